@@ -37,7 +37,10 @@ function(zv_library name)
       ZV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS}
       GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+    # Suites named *Concurrency carry the "thread" label: scripts/test tsan runs them.
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Concurrency*"
       PROPERTIES LABELS "${name}")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "*Concurrency*"
+      PROPERTIES LABELS "${name};thread")
   endif()
 endfunction()
