@@ -1,0 +1,153 @@
+#pragma once
+// The 16-byte identifier that keys orders and messages, with its Base64 text
+// forms. Texts are written into caller buffers so FIX fields can take them
+// without allocating.
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <boost/uuid/uuid.hpp>
+
+#include <QVBase/QVHash.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
+#include <toolkit/QVUuidServices.h>
+
+class QVUuid : public boost::uuids::uuid {
+public:
+    static constexpr size_t BASE64_SIZE = 24;
+    static constexpr size_t BASE64_LEGACY_SIZE = 23;
+
+    // The process-wide text-form switch is owned by the toolkit library; this
+    // lets code read and assign it like a static bool.
+    struct LegacyModeSwitch {
+        operator bool() const noexcept { return qvtk::uuidLegacyMode(); }
+        LegacyModeSwitch& operator=(bool on) noexcept
+        {
+            qvtk::setUuidLegacyMode(on);
+            return *this;
+        }
+        LegacyModeSwitch& operator=(const LegacyModeSwitch& other) noexcept { return *this = bool(other); }
+    };
+    static inline LegacyModeSwitch legacy_mode{};
+
+    static void enableLegacyString(bool on) noexcept { qvtk::setUuidLegacyMode(on); }
+    static bool legacyStringEnabled() noexcept { return qvtk::uuidLegacyMode(); }
+
+    // The null identifier.
+    QVUuid() noexcept : boost::uuids::uuid() {}
+    // A new identifier when generate is true, else the null one.
+    explicit QVUuid(bool generate) : boost::uuids::uuid()
+    {
+        if (generate) qvtk::uuidGenerate(data);
+    }
+    QVUuid(const boost::uuids::uuid& u) noexcept : boost::uuids::uuid(u) {}
+    explicit QVUuid(const unsigned char* rawBytes) noexcept { std::memcpy(data, rawBytes, sizeof data); }
+    // From a UUID text; the null identifier when the text is not one.
+    explicit QVUuid(const char* text) noexcept : QVUuid()
+    {
+        if (text) fromString(*this, text, static_cast<unsigned>(std::strlen(text)));
+    }
+    explicit QVUuid(const std::string& text) noexcept : QVUuid()
+    {
+        fromString(*this, text.data(), static_cast<unsigned>(text.size()));
+    }
+
+    // Writes the text form (24 characters, or 23 in the legacy form) without
+    // a terminator; returns the count written.
+    size_t asBase64String(char* out, bool legacy) const noexcept
+    {
+        static constexpr char standard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        static constexpr char urlSafe[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        const char* a = legacy ? urlSafe : standard;
+        const uint8_t* d = data;
+        for (int g = 0; g < 5; ++g, d += 3, out += 4) {
+            uint32_t w = (uint32_t(d[0]) << 16) | (uint32_t(d[1]) << 8) | uint32_t(d[2]);
+            out[0] = a[w >> 18];
+            out[1] = a[(w >> 12) & 63];
+            out[2] = a[(w >> 6) & 63];
+            out[3] = a[w & 63];
+        }
+        out[0] = a[d[0] >> 2];
+        out[1] = a[(d[0] & 3) << 4];
+        if (legacy) {
+            out[2] = 'A';
+            return BASE64_LEGACY_SIZE;
+        }
+        out[2] = '=';
+        out[3] = '=';
+        return BASE64_SIZE;
+    }
+    // The standard form.
+    size_t asBase64String(char* out) const noexcept { return asBase64String(out, false); }
+    std::string asBase64String() const
+    {
+        char b[BASE64_SIZE];
+        return std::string(b, asBase64String(b, false));
+    }
+
+    // The form chosen by legacy_mode.
+    size_t asString(char* out) const noexcept { return asBase64String(out, legacyStringEnabled()); }
+    std::string asString() const
+    {
+        char b[BASE64_SIZE];
+        return std::string(b, asString(b));
+    }
+
+    const uint8_t* asRawBytes() const noexcept { return data; }
+
+    bool isNull() const noexcept { return is_nil(); }
+    bool notNull() const noexcept { return !is_nil(); }
+    void makeNull() noexcept { std::memset(data, 0, sizeof data); }
+    static QVUuid null() noexcept { return QVUuid(); }
+
+    // True and sets out when the length characters at text are a UUID text;
+    // out is left alone otherwise.
+    static bool fromString(QVUuid& out, const char* text, unsigned length) noexcept
+    {
+        return qvtk::uuidFromText(out.data, text, length);
+    }
+
+    static boost::uuids::uuid gen_uuid()
+    {
+        QVUuid u;
+        qvtk::uuidGenerate(u.data);
+        return u;
+    }
+
+    friend bool operator==(const QVUuid& a, const QVUuid& b) noexcept
+    {
+        return std::memcmp(a.data, b.data, sizeof a.data) == 0;
+    }
+    friend std::strong_ordering operator<=>(const QVUuid& a, const QVUuid& b) noexcept
+    {
+        return std::memcmp(a.data, b.data, sizeof a.data) <=> 0;
+    }
+};
+
+static_assert(sizeof(QVUuid) == 16, "QVUuid is the 16 bytes and nothing else");
+
+// Room for one UUID text; no terminator is stored.
+struct UuidString {
+    static constexpr size_t MAX_SIZE = QVUuid::BASE64_SIZE;
+    char buffer[MAX_SIZE];
+};
+
+// The text of u in the current form, written into s, as a byte view of s.
+inline kre::fix::bin::TagValueBuffer bufferFromStringizedUuid(UuidString& s, const QVUuid& u) noexcept
+{
+    return kre::fix::bin::TagValueBuffer{s.buffer, u.asString(s.buffer)};
+}
+
+template <>
+struct QVHash<QVUuid> {
+    // The hash-combine step over the 16 bytes in storage order.
+    static unsigned long hash(QVUuid u) noexcept
+    {
+        unsigned long seed = 0;
+        for (uint8_t b : u.data) seed ^= b + 0x9e3779b9UL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+    unsigned long operator()(QVUuid u) const noexcept { return hash(u); }
+};
