@@ -37,10 +37,11 @@ function(zv_library name)
       ZV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS}
       GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    # Suites named *Concurrency carry the "thread" label: scripts/test tsan runs them.
+    # Suites named *Concurrency carry the label "thread" (instead of the library's):
+    # scripts/test tsan runs them.
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Concurrency*"
       PROPERTIES LABELS "${name}")
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "*Concurrency*"
-      PROPERTIES LABELS "${name};thread")
+      PROPERTIES LABELS thread)
   endif()
 endfunction()

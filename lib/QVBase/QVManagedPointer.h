@@ -225,10 +225,10 @@ public:
         if (this == &rhs)
             return *this;
         // Adding before releasing keeps a shared object alive.
-        rhs._traits.addReference();
         Impl old = _traits;
-        _traits = rhs._traits;
         release(old);
+        rhs._traits.addReference();
+        _traits = rhs._traits;
         return *this;
     }
 

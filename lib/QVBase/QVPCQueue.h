@@ -70,8 +70,9 @@ public:
                 return false;
         }
         item = _queue.front();
-        _queue.pop_front();
+        // Counted first: the list drops the node even if the element's destructor throws.
         --_numElements;
+        _queue.pop_front();
         if (_waitingOnFull != 0 && _numElements < _maxElements)
             _notFull.notify_all();
         return true;

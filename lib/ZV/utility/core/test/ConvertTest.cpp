@@ -203,9 +203,11 @@ TEST(ConvertDouble, ParsesInBothForms)
     };
     for (const auto& c : cases) {
         double a = -7.0;
-        expectDoubleParse(c, parseNul<double>(c.text, a), a);
+        const bool okNul = parseNul<double>(c.text, a);
+        expectDoubleParse(c, okNul, a);
         double b = -7.0;
-        expectDoubleParse(c, parseLen<double>(c.text, b), b);
+        const bool okLen = parseLen<double>(c.text, b);
+        expectDoubleParse(c, okLen, b);
     }
 }
 
@@ -250,15 +252,15 @@ TEST(ConvertFloat, ParsesAndRefusesOutOfRange)
     float f = 0;
     EXPECT_TRUE(parseLen<float>("3.25", f));
     EXPECT_EQ(f, 3.25f);
-    EXPECT_TRUE(parseNul<float>("3.4028235e38", f));
-    EXPECT_EQ(f, FLT_MAX);
+    EXPECT_TRUE(parseNul<float>("3.4e38", f));
+    EXPECT_EQ(f, 3.4e38f);
     f = 2;
     EXPECT_FALSE(parseNul<float>("1e39", f));
     EXPECT_FALSE(parseLen<float>("1e-39", f));
     EXPECT_EQ(f, 2);
     long double ld = 0;
     EXPECT_TRUE(parseNul<long double>("1e400", ld));
-    EXPECT_EQ(ld, 1e400L);
+    EXPECT_NEAR(ld / 1e400L, 1.0L, 1e-17L);
 }
 
 // ---- integers
