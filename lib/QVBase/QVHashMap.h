@@ -120,7 +120,6 @@ protected:
     link_type _findNode(size_type h, const P& k) const
     {
         for (link_type p = this->_bucketHead(h); p; p = p->_pNext) {
-            __builtin_prefetch(p->_pNext);
             if (p->_hashValue == h && _equalFunction(p->_value.first, k)) return p;
         }
         return nullptr;

@@ -9,7 +9,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -225,10 +224,10 @@ public:
         if (this == &rhs)
             return *this;
         // Adding before releasing keeps a shared object alive.
-        Impl old = _traits;
-        release(old);
         rhs._traits.addReference();
+        Impl old = _traits;
         _traits = rhs._traits;
+        release(old);
         return *this;
     }
 

@@ -29,7 +29,9 @@ size_t integerToString(T value, char* buffer) noexcept
             magnitude = static_cast<U>(U(0) - magnitude);
         }
     }
-    p += NU::writeDigits(static_cast<uint64_t>(magnitude), p);
+    // short widths divide as unsigned int
+    using W = std::conditional_t<(sizeof(U) < sizeof(unsigned int)), unsigned int, U>;
+    p += NU::writeDigits(static_cast<W>(magnitude), p);
     *p = '\0';
     return static_cast<size_t>(p - buffer);
 }

@@ -320,12 +320,15 @@ public:
     }
 
     // Decimal digits of v, most significant first; returns their count.
-    static size_t writeDigits(uint64_t v, char* out) noexcept
+    // Divides in v's own width: 32-bit division is much cheaper than 64-bit.
+    template <class U>
+    static size_t writeDigits(U v, char* out) noexcept
     {
+        static_assert(std::is_unsigned_v<U>);
         char* p = out;
         do {
-            *p++ = static_cast<char>('0' + v % 10);
-            v /= 10;
+            *p++ = static_cast<char>('0' + v % 10u);
+            v = static_cast<U>(v / 10u);
         } while (v != 0);
         const size_t n = static_cast<size_t>(p - out);
         for (char *a = out, *b = p - 1; a < b; ++a, --b) {
