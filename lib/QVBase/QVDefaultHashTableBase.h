@@ -181,7 +181,8 @@ public:
         const HashTableNode* _pNode;
     };
 
-    explicit QVDefaultHashTableBase(size_type n = DefaultSize) { _createHashTable(_roundedBucketCount(n)); }
+    QVDefaultHashTableBase() { _createHashTable(DefaultSize); }
+    explicit QVDefaultHashTableBase(size_type n) { _createHashTable(_roundedBucketCount(n)); }
 
     QVDefaultHashTableBase(const QVDefaultHashTableBase& other)
     {
@@ -285,6 +286,7 @@ public:
         HashTableNode** table = _allocBuckets(m);
         const size_type mask = m - 1;
         for (size_type i = 0; i < _numBuckets; ++i) {
+            _prefetchHead(i + kPrefetchAhead);
             HashTableNode* p = _pTable[i];
             while (p) {
                 HashTableNode* next = p->_pNext;
@@ -304,6 +306,7 @@ public:
     {
         if (_numElements == 0) return;
         for (size_type i = 0; i < _numBuckets; ++i) {
+            _prefetchHead(i + kPrefetchAhead);
             HashTableNode* p = _pTable[i];
             while (p) {
                 HashTableNode* next = p->_pNext;
@@ -508,6 +511,14 @@ protected:
     }
 
     HashTableNode* _bucketHead(size_type h) const noexcept { return _pTable[h & (_numBuckets - 1)]; }
+
+    // Walks over all buckets touch nodes scattered over the heap; fetching a
+    // head some buckets early overlaps those misses.
+    static constexpr size_type kPrefetchAhead = 8;
+    void _prefetchHead(size_type i) const noexcept
+    {
+        if (i < _numBuckets) __builtin_prefetch(_pTable[i]);
+    }
 
     [[no_unique_address]] BucketAlloc _bucketAlloc;
     [[no_unique_address]] NodeAlloc _nodeAlloc;

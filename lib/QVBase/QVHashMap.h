@@ -38,7 +38,8 @@ public:
 
     enum { DefaultSize = 16 };
 
-    explicit QVDefaultHashMap(size_type n = DefaultSize, const hasher& h = hasher(), const key_equal& e = key_equal())
+    QVDefaultHashMap() = default;
+    explicit QVDefaultHashMap(size_type n, const hasher& h = hasher(), const key_equal& e = key_equal())
         : Base(n), _hashFunction(h), _equalFunction(e)
     {
     }

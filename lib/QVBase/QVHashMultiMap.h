@@ -42,7 +42,8 @@ public:
 
     enum { DefaultSize = 16 };
 
-    explicit QVDefaultHashMultiMap(size_type n = DefaultSize, const hasher& h = hasher(),
+    QVDefaultHashMultiMap() = default;
+    explicit QVDefaultHashMultiMap(size_type n, const hasher& h = hasher(),
                                    const key_equal& ke = key_equal(), const element_equal& ee = element_equal())
         : Base(n), _hashFunction(h), _keyEqualFunction(ke), _elementEqualFunction(ee)
     {

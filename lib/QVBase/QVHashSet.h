@@ -35,7 +35,8 @@ public:
 
     enum { DefaultSize = 16 };
 
-    explicit QVDefaultHashSet(size_type n = DefaultSize, const hasher& h = hasher(), const key_equal& e = key_equal())
+    QVDefaultHashSet() = default;
+    explicit QVDefaultHashSet(size_type n, const hasher& h = hasher(), const key_equal& e = key_equal())
         : Base(n), _hashFunction(h), _equalFunction(e)
     {
     }

@@ -83,8 +83,9 @@ public:
 
     enum { DefaultSize = 16 };
 
-    explicit QVHashTableBase(size_type n = DefaultSize) : _impl(n), _logger() {}
-    explicit QVHashTableBase(const Logging& logger) : _impl(DefaultSize), _logger(logger) {}
+    QVHashTableBase() : _impl(), _logger() {}
+    explicit QVHashTableBase(size_type n) : _impl(n), _logger() {}
+    explicit QVHashTableBase(const Logging& logger) : _impl(), _logger(logger) {}
     QVHashTableBase(size_type n, const Logging& logger) : _impl(n), _logger(logger) {}
 
     iterator begin() noexcept { return _impl.begin(); }

@@ -11,7 +11,6 @@
 #include <boost/uuid/uuid.hpp>
 
 #include <QVBase/QVHash.h>
-#include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
 #include <toolkit/QVUuidServices.h>
 
 class QVUuid : public boost::uuids::uuid {
@@ -133,12 +132,6 @@ struct UuidString {
     static constexpr size_t MAX_SIZE = QVUuid::BASE64_SIZE;
     char buffer[MAX_SIZE];
 };
-
-// The text of u in the current form, written into s, as a byte view of s.
-inline kre::fix::bin::TagValueBuffer bufferFromStringizedUuid(UuidString& s, const QVUuid& u) noexcept
-{
-    return kre::fix::bin::TagValueBuffer{s.buffer, u.asString(s.buffer)};
-}
 
 template <>
 struct QVHash<QVUuid> {

@@ -125,6 +125,19 @@ TEST(QVHashTableCore, DefaultTable)
     EXPECT_TRUE(m.begin() == m.end());
 }
 
+TEST(QVHashTableCore, DefaultFrontsInAggregates)
+{
+    struct Owner {
+        QVHashMap<std::string, int> names;
+        QVHashSet<int> ids;
+        QVHashMultiMap<int, int> handlers;
+    };
+    Owner o = {};
+    EXPECT_EQ(o.names.bucket_count(), 16u);
+    EXPECT_EQ(o.ids.bucket_count(), 16u);
+    EXPECT_EQ(o.handlers.bucket_count(), 16u);
+}
+
 TEST(QVHashTableCore, RequestedSizeGivesPowerOfTwo)
 {
     struct Case {

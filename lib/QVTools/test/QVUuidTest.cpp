@@ -125,25 +125,6 @@ TEST_F(QVUuidTest, TextMatchesPlainBase64)
     }
 }
 
-TEST_F(QVUuidTest, BufferFromStringizedUuidFollowsSwitch)
-{
-    const Bytes b{0xFB, 0xFF, 0xBF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xEE};
-    QVUuid u = fromBytes(b);
-    UuidString s;
-    static_assert(UuidString::MAX_SIZE == 24 && sizeof(s.buffer) == 24);
-
-    kre::fix::bin::TagValueBuffer v = bufferFromStringizedUuid(s, u);
-    EXPECT_EQ(v._start, s.buffer);
-    ASSERT_EQ(v._size, 24u);
-    EXPECT_EQ(std::string(v._start, v._size), referenceBase64(b, kStandard));
-
-    QVUuid::legacy_mode = true;
-    v = bufferFromStringizedUuid(s, u);
-    EXPECT_EQ(v._start, s.buffer);
-    ASSERT_EQ(v._size, 23u);
-    EXPECT_EQ(std::string(v._start, v._size), referenceLegacy(b));
-}
-
 TEST_F(QVUuidTest, FromStringReadsWhatAsStringWritesInEitherMode)
 {
     for (bool legacy : {false, true}) {
