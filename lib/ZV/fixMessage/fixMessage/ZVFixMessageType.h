@@ -21,7 +21,8 @@ struct ZVFixMessageTypeEntry {
 
 class ZVFixMessageType {
 public:
-    enum Enum {
+    // A fixed underlying type, so any int read from outside converts without harm.
+    enum Enum : int {
         Invalid = -1,
         Heartbeat = 0,
         TestRequest = 1,
@@ -263,7 +264,8 @@ public:
     };
 
     ZVFixMessageType() = default;
-    ZVFixMessageType(Enum e);  // NOLINT: enumerators convert, as a message's type is set from them
+    // Implicit, so a message type can be given as a bare enumerator.
+    ZVFixMessageType(Enum e);
     explicit ZVFixMessageType(const std::string& fixValue);
 
     void setFixValue(const char* fixValue, size_t length);

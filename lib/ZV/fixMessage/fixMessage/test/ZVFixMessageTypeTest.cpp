@@ -1,5 +1,7 @@
 #include <ZV/fixMessage/fixMessage/ZVFixMessageType.h>
 
+#include <fix/ZVFixProtocol.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

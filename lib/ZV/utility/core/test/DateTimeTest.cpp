@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using kre::utility::convertFromString;
 using kre::utility::convertToString;
@@ -57,6 +60,22 @@ TEST(DateTimeRegex, AcceptsAndRefuses)
     };
     for (const Case& c : cases) EXPECT_EQ(datetimeRegex().match(c.text), c.match) << '"' << c.text << '"';
     EXPECT_EQ(&datetimeRegex(), &datetimeRegex());
+}
+
+// The first calls may come from several threads at once.
+TEST(DateTimeRegexConcurrency, BuiltOnceAndMatchedFromManyThreads)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 500; ++i) {
+                if (!datetimeRegex().match("02/29/2000 14:30") || datetimeRegex().match("2/29/2011")) ++wrong;
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Local time is two hours east of UTC, without daylight saving.

@@ -1,0 +1,175 @@
+#pragma once
+// A small hash set of pair descriptors keyed by tag, for the tags of a group
+// that have no common slot.
+//
+// Main buckets are addressed by tag & (main bucket count - 1); collisions are
+// chained through overflow ("free") buckets taken in order from position 1.
+// Neither array ever moves, so a reference returned by operator[] stays valid
+// until clear() or destruction. Iteration visits the main buckets first to
+// last, then the overflow buckets from position 1 up to the next free one.
+//
+// Pair must be default-constructible (the "holds no value" descriptor) and
+// copyable; the set never looks inside it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kre::fix::bin {
+
+template <class Pair>
+class BasicTagValuePairSet {
+public:
+    explicit BasicTagValuePairSet(unsigned short initialSize = 47)
+        : _initialSize(initialSize), _mainCount(mainCountFor(initialSize)),
+          _main(std::make_unique<Bucket[]>(_mainCount))
+    {
+    }
+
+    BasicTagValuePairSet(const BasicTagValuePairSet& o)
+        : _initialSize(o._initialSize), _mainCount(o._mainCount), _main(std::make_unique<Bucket[]>(_mainCount)),
+          _nextFree(1), _size(o._size)
+    {
+        for (size_t i = 0; i < _mainCount; ++i) _main[i] = o._main[i];
+        for (uint32_t p = 1; p < o._nextFree; ++p) freeBucket(allocateFree()) = o.freeBucket(p);
+    }
+
+    BasicTagValuePairSet& operator=(const BasicTagValuePairSet& o)
+    {
+        if (this != &o) {
+            BasicTagValuePairSet copy(o);
+            swap(copy);
+        }
+        return *this;
+    }
+
+    void swap(BasicTagValuePairSet& o) noexcept
+    {
+        std::swap(_initialSize, o._initialSize);
+        std::swap(_mainCount, o._mainCount);
+        std::swap(_main, o._main);
+        std::swap(_chunks, o._chunks);
+        std::swap(_nextFree, o._nextFree);
+        std::swap(_size, o._size);
+    }
+
+    // The descriptor of `tag`, created as Pair() when absent.
+    Pair& operator[](int tag)
+    {
+        Bucket* b = &_main[index(tag)];
+        if (!b->_used) return take(*b, tag);
+        for (;;) {
+            if (b->_key == tag) return b->_pair;
+            if (b->_next == 0) break;
+            b = &freeBucket(b->_next);
+        }
+        const uint32_t p = allocateFree();
+        b->_next = p; // allocateFree never moves existing buckets
+        return take(freeBucket(p), tag);
+    }
+
+    Pair* find(int tag) { return const_cast<Pair*>(std::as_const(*this).find(tag)); }
+
+    const Pair* find(int tag) const
+    {
+        const Bucket* b = &_main[index(tag)];
+        if (!b->_used) return nullptr;
+        for (;;) {
+            if (b->_key == tag) return &b->_pair;
+            if (b->_next == 0) return nullptr;
+            b = &freeBucket(b->_next);
+        }
+    }
+
+    // Removes every entry; the overflow room is kept for reuse.
+    void clear()
+    {
+        if (_size == 0 && _nextFree == 1) return;
+        for (size_t i = 0; i < _mainCount; ++i) _main[i] = Bucket();
+        for (uint32_t p = 1; p < _nextFree; ++p) freeBucket(p) = Bucket();
+        _nextFree = 1;
+        _size = 0;
+    }
+
+    size_t size() const noexcept { return _size; }
+    bool empty() const noexcept { return _size == 0; }
+    unsigned short initialSize() const noexcept { return _initialSize; }
+
+    // Calls f(tag, pair) for every entry in iteration order.
+    template <class F>
+    void foreach(F&& f)
+    {
+        if (_size == 0) return;
+        for (size_t i = 0; i < _mainCount; ++i)
+            if (_main[i]._used) f(_main[i]._key, _main[i]._pair);
+        for (uint32_t p = 1; p < _nextFree; ++p) {
+            Bucket& b = freeBucket(p);
+            f(b._key, b._pair);
+        }
+    }
+
+    template <class F>
+    void foreach(F&& f) const
+    {
+        if (_size == 0) return;
+        for (size_t i = 0; i < _mainCount; ++i)
+            if (_main[i]._used) f(_main[i]._key, static_cast<const Pair&>(_main[i]._pair));
+        for (uint32_t p = 1; p < _nextFree; ++p) {
+            const Bucket& b = freeBucket(p);
+            f(b._key, b._pair);
+        }
+    }
+
+private:
+    struct Bucket {
+        Pair _pair{};
+        int _key = 0;
+        uint32_t _next = 0; // overflow position of the next bucket of the chain, 0 at its end
+        bool _used = false;
+    };
+
+    static constexpr uint32_t ChunkSize = 32;
+
+    static size_t mainCountFor(unsigned short n)
+    {
+        size_t c = 1;
+        while (c < n) c <<= 1;
+        return c;
+    }
+
+    size_t index(int tag) const noexcept { return static_cast<unsigned>(tag) & (_mainCount - 1); }
+
+    Pair& take(Bucket& b, int tag)
+    {
+        b._key = tag;
+        b._used = true;
+        ++_size;
+        return b._pair;
+    }
+
+    // Overflow positions start at 1; position p lives in chunk (p - 1) / ChunkSize.
+    Bucket& freeBucket(uint32_t p) { return _chunks[(p - 1) / ChunkSize][(p - 1) % ChunkSize]; }
+    const Bucket& freeBucket(uint32_t p) const { return _chunks[(p - 1) / ChunkSize][(p - 1) % ChunkSize]; }
+
+    uint32_t allocateFree()
+    {
+        const uint32_t p = _nextFree++;
+        if ((p - 1) / ChunkSize >= _chunks.size()) _chunks.push_back(std::make_unique<Bucket[]>(ChunkSize));
+        return p;
+    }
+
+    unsigned short _initialSize;
+    size_t _mainCount;
+    std::unique_ptr<Bucket[]> _main;
+    std::vector<std::unique_ptr<Bucket[]>> _chunks;
+    uint32_t _nextFree = 1;
+    size_t _size = 0;
+};
+
+// The set of the binary FIX model's descriptors (TagValuePair is defined by
+// the model and must be complete wherever the set is used).
+class TagValuePair;
+using TagValuePairSet = BasicTagValuePairSet<TagValuePair>;
+
+}
