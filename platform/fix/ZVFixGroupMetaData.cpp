@@ -1,7 +1,6 @@
 #include <fix/ZVFixGroupMetaData.h>
 
 #include <functional>
-#include <mutex>
 
 ZVFixRepeatingGroupMetaData::ZVFixRepeatingGroupMetaData(int noTag, int firstTag, std::string entryMessageType,
                                                          bool isStandard)

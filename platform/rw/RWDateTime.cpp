@@ -56,6 +56,21 @@ RWDateTime::RWDateTime(const RWDate& date, unsigned hour, unsigned minute, unsig
     setFields(f, millisecond, zone);
 }
 
+RWDateTime::RWDateTime(const RWTime& time, unsigned millisecond) noexcept
+{
+    static constexpr int64_t EndUnixSeconds = RWCalendar::daysFromCivil(RWCalendar::MaxYear + 1, 1, 1)
+                                              * RWCalendar::SecondsPerDay;
+    if (!time.isValid() || millisecond > 999
+        || time.seconds() >= static_cast<unsigned long>(EndUnixSeconds + RWCalendar::UnixEpochRWTimeSeconds))
+        return;
+    _ms = time.unixSeconds() * 1000 + millisecond;
+}
+
+unsigned RWDateTime::milliSecond() const noexcept
+{
+    return isMoment() ? static_cast<unsigned>(_ms - floorDiv1000() * 1000) : 0u;
+}
+
 int64_t RWDateTime::floorDiv1000() const noexcept { return RWCalendar::floorDiv(_ms, 1000); }
 
 bool RWDateTime::setFields(const RWClockFields& f, unsigned millisecond, const RWZone& zone)

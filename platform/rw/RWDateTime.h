@@ -24,6 +24,9 @@ public:
     // That wall-clock time on the date in the zone; invalid when none results.
     RWDateTime(const RWDate& date, unsigned hour, unsigned minute, unsigned second, unsigned millisecond,
                const RWZone& zone = RWZone::local());
+    // The moment of the time plus milliseconds; invalid for an invalid time,
+    // milliseconds above 999 or a moment past the year 9999.
+    RWDateTime(const RWTime& time, unsigned millisecond) noexcept;
     // ISO 8601: "YYYY-MM-DD", optionally followed by "T", hours and minutes,
     // optional seconds with an optional fraction ("." or ","; milliseconds are
     // its first three digits), and an optional zone designator ("Z", or a sign
@@ -47,6 +50,11 @@ public:
     bool isNull() const noexcept { return _ms == NullMs; }
     // Neither special state.
     bool isMoment() const noexcept { return _ms != InvalidMs && _ms != NullMs && _ms != PastMs && _ms != FutureMs; }
+
+    // The milliseconds within the second; 0 when not a moment.
+    unsigned milliSecond() const noexcept;
+    // Milliseconds since 1970-01-01 00:00:00 UTC; meaningful only for moments.
+    int64_t milliSeconds() const noexcept { return _ms; }
 
     // Invalid RWTime / RWDate when this value is not a moment representable
     // by them.

@@ -20,6 +20,14 @@ public:
     RWTime(const RWDate& date, const RWCString& text, const RWZone& zone = RWZone::local(),
            const RWLocale& locale = RWLocale::global());
 
+    // The same moment as the field constructor; the invalid time (seconds 0)
+    // when the fields name none.
+    static RWTime buildFrom(const RWDate& date, unsigned hour, unsigned minute, unsigned second,
+                            const RWZone& zone = RWZone::local())
+    {
+        return RWTime(date, hour, minute, second, zone);
+    }
+
     unsigned long seconds() const noexcept { return _sec; }
     bool isValid() const noexcept { return _sec != 0; }
 

@@ -1,6 +1,9 @@
 #include <kre/zarnRules/context/ContextUS.h>
 
+#include <kre/zarnRules/util/TypeNames.h>
+
 #include <cstring>
+#include <sstream>
 
 namespace kre {
 namespace pool {
@@ -35,6 +38,26 @@ void ContextUS::setFilterAttributes(bool isSSRestricted, bool isRestricted,
   _tradeHalted = tradeHalt;
   _upperBand = price_t::convert(upperBand);
   _lowerBand = price_t::convert(lowerBand);
+}
+
+void ContextUS::log(std::ostream& out) const
+{
+  out << std::boolalpha;
+  out << "Ask:                         " << _ask << '\n';
+  out << "Mid:                         " << _mid << '\n';
+  out << "Bid:                         " << _bid << '\n';
+  out << "Lot size:                    " << _lotSize << '\n';
+  out << "Book suspended (admin):      " << _suspended << '\n';
+  out << "Market open (pop):           " << _marketOpen << '\n';
+  out << "Trade halted (th):           " << _tradeHalted << '\n';
+  out << "Short sell restricted (ssr): " << _isSSRestricted << '\n';
+  out << "Block cross only:            " << _isBlockCrossOnly << '\n';
+  out << "Restricted for (r, rt):      " << restrictionToString(_restriction) << '\n';
+  out << "Bands (uipl, lipl):          " << _upperBand << ',' << _lowerBand << '\n';
+
+  std::ostringstream reasons;
+  if (!valid<true>(reasons))
+    out << "NOT VALID FOR CROSSING: " << reasons.str() << "\n";
 }
 
 } // namespace OM

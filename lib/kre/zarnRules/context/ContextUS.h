@@ -76,6 +76,9 @@ public:
   }
   bool operator!=(const ContextUS& other) const noexcept { return !(*this == other); }
 
+  // Eleven labelled lines, then the reasons when the context cannot cross.
+  void log(std::ostream& out) const;
+
 private:
   template <bool Log>
   static void check(bool& ok, bool condition, std::ostream& reasons, const char* reason)

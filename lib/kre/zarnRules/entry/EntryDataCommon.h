@@ -10,6 +10,8 @@ namespace kre {
 namespace pool {
 namespace OM {
 
+class Table;
+
 // Crossing data of one order. Everything that is not a quantity, price or id
 // lives in one 32-bit flag word; bits from BitPosMaxCommon on belong to the
 // market-specific record.
@@ -120,6 +122,9 @@ public:
   {
     return isSell() ? effectivePrice<true>(context) : effectivePrice<false>(context);
   }
+
+  // The common columns of the book print-out, one cell each, into the table's current row.
+  void log(const ContextCommon& context, Table& table) const;
 
 protected:
   quantity_t _orderQuantity = 0;

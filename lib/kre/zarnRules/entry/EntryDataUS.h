@@ -25,6 +25,9 @@ public:
   void setIsRestrictionOverride(bool v) noexcept { setFlags(BitPosIsRestrictionOverride, v); }
   bool noLockedCross() const noexcept { return fromFlags(BitPosNoLockedCross); }
   void setNoLockedCross(bool v) noexcept { setFlags(BitPosNoLockedCross, v); }
+
+  // The common columns, then the US ones.
+  void log(const ContextCommon& context, Table& table) const;
 };
 
 } // namespace OM

@@ -1,0 +1,73 @@
+#pragma once
+// The process-wide registry of common tags: tags whose descriptor every
+// group keeps at a fixed slot, reached by one byte load from the index and
+// one array index instead of a hash lookup.
+//
+// Filled by static initialisers before main: the default list of the binary
+// FIX model, then (replacing it) an application's own list. Registrations
+// take the write lock; lookups read the index without a lock, which holds
+// because nothing registers once groups exist and other threads run.
+//
+// Each piece of state lives in a function-local static so that it is ready
+// whichever static initialiser reaches it first.
+#include <cstddef>
+#include <cstdint>
+
+#include <QVBase/QVLiteRWLock.h>
+
+namespace kre::fix::bin {
+
+class CommonTags {
+public:
+    // Index entries exist for tags 0..TAG_INDEX_SIZE-1; tag 0 is never common.
+    static constexpr int TAG_INDEX_SIZE = 100000;
+    // A slot is one byte: at most this many common tags.
+    static constexpr int MAX_COMMON_TAGS = 255;
+
+    // Entry t is the slot of tag t, 0 when t is not common.
+    static unsigned char* commonTagIndices();
+    // The last slot given.
+    static int& indexInCommonTags();
+    // The count groups size their common slots with.
+    static unsigned char& numOfCommonTags();
+    // Set by an application's registration.
+    static bool& isCommonTagsRegistered();
+    static QVLiteRWLock& commonTagsRegisterLock();
+
+    // The next slot for `tag`; no check of any kind: the caller holds the
+    // write lock, passes the registry's index and a tag below TAG_INDEX_SIZE,
+    // and makes sure the tag has no slot yet when it must not get a second.
+    static void makeIndex(unsigned char* indices, int tag);
+
+    // The slot of a tag, 0 when it has none (also for tags outside the index).
+    static unsigned slotOf(int tag) noexcept
+    {
+        return static_cast<unsigned>(tag) < static_cast<unsigned>(TAG_INDEX_SIZE) ? commonTagIndices()[tag] : 0u;
+    }
+
+    // Registers the default list unless an application registered its own;
+    // true when it registered.
+    static bool registerDefaultCommonTags();
+
+    // An application's registration: unless one already ran, replaces
+    // whatever is registered by `tags` (distinct, in slot order from 1)
+    // followed by the header tags 8, 9, 35, 52, 34 that the list lacks, and
+    // sets the registered mark. False when a registration already ran, or
+    // when the list cannot be registered (a tag outside 1..99999, or more
+    // than 255 slots in all); the table is then left as it was.
+    static bool registerApplicationCommonTags(const int* tags, size_t count);
+
+    // Adds one tag to an application's list; false before an application
+    // registration and for a tag that cannot be common (outside 1..99999, or
+    // no slot left). True, changing nothing, for a tag that is common already.
+    static bool addCommonTag(int tag);
+
+    // The result of the default registration at load time.
+    static bool defInit;
+
+private:
+    // Gives the header tags without a slot theirs; the lock is held.
+    static void addHeaderTags(unsigned char* indices);
+};
+
+}

@@ -1,0 +1,482 @@
+#include "TagValueGroup.h"
+
+#include <toolkit/QVLog.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kre::fix::bin {
+
+namespace {
+
+uint32_t load32(const char* p) noexcept
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void logTextTooLong(int tag, size_t length)
+{
+    QV_LOG(QVLog::Error) << "Cannot store a text of " << length << " bytes for tag " << tag
+                         << ": a binary fix pair holds at most " << TagValuePair::MAX_STRING_LENGTH
+                         << " bytes. The value is not written." << QVLog::send;
+}
+
+}
+
+// ---------------------------------------------------------------- life
+
+void TagValueGroup::allocateBlock(size_t capacity)
+{
+    const size_t slots = size_t(_numCommonPairs) + 1;
+    char* block = new char[slots * sizeof(TagValuePair) + capacity + SPARE_BYTES];
+    _commonPairs = reinterpret_cast<TagValuePair*>(block);
+    for (size_t i = 0; i < slots; ++i) new (&_commonPairs[i]) TagValuePair();
+    _buffer = block + slots * sizeof(TagValuePair);
+    _sharedBuffer = true;
+    _buffCapacity = capacity;
+}
+
+TagValueGroup::TagValueGroup() : TagValueGroup(false, DEFAULT_RESERVED_BUFF_LEN, DEFAULT_NON_COMMON_TAGS_NUM) {}
+
+TagValueGroup::TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsigned short nonCommonTagsNum)
+    : _buffer(nullptr), _buffSize(MAGIC_NUM_AND_VERSION_SIZE), _buffCapacity(0),
+      _tagsBuffLen(MAGIC_NUM_AND_VERSION_SIZE), _commonPairs(nullptr), _commonTagsOnly(commonTagsOnly),
+      _parsedNonCommonTags(false), _sharedBuffer(false), _tvpairOffset(MAGIC_NUM_AND_VERSION_SIZE),
+      _pairs(nonCommonTagsNum), _freeSpaceLen(0), _serializableTags(nullptr), _allowAllStdTags(true),
+      _numCommonPairs(numOfCommonTags())
+{
+    // The prefix always fits, whatever the reserve.
+    allocateBlock(std::max(reserveBufferSize, MAGIC_NUM_AND_VERSION_SIZE));
+    writeMagicAndVersion(_buffer);
+}
+
+TagValueGroup::TagValueGroup(const TagValueGroup& g)
+    : QVBodyBase(), CommonTags(), _buffer(nullptr), _buffSize(g._tagsBuffLen), _buffCapacity(0),
+      _tagsBuffLen(g._tagsBuffLen), _commonPairs(nullptr), _commonTagsOnly(g._commonTagsOnly),
+      _parsedNonCommonTags(g._parsedNonCommonTags), _sharedBuffer(false), _tvpairOffset(g._tvpairOffset),
+      _pairs(g._pairs), _freeSpaceLen(0), _serializableTags(g._serializableTags),
+      _allowAllStdTags(g._allowAllStdTags), _numCommonPairs(g._numCommonPairs)
+{
+    allocateBlock(std::max(g._buffCapacity, g._tagsBuffLen));
+    std::memcpy(_buffer, g._buffer, g._buffSize);
+    size_t at = g._buffSize;
+    for (const ExtraBuffer& e : g._extraBuffers) {
+        std::memcpy(_buffer + at, e.first, e.second);
+        at += e.second;
+    }
+    char* const base = _buffer;
+    auto repoint = [base](TagValuePair& p) {
+        if (p.hasValue()) p._header._valuep = base + p._offsetInMsgBuff + p._header._size;
+    };
+    for (unsigned k = 1; k <= _numCommonPairs; ++k) {
+        _commonPairs[k] = g._commonPairs[k];
+        repoint(_commonPairs[k]);
+    }
+    // Every bound entry points into g's message, whatever the lazy state.
+    _pairs.foreach([&](int, TagValuePair& p) { repoint(p); });
+}
+
+TagValueGroup::~TagValueGroup()
+{
+    freeExtraBuffers();
+    freeMainBuffer();
+    delete[] reinterpret_cast<char*>(_commonPairs);
+}
+
+TagValueGroup* TagValueGroup::clone() const { return new TagValueGroup(*this); }
+
+bool TagValueGroup::isValid(std::string&) const { return true; }
+
+void TagValueGroup::freeExtraBuffers() noexcept
+{
+    for (ExtraBuffer& e : _extraBuffers) delete[] e.first;
+    _extraBuffers.clear();
+    _freeSpaceLen = 0;
+}
+
+void TagValueGroup::freeMainBuffer() noexcept
+{
+    if (!_sharedBuffer && _buffer != nullptr) delete[] _buffer;
+    _buffer = nullptr;
+}
+
+void TagValueGroup::clearContent()
+{
+    _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
+    freeExtraBuffers();
+    for (unsigned k = 0; k <= _numCommonPairs; ++k) _commonPairs[k] = TagValuePair();
+    if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
+    _parsedNonCommonTags = false;
+}
+
+void TagValueGroup::reset()
+{
+    if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE) return;
+    clearContent();
+}
+
+// ---------------------------------------------------------------- prefix
+
+void TagValueGroup::writeMagicAndVersion(char* buffer) noexcept
+{
+    const uint32_t words[2] = {MAGIC_NUM, VERSION};
+    std::memcpy(buffer, words, MAGIC_NUM_AND_VERSION_SIZE);
+}
+
+bool TagValueGroup::isCompatible(const char* buffer, size_t length) noexcept
+{
+    return length >= MAGIC_NUM_AND_VERSION_SIZE && load32(buffer) == MAGIC_NUM && load32(buffer + 4) == VERSION;
+}
+
+TagValueGroup::Encoding TagValueGroup::getEncoding(const char* buffer, size_t) noexcept
+{
+    return load32(buffer) == MAGIC_NUM ? Binary : ASCII;
+}
+
+// ---------------------------------------------------------------- reading
+
+void TagValueGroup::logMalformed(TagValuePair::DecodeResult r, size_t offset, size_t size)
+{
+    QV_LOG(QVLog::Warning) << "Malformed binary fix message : " << TagValuePair::decodeResultText(r)
+                           << " (pair at offset " << offset << " of " << size << " bytes)."
+                           << " The message is dropped." << QVLog::send;
+}
+
+bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, bool check)
+{
+    const char* payload;
+    size_t n;
+    if (check) {
+        if (length < MAGIC_NUM_AND_VERSION_SIZE) {
+            QV_LOG(QVLog::Warning) << "Incompatible binary fix message : The size is expected to be at least "
+                                   << MAGIC_NUM_AND_VERSION_SIZE << " bytes, but the buffer to be parsed is only "
+                                   << length << " bytes."
+                                   << " It is better to check the fix message source to see if it uses the same "
+                                      "version of binary fix."
+                                   << QVLog::send;
+            return false;
+        }
+        if (!isCompatible(buffer, length)) {
+            QV_LOG(QVLog::Warning) << "Incompatible binary fix message : The expected magic number and version are "
+                                   << MAGIC_NUM << " and " << VERSION << ", however they are " << load32(buffer)
+                                   << " and " << load32(buffer + 4) << " in the buffer to be parsed."
+                                   << " It is better to check the fix message source to see if it uses the same "
+                                      "version of binary fix."
+                                   << QVLog::send;
+            return false;
+        }
+        payload = buffer + MAGIC_NUM_AND_VERSION_SIZE;
+        n = length - MAGIC_NUM_AND_VERSION_SIZE;
+    } else if (copy) {
+        payload = buffer;
+        n = length;
+    } else {
+        payload = buffer + MAGIC_NUM_AND_VERSION_SIZE;
+        n = length;
+    }
+
+    if (_tagsBuffLen > MAGIC_NUM_AND_VERSION_SIZE || !_pairs.empty()) clearContent();
+    _parsedNonCommonTags = false;
+    _buffSize = MAGIC_NUM_AND_VERSION_SIZE + n;
+    if (copy) {
+        if (_buffCapacity < _buffSize) {
+            freeMainBuffer();
+            _buffer = new char[_buffSize + SPARE_BYTES];
+            writeMagicAndVersion(_buffer);
+            _buffCapacity = _buffSize;
+            _sharedBuffer = false;
+        }
+        std::memcpy(_buffer + MAGIC_NUM_AND_VERSION_SIZE, payload, n);
+    } else {
+        freeMainBuffer();
+        _buffer = const_cast<char*>(buffer);
+        _buffCapacity = 0;
+        _sharedBuffer = false;
+    }
+
+    size_t flat = 0;
+    const bool ok = parse(_buffer + MAGIC_NUM_AND_VERSION_SIZE, n, MAGIC_NUM_AND_VERSION_SIZE, _commonTagsOnly, flat);
+    if (!ok) {
+        // Nothing may stay bound to a buffer that was refused.
+        clearContent();
+        return false;
+    }
+    _buffSize = _tagsBuffLen = MAGIC_NUM_AND_VERSION_SIZE + flat;
+    return true;
+}
+
+bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize)
+{
+    const char* const end = start + size;
+    char* p = start;
+    TagValuePair::Header h;
+    while (p < end) {
+        const TagValuePair::DecodeResult r = TagValuePair::decodeHeader(p, end, h);
+        if (r != TagValuePair::Ok) {
+            logMalformed(r, offset + size_t(p - start), offset + size);
+            return false;
+        }
+        if (h._type == TagValuePair::RepeatingGroup) break;
+        if (h._type != TagValuePair::Invalid) {
+            TagValuePair* d = commonPair(h._tag);
+            if (d == nullptr && !commonTagsOnly) d = &_pairs[h._tag];
+            if (d != nullptr) {
+                d->_header = h;
+                d->_offsetInMsgBuff = static_cast<uint32_t>(offset + size_t(p - start));
+            }
+        }
+        p = h._valuep + h._capacity;
+    }
+    topLevelSize = size_t(p - start);
+
+    // The repeating-group section: every pair from here on is a group pair
+    // whose value area is its entries, each framed as a pair of its own.
+    while (p < end) {
+        TagValuePair::DecodeResult r = TagValuePair::decodeFrame(p, end, h);
+        if (r != TagValuePair::Ok) {
+            logMalformed(r, offset + size_t(p - start), offset + size);
+            return false;
+        }
+        const char* const groupEnd = h._valuep + h._capacity;
+        for (const char* e = h._valuep; e < groupEnd;) {
+            TagValuePair::Header eh;
+            r = TagValuePair::decodeFrame(e, groupEnd, eh);
+            if (r != TagValuePair::Ok) {
+                logMalformed(r, offset + size_t(e - start), offset + size);
+                return false;
+            }
+            e = eh._valuep + eh._capacity;
+        }
+        p = const_cast<char*>(groupEnd);
+    }
+    return true;
+}
+
+void TagValueGroup::parseNonCommonTags()
+{
+    if (!needsLazyParse()) return;
+    size_t flat = 0;
+    // Our own buffers: the received part was checked when it was read.
+    parse(_buffer + MAGIC_NUM_AND_VERSION_SIZE, _buffSize - MAGIC_NUM_AND_VERSION_SIZE, MAGIC_NUM_AND_VERSION_SIZE,
+          false, flat);
+    size_t offset = _buffSize;
+    for (const ExtraBuffer& e : _extraBuffers) {
+        parse(e.first, e.second, offset, false, flat);
+        offset += e.second;
+    }
+    _parsedNonCommonTags = true;
+}
+
+// ---------------------------------------------------------------- descriptors
+
+TagValuePair& TagValueGroup::getTVPairReference(int tag)
+{
+    if (TagValuePair* d = commonPair(tag)) return *d;
+    if (needsLazyParse()) parseNonCommonTags();
+    return _pairs[tag];
+}
+
+TagValuePair* TagValueGroup::getTVPairPointer(int tag)
+{
+    if (TagValuePair* d = commonPair(tag)) return d;
+    if (needsLazyParse()) parseNonCommonTags();
+    return _pairs.find(tag);
+}
+
+const TagValuePair* TagValueGroup::getTVPairPointer(int tag) const
+{
+    // The lazy parse binds descriptors; the value content does not change.
+    return const_cast<TagValueGroup*>(this)->getTVPairPointer(tag);
+}
+
+void TagValueGroup::getTags(std::set<int>& tags) const
+{
+    for (unsigned k = 1; k <= _numCommonPairs; ++k)
+        if (_commonPairs[k].isLive()) tags.insert(_commonPairs[k].tag());
+    if (needsLazyParse()) return;
+    _pairs.foreach([&](int, const TagValuePair& p) {
+        if (p.tag() > 0 && p.isLive()) tags.insert(p.tag());
+    });
+}
+
+// ---------------------------------------------------------------- room
+
+char* TagValueGroup::getBufferForTVPair(size_t n)
+{
+    if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
+        char* room = _buffer + _buffSize;
+        _buffSize += n;
+        return room;
+    }
+    if (!_extraBuffers.empty() && n <= _freeSpaceLen) {
+        ExtraBuffer& last = _extraBuffers.back();
+        char* room = last.first + last.second;
+        last.second += n;
+        _freeSpaceLen -= n;
+        return room;
+    }
+    const size_t size = std::max(EXTRA_BUFF_LEN, n);
+    char* buffer = new char[size + SPARE_BYTES];
+    _extraBuffers.emplace_back(buffer, n);
+    _freeSpaceLen = size - n;
+    return buffer;
+}
+
+void TagValueGroup::appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width,
+                                TagValuePair& pair)
+{
+    TagValuePair::Header h;
+    h.init(tag, type, width);
+    const size_t total = size_t(h._size) + width;
+    char* room = getBufferForTVPair(total);
+    h.write(room);
+    std::memcpy(h._valuep, value, width);
+    pair._header = h;
+    pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
+    _tagsBuffLen += total;
+}
+
+bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, TagValuePair& pair)
+{
+    if (length > TagValuePair::MAX_STRING_LENGTH) return false;
+    const size_t prefix = length <= TagValuePair::MAX_SHORT_STRING_LENGTH ? 1 : 2;
+    TagValuePair::Header h;
+    h.init(tag, TagValuePair::String, length + prefix);
+    const size_t total = size_t(h._size) + h._capacity;
+    char* room = getBufferForTVPair(total);
+    h.write(room);
+    if (prefix == 1) {
+        *h._valuep = static_cast<char>(static_cast<unsigned char>(length));
+    } else {
+        const auto n = static_cast<uint16_t>(length);
+        std::memcpy(h._valuep, &n, 2);
+    }
+    if (length != 0) std::memcpy(h._valuep + prefix, text, length);
+    pair._header = h;
+    pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
+    _tagsBuffLen += total;
+    return true;
+}
+
+void TagValueGroup::appendToBuffer(int tag, const unsigned long& value, TagValuePair& pair)
+{
+    appendFixed(tag, TagValuePair::Int64, &value, 8, pair);
+}
+
+void TagValueGroup::appendToBuffer(int tag, const char (&text)[3], TagValuePair& pair)
+{
+    appendToBuffer(tag, text, text[2] != '\0' ? 3 : 2, pair);
+}
+
+// ---------------------------------------------------------------- writes
+
+bool TagValueGroup::writeFixed(TagValuePair& pair, int tag, const void* value, size_t width,
+                               TagValuePair::ValueType type)
+{
+    pair._header._tag = tag;
+    if (pair._header._valuep != nullptr && pair._header._capacity >= width) {
+        std::memcpy(pair._header._valuep, value, width);
+        if (pair._header._type != type) pair.setType(type);
+        return true;
+    }
+    pair.markErased();
+    appendFixed(tag, type, value, width, pair);
+    return true;
+}
+
+bool TagValueGroup::writeText(TagValuePair& pair, int tag, const char* text, size_t length)
+{
+    if (text != nullptr && pair.storeText(text, length)) {
+        pair._header._tag = tag;
+        return true;
+    }
+    if (length > TagValuePair::MAX_STRING_LENGTH) {
+        logTextTooLong(tag, length);
+        return false;
+    }
+    pair._header._tag = tag;
+    pair.markErased();
+    return appendToBuffer(tag, text, length, pair);
+}
+
+bool TagValueGroup::setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
+{
+    return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
+}
+
+bool TagValueGroup::eraseTag(int tag)
+{
+    TagValuePair* d = getTVPairPointer(tag);
+    return d != nullptr && d->markErased();
+}
+
+bool TagValueGroup::setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
+
+bool TagValueGroup::setPair(int tag, const char* text, size_t length)
+{
+    if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
+    return writeText(getTVPairReference(tag), tag, text, length);
+}
+
+bool TagValueGroup::addPair(int tag, const char* text) { return addPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
+
+bool TagValueGroup::addPair(int tag, const char* text, size_t length)
+{
+    if (text == nullptr || length == 0 || text[0] == '\0') return false;
+    TagValuePair& pair = getTVPairReference(tag);
+    if (pair.isLive()) return false;
+    return writeText(pair, tag, text, length);
+}
+
+bool TagValueGroup::addPair(int tag, const std::string& v)
+{
+    if (v.empty()) return false;
+    TagValuePair& pair = getTVPairReference(tag);
+    if (pair.isLive()) return false;
+    return writeText(pair, tag, v.data(), v.size());
+}
+
+// ---------------------------------------------------------------- reads
+
+template <class T>
+bool TagValueGroup::readBack(int tag, T& v) const
+{
+    auto* self = const_cast<TagValueGroup*>(this);
+    TagValuePair* d = self->getTVPairPointer(tag);
+    if (d == nullptr || !d->value(v)) return false;
+    // Later reads find the binary form.
+    if (d->type() == TagValuePair::String) self->setPairHelper(*d, tag, v);
+    return true;
+}
+
+template bool TagValueGroup::readBack(int, char&) const;
+template bool TagValueGroup::readBack(int, int&) const;
+template bool TagValueGroup::readBack(int, unsigned int&) const;
+template bool TagValueGroup::readBack(int, long&) const;
+template bool TagValueGroup::readBack(int, unsigned long&) const;
+template bool TagValueGroup::readBack(int, float&) const;
+template bool TagValueGroup::readBack(int, double&) const;
+template bool TagValueGroup::readBack(int, QVUuid&) const;
+
+bool TagValueGroup::getPair(int tag, std::string& v) const
+{
+    const TagValuePair* d = getTVPairPointer(tag);
+    return d != nullptr && d->value(v);
+}
+
+bool TagValueGroup::getPair(int tag, const char*& start, size_t& length) const
+{
+    const TagValuePair* d = getTVPairPointer(tag);
+    return d != nullptr && d->value(start, length);
+}
+
+bool TagValueGroup::getPair(int tag, TagValueBuffer& v) const
+{
+    const TagValuePair* d = getTVPairPointer(tag);
+    return d != nullptr && d->value(v);
+}
+
+}

@@ -1,0 +1,251 @@
+#pragma once
+// A FIX field list held in binary FIX buffers.
+//
+// Storage: one allocation holds the common slots (one descriptor per common
+// tag, sized from the registry when the group is built) and the main buffer,
+// which always starts with the 8-byte prefix. Tags without a slot keep their
+// descriptor in a small pair set. A value that fits its old pair is rewritten
+// in place; otherwise the old pair is marked erased and a new pair is
+// appended, to the main buffer while it has room, then to extra buffers. The
+// logical message is the main buffer followed by the extra buffers in
+// creation order, and every descriptor records its offset in that message.
+//
+// Not thread-safe, and even const reads may change the group (text values
+// are written back in binary form, a lazily read buffer is parsed on the
+// first miss): one thread at a time. Only the reference count is atomic.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QVBase/QVBodyBase.h>
+#include <QVTools/QVUuid.h>
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
+#include <ZV/fixMessage/fixBinMessage/TagValuePair.h>
+#include <fix/TagValuePairSet.h>
+#include <fix/ZVFixContentTransfer.h>
+
+namespace kre::fix::bin {
+
+class TagValueGroup : public QVBodyBase, public CommonTags {
+public:
+    static constexpr uint32_t MAGIC_NUM = 0xF1C5B10C;
+    static constexpr uint32_t VERSION = 0x00010002;
+    static constexpr size_t MAGIC_NUM_AND_VERSION_SIZE = 8;
+    static constexpr size_t DEFAULT_RESERVED_BUFF_LEN = 2048;
+    static constexpr unsigned short DEFAULT_NON_COMMON_TAGS_NUM = 47;
+    static constexpr size_t EXTRA_BUFF_LEN = 512;
+    // Every buffer the group allocates has this many bytes behind its room,
+    // so a reader may copy a fixed 32-byte block from any value.
+    static constexpr size_t SPARE_BYTES = 32;
+
+    enum Encoding { ASCII = 0, Binary = 1 };
+
+    using ExtraBuffer = std::pair<char*, size_t>; // buffer, bytes in use
+
+    TagValueGroup();
+    TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsigned short nonCommonTagsNum);
+    // One contiguous main buffer holding the source's whole message.
+    TagValueGroup(const TagValueGroup& other);
+    TagValueGroup& operator=(const TagValueGroup&) = delete;
+    ~TagValueGroup() override;
+
+    // A new copy (the copy constructor), reference count 0.
+    virtual TagValueGroup* clone() const;
+    virtual bool isValid(std::string& reason) const;
+
+    // Empties the group for reuse; the main buffer stays.
+    void reset();
+
+    // ------------------------------------------------------------ prefix
+    static void writeMagicAndVersion(char* buffer) noexcept;
+    static bool isCompatible(const char* buffer, size_t length) noexcept;
+    static Encoding getEncoding(const char* buffer, size_t length) noexcept;
+    static Encoding getEncoding(const std::string& buffer) noexcept
+    {
+        return getEncoding(buffer.data(), buffer.size());
+    }
+
+    // ------------------------------------------------------------ reading a received buffer
+    // Replaces the content with a received buffer. With `check`, the buffer
+    // starts with the prefix, which must be compatible; the payload follows
+    // it. Without `check`, with `copy` the whole buffer is payload, without
+    // `copy` an unchecked prefix is followed by `length` payload bytes.
+    // Without `copy` the group takes the buffer over (allocated with new[]
+    // and SPARE_BYTES behind it) and frees it. Every pair is checked against
+    // the payload's end: a malformed buffer is refused (false, one log line)
+    // and leaves the group empty; an incompatible one leaves it unchanged.
+    bool setBinBuffer(const char* buffer, size_t length, bool copy, bool check);
+    bool setBinBuffer(const std::string& buffer, bool copy, bool check)
+    {
+        return setBinBuffer(buffer.data(), buffer.size(), copy, check);
+    }
+    // Binds the pairs of [start, start + size) (offsets in the message from
+    // `offset`); `topLevelSize` gets the length of the flat pairs. False,
+    // with one log line, for a pair that does not lie within the range.
+    virtual bool parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize);
+
+    // ------------------------------------------------------------ descriptors
+    // For writing: created in the pair set when absent; never null.
+    TagValuePair& getTVPairReference(int tag);
+    // Null when the tag has no descriptor.
+    const TagValuePair* getTVPairPointer(int tag) const;
+    TagValuePair* getTVPairPointer(int tag);
+    // Parses, once, the non-common tags of a lazily read buffer.
+    void parseNonCommonTags();
+    // Inserts the tag of every live value; does not trigger the lazy parse.
+    void getTags(std::set<int>& tags) const;
+
+    // ------------------------------------------------------------ room and appends
+    // n bytes of room at the end of the message (the caller adds n to the
+    // tags length once the pair is written).
+    char* getBufferForTVPair(size_t n);
+    // Appends a String pair and binds `pair` to it; false, nothing written,
+    // for a text longer than TagValuePair::MAX_STRING_LENGTH.
+    bool appendToBuffer(int tag, const char* text, size_t length, TagValuePair& pair);
+    // Appends an Int64 pair.
+    void appendToBuffer(int tag, const unsigned long& value, TagValuePair& pair);
+    // Appends a String pair of two characters, or three when the third is not NUL.
+    void appendToBuffer(int tag, const char (&text)[3], TagValuePair& pair);
+    // Appends a pair of a fixed-size type holding `width` bytes of `value`.
+    void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair);
+
+    // ------------------------------------------------------------ writes
+    // Store the value, replacing any old one: in place when it fits, else the
+    // old pair is erased and a new one appended. True, except: an empty text
+    // erases the tag (false when it held no live value), and a text longer
+    // than TagValuePair::MAX_STRING_LENGTH is refused (false, the old value
+    // stays, one log line).
+    bool setPair(int tag, const char& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const unsigned int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const unsigned long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const float& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const double& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const QVUuid& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    bool setPair(int tag, const std::string& v) { return setPair(tag, v.data(), v.size()); }
+    bool setPair(int tag, const char* text);
+    bool setPair(int tag, const char* text, size_t length);
+
+    // As setPair, only when the tag holds no live value (false otherwise);
+    // the text forms refuse an empty text.
+    template <class T>
+    bool addPair(int tag, const T& v)
+    {
+        TagValuePair& pair = getTVPairReference(tag);
+        if (pair.isLive()) return false;
+        return setPairHelper(pair, tag, v);
+    }
+    bool addPair(int tag, const std::string& v);
+    bool addPair(int tag, const char* text);
+    bool addPair(int tag, const char* text, size_t length);
+
+    // The write of one descriptor.
+    bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
+    bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
+    bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
+    bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
+    // A text view, without the empty-text rule: a null start appends, an
+    // empty view gives an empty String pair. False only for a text that is
+    // too long.
+    bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v);
+    bool setPairHelper(TagValuePair& pair, int tag, const std::string& v)
+    {
+        return setPairHelper(pair, tag, TagValueBuffer{v.data(), v.size()});
+    }
+
+    // Marks the tag's value erased; false when it held no live value.
+    bool eraseTag(int tag);
+
+    // ------------------------------------------------------------ reads
+    // False for an absent or erased tag, a mistyped value that cannot be
+    // converted, or a text that does not convert. A value read from text is
+    // written back in binary form.
+    bool getPair(int tag, char& v) const { return readBack(tag, v); }
+    bool getPair(int tag, int& v) const { return readBack(tag, v); }
+    bool getPair(int tag, unsigned int& v) const { return readBack(tag, v); }
+    bool getPair(int tag, long& v) const { return readBack(tag, v); }
+    bool getPair(int tag, unsigned long& v) const { return readBack(tag, v); }
+    bool getPair(int tag, float& v) const { return readBack(tag, v); }
+    bool getPair(int tag, double& v) const { return readBack(tag, v); }
+    bool getPair(int tag, QVUuid& v) const { return readBack(tag, v); }
+    bool getPair(int tag, std::string& v) const;
+    // A raw view of the value bytes.
+    bool getPair(int tag, const char*& start, size_t& length) const;
+    bool getPair(int tag, TagValueBuffer& v) const;
+
+    // ------------------------------------------------------------ state
+    const char* getBuffer() const noexcept { return _buffer; }
+    size_t getBuffSize() const noexcept { return _buffSize; }
+    size_t getBuffCapacity() const noexcept { return _buffCapacity; }
+    size_t getTagsBuffLen() const noexcept { return _tagsBuffLen; }
+    const std::vector<ExtraBuffer>& getExtraBuffers() const noexcept { return _extraBuffers; }
+    size_t getFreeSpaceLen() const noexcept { return _freeSpaceLen; }
+    // Slots 0..getNumCommonPairs(); slot 0 is never a tag's.
+    const TagValuePair* getCommonPairs() const noexcept { return _commonPairs; }
+    unsigned getNumCommonPairs() const noexcept { return _numCommonPairs; }
+    bool isCommonTagsOnly() const noexcept { return _commonTagsOnly; }
+    bool isParsedNonCommonTags() const noexcept { return _parsedNonCommonTags; }
+    const TagValuePairSet& getPairSet() const noexcept { return _pairs; }
+
+    // The tag set of the filtered text output (not owned; null by default).
+    void setSerializableTags(const ZVFixContentTransfer::TagSet* tags, bool allowAllStdTags)
+    {
+        _serializableTags = tags;
+        _allowAllStdTags = allowAllStdTags;
+    }
+
+protected:
+    // The descriptor of a tag that has a slot in this group, else null.
+    TagValuePair* commonPair(int tag) const noexcept
+    {
+        const unsigned k = slotOf(tag);
+        // A slot registered after this group was sized falls back to the pair set.
+        return k != 0 && k <= _numCommonPairs ? &_commonPairs[k] : nullptr;
+    }
+    bool needsLazyParse() const noexcept { return _commonTagsOnly && !_parsedNonCommonTags; }
+
+    bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
+    // The text write after the empty-text rule.
+    bool writeText(TagValuePair& pair, int tag, const char* text, size_t length);
+    template <class T>
+    bool readBack(int tag, T& v) const;
+
+    // Empties what a read replaces: extra buffers, slots, pair set.
+    void clearContent();
+    void freeExtraBuffers() noexcept;
+    void freeMainBuffer() noexcept;
+    // Logs the refusal of a malformed received buffer.
+    static void logMalformed(TagValuePair::DecodeResult r, size_t offset, size_t size);
+
+    char* _buffer;
+    size_t _buffSize;
+    size_t _buffCapacity;
+    size_t _tagsBuffLen;
+    TagValuePair* _commonPairs;
+    bool _commonTagsOnly;
+    bool _parsedNonCommonTags;
+    bool _sharedBuffer;
+    size_t _tvpairOffset;
+    TagValuePairSet _pairs;
+    std::vector<ExtraBuffer> _extraBuffers;
+    size_t _freeSpaceLen;
+    const ZVFixContentTransfer::TagSet* _serializableTags;
+    bool _allowAllStdTags;
+    // Common slots of this group (registry count when it was built).
+    unsigned _numCommonPairs;
+
+private:
+    // Allocates the block of the common slots and a main buffer of `capacity`.
+    void allocateBlock(size_t capacity);
+};
+
+}

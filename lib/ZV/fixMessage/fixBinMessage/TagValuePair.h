@@ -1,0 +1,207 @@
+#pragma once
+// One tag/value pair of a binary FIX buffer.
+//
+// Buffer: 8-byte prefix (magic 0xF1C5B10C, version 0x00010002, little-endian),
+// then pairs back to back. A pair is
+//   indicator  1 byte: bit 7 big capacity, bits 6-5 tag size (1..3), bits 4-0 value type
+//   capacity   1 byte, or 2 bytes little-endian when big
+//   tag        tag-size bytes, little-endian
+//   value area capacity bytes
+// A reader skips a pair by its capacity; the value at the start of the area
+// may be shorter than the area. Values are unaligned: every access goes
+// through memcpy.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <QVTools/QVUuid.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
+
+namespace kre::fix::bin {
+
+class TagValuePair {
+public:
+    enum ValueType : unsigned char {
+        Undefined = 0,
+        RepeatingGroup = 1,
+        RepeatingGroupEntry = 2,
+        String = 10,
+        Char = 11,
+        Int32 = 12,
+        Float = 13,
+        Double = 14,
+        Int64 = 15,
+        Uuid = 16,
+        ValueTypeSize = 17, // count of names in the name table; never a pair's type
+        Invalid = 31        // erased
+    };
+
+    enum AttributeStatus : unsigned char { Unknown = 0, Attribute = 1 };
+
+    static constexpr unsigned char TYPE_MASK = 0x1F;
+    static constexpr unsigned char BIG_CAPACITY_BIT = 0x80;
+    static constexpr size_t MAX_CAPACITY = 0xFFFF;
+    // Longest text one pair holds: the largest capacity less a 2-byte prefix.
+    static constexpr size_t MAX_STRING_LENGTH = MAX_CAPACITY - 2;
+    // Longest text with a 1-byte length prefix.
+    static constexpr size_t MAX_SHORT_STRING_LENGTH = 254;
+
+    struct Header {
+        bool _bigCapacity;
+        uint8_t _capacitySize; // width of the capacity field and of a String length prefix
+        uint8_t _tagSize;
+        uint8_t _size; // header bytes
+        uint8_t _type;
+        uint16_t _capacity;
+        int32_t _tag;
+        char* _valuep; // start of the value area; the header is at _valuep - _size
+
+        // Writes the header at pairStart, points _valuep behind it and
+        // returns _size. A _tagSize outside 1..3 writes no tag bytes.
+        size_t write(char* pairStart) noexcept;
+
+        static uint8_t getTagSize(int tag) noexcept
+        {
+            const auto t = static_cast<uint32_t>(tag);
+            return t <= 0xFF ? 1 : t <= 0xFFFF ? 2 : 3;
+        }
+        static uint8_t getHeaderSize(int tag, bool bigCapacity) noexcept
+        {
+            return static_cast<uint8_t>(1 + (bigCapacity ? 2 : 1) + getTagSize(tag));
+        }
+        static int getTagFromBuffer(const char* p, unsigned char tagSize) noexcept
+        {
+            const auto* u = reinterpret_cast<const unsigned char*>(p);
+            int tag = u[0];
+            if (tagSize >= 2) tag += u[1] << 8;
+            if (tagSize == 3) tag += u[2] << 16;
+            return tag;
+        }
+
+        // Fills the header fields of a new pair (not _valuep).
+        void init(int tag, ValueType type, size_t capacity) noexcept
+        {
+            _bigCapacity = capacity > 0xFF;
+            _capacitySize = _bigCapacity ? 2 : 1;
+            _tagSize = getTagSize(tag);
+            _size = static_cast<uint8_t>(1 + _capacitySize + _tagSize);
+            _type = type;
+            _capacity = static_cast<uint16_t>(capacity);
+            _tag = tag;
+        }
+    };
+
+    Header _header{};
+    uint32_t _offsetInMsgBuff = 0;
+    AttributeStatus _attributeStatus = Unknown;
+
+    // Why a received pair was refused; Ok when it is sound.
+    enum DecodeResult : unsigned char {
+        Ok = 0,
+        HeaderPastEnd,
+        NoTagSize,
+        NoTag,
+        ValuePastEnd,
+        ValueWiderThanCapacity,
+        StringPastCapacity
+    };
+    static const char* decodeResultText(DecodeResult r) noexcept;
+
+    // Decodes the header of the pair at p without reading at or beyond end
+    // and checks that the pair lies within [p, end): header, value area, a
+    // fixed-size value's width, a String's length prefix and text. Only the
+    // header fields and _valuep of `h` are set, and only on Ok.
+    static DecodeResult decodeHeader(const char* p, const char* end, Header& h) noexcept;
+    // The same without the checks of the value by its type: for pairs whose
+    // type code readers do not look at (group pairs and entries).
+    static DecodeResult decodeFrame(const char* p, const char* end, Header& h) noexcept;
+
+    // Decodes the (trusted) pair header at pairStart into this descriptor and
+    // binds it there with the given offset in the message; returns the tag.
+    int setBuffOffset(char* pairStart, unsigned offset) noexcept;
+
+    // A value is bound, and live unless erased.
+    bool hasValue() const noexcept { return _header._valuep != nullptr; }
+    bool isLive() const noexcept { return _header._valuep != nullptr && _header._type != Invalid; }
+    int tag() const noexcept { return _header._tag; }
+    ValueType type() const noexcept { return static_cast<ValueType>(_header._type); }
+    char* headerStart() const noexcept { return _header._valuep - _header._size; }
+    size_t totalSize() const noexcept { return size_t(_header._size) + _header._capacity; }
+
+    // Sets the type in the descriptor and in the indicator byte.
+    void setType(ValueType t) noexcept
+    {
+        _header._type = t;
+        char* ind = headerStart();
+        *ind = static_cast<char>((static_cast<unsigned char>(*ind) & 0xE0) | t);
+    }
+    // Marks a live value erased; false when there was none. The bytes stay.
+    bool markErased() noexcept
+    {
+        if (!isLive()) return false;
+        setType(Invalid);
+        return true;
+    }
+
+    // Byte width a value of the type occupies (String: length + prefix);
+    // the capacity for any other type.
+    size_t usedSize() const noexcept;
+
+    // Typed reads: false for no value, an erased value, a type outside
+    // String..Uuid, or a text that does not convert; the target is then left
+    // alone. A value of another binary type is converted after the
+    // type-mismatch warning; a text converts silently.
+    bool value(char& v) const;
+    bool value(int& v) const;
+    bool value(unsigned int& v) const;
+    bool value(long& v) const;
+    bool value(unsigned long& v) const;
+    bool value(float& v) const;
+    bool value(double& v) const;
+    bool value(QVUuid& v) const;
+    bool value(std::string& v) const;
+    // Raw views of the stored bytes; no conversion, no warning.
+    bool value(TagValueBuffer& v) const noexcept;
+    bool value(const char*& start, size_t& length) const noexcept;
+
+    // In-place writes: false when the capacity is too small (nothing changes).
+    bool setValue(const char& v) noexcept { return storeFixed(&v, 1, Char); }
+    bool setValue(const int& v) noexcept { return storeFixed(&v, 4, Int32); }
+    bool setValue(const unsigned int& v) noexcept { return storeFixed(&v, 4, Int32); }
+    bool setValue(const long& v) noexcept { return storeFixed(&v, 8, Int64); }
+    bool setValue(const unsigned long& v) noexcept { return storeFixed(&v, 8, Int64); }
+    bool setValue(const float& v) noexcept { return storeFixed(&v, 4, Float); }
+    bool setValue(const double& v) noexcept { return storeFixed(&v, 8, Double); }
+    bool setValue(const QVUuid& v) noexcept { return storeFixed(v.asRawBytes(), 16, Uuid); }
+    bool setValue(const std::string& v) noexcept { return storeText(v.data(), v.size()); }
+    bool storeText(const char* text, size_t length) noexcept;
+
+    // Logs the type-mismatch warning when the stored type is not `expected`
+    // and, on development and QA hosts without
+    // "BFIX_NO_ABORT_ON_TYPE_MISMATCH", ends the process.
+    void warnValueTypeMismatch(ValueType expected, const std::string& extra) const;
+
+    static const std::string& getValueTypeString(int type);
+    static int getValueTypeEnum(const std::string& name);
+
+    // Whether the type-mismatch warning ends the process (read once at load).
+    static bool abortsOnTypeMismatch();
+
+private:
+    bool storeFixed(const void* bytes, size_t width, ValueType t) noexcept
+    {
+        if (_header._valuep == nullptr || _header._capacity < width) return false;
+        std::memcpy(_header._valuep, bytes, width);
+        if (_header._type != t) setType(t);
+        return true;
+    }
+    template <class T>
+    bool integerValue(T& v, ValueType own) const;
+    template <class T>
+    bool floatingValue(T& v, ValueType own) const;
+};
+
+static_assert(sizeof(TagValuePair) == 32, "a descriptor is 32 bytes");
+
+}

@@ -1,0 +1,148 @@
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using kre::fix::bin::CommonTags;
+using kre::fix::bin::TagValueGroup;
+
+namespace {
+
+// This program links no application registration: the default list is in force.
+const int DefaultList[] = {8, 9, 35, 52, 37, 38, 39, 40, 44, 47, 54, 59, 11, 150, 20, 17, 32, 31, 22, 48, 7202, 7319, 10914, 10916, 34};
+
+std::string checkDefaultTable()
+{
+    std::string f;
+    unsigned char* idx = CommonTags::commonTagIndices();
+    for (int i = 0; i < 25; ++i)
+        if (idx[DefaultList[i]] != i + 1) f += "tag " + std::to_string(DefaultList[i]) + " not at slot " + std::to_string(i + 1) + "\n";
+    int common = 0;
+    for (int t = 0; t < CommonTags::TAG_INDEX_SIZE; ++t) common += idx[t] != 0;
+    if (common != 25) f += "common tags: " + std::to_string(common) + "\n";
+    if (CommonTags::numOfCommonTags() != 25) f += "count " + std::to_string(CommonTags::numOfCommonTags()) + "\n";
+    if (CommonTags::indexInCommonTags() != 25) f += "counter " + std::to_string(CommonTags::indexInCommonTags()) + "\n";
+    return f;
+}
+
+// Runs a scenario that changes the process-wide registry in a child process,
+// so the rest of this program keeps the default table.
+void inChild(const std::function<std::string()>& scenario)
+{
+    EXPECT_EXIT(
+        {
+            const std::string failures = scenario();
+            std::fputs(failures.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#define REQUIRE(cond) \
+    if (!(cond)) f += std::string(#cond) + " failed at line " + std::to_string(__LINE__) + "\n"
+
+}
+
+TEST(CommonTagRegistry, DefaultRegistrationAtLoad)
+{
+    EXPECT_TRUE(CommonTags::defInit);
+    EXPECT_FALSE(CommonTags::isCommonTagsRegistered());
+    EXPECT_EQ(checkDefaultTable(), "");
+    EXPECT_EQ(CommonTags::slotOf(10916), 24u);
+    EXPECT_EQ(CommonTags::slotOf(34), 25u);
+    EXPECT_EQ(CommonTags::slotOf(58), 0u);
+    EXPECT_EQ(CommonTags::slotOf(100000), 0u);
+    EXPECT_EQ(CommonTags::slotOf(-5), 0u);
+
+    // Again: the same list, and still unmarked.
+    EXPECT_TRUE(CommonTags::registerDefaultCommonTags());
+    EXPECT_EQ(checkDefaultTable(), "");
+    EXPECT_FALSE(CommonTags::isCommonTagsRegistered());
+
+    // Additions extend only an application's list.
+    EXPECT_FALSE(CommonTags::addCommonTag(58));
+    EXPECT_EQ(CommonTags::slotOf(58), 0u);
+}
+
+TEST(CommonTagRegistry, ApplicationRegistrationReplacesTheDefault)
+{
+    inChild([] {
+        std::string f;
+        const int list[] = {34, 52, 35, 9, 8, 44, 58};
+        REQUIRE(CommonTags::registerApplicationCommonTags(list, 7));
+        REQUIRE(CommonTags::isCommonTagsRegistered());
+        for (int i = 0; i < 7; ++i) REQUIRE(CommonTags::slotOf(list[i]) == unsigned(i + 1));
+        REQUIRE(CommonTags::numOfCommonTags() == 7); // no forced slots: the list holds them
+        REQUIRE(CommonTags::slotOf(38) == 0);        // the default list is gone
+
+        std::vector<unsigned char> before(CommonTags::commonTagIndices(), CommonTags::commonTagIndices() + 100000);
+        REQUIRE(!CommonTags::registerDefaultCommonTags());
+        const int other[] = {100, 200};
+        REQUIRE(!CommonTags::registerApplicationCommonTags(other, 2));
+        REQUIRE(CommonTags::addCommonTag(44)); // already common: nothing changes
+        REQUIRE(std::memcmp(before.data(), CommonTags::commonTagIndices(), before.size()) == 0);
+        REQUIRE(CommonTags::numOfCommonTags() == 7);
+
+        TagValueGroup sized; // 7 slots
+        REQUIRE(CommonTags::addCommonTag(7000));
+        REQUIRE(CommonTags::slotOf(7000) == 8);
+        REQUIRE(CommonTags::numOfCommonTags() == 8);
+        REQUIRE(CommonTags::indexInCommonTags() == 8);
+        // A group sized before the addition keeps the tag in its pair set.
+        REQUIRE(sized.setPair(7000, 5));
+        REQUIRE(sized.getPairSet().size() == 1);
+        int v = 0;
+        REQUIRE(sized.getPair(7000, v) && v == 5);
+        TagValueGroup grown;
+        REQUIRE(grown.getNumCommonPairs() == 8);
+        REQUIRE(grown.setPair(7000, 6));
+        REQUIRE(grown.getPairSet().size() == 0);
+        return f;
+    });
+}
+
+TEST(CommonTagRegistry, HeaderTagsAreForcedInOrder)
+{
+    inChild([] {
+        std::string f;
+        const int list[] = {100, 200};
+        REQUIRE(CommonTags::registerApplicationCommonTags(list, 2));
+        const int expected[][2] = {{100, 1}, {200, 2}, {8, 3}, {9, 4}, {35, 5}, {52, 6}, {34, 7}};
+        for (const auto& e : expected) REQUIRE(CommonTags::slotOf(e[0]) == unsigned(e[1]));
+        REQUIRE(CommonTags::numOfCommonTags() == 7);
+        return f;
+    });
+}
+
+TEST(CommonTagRegistry, ListsThatCannotBeIndexedAreRefused)
+{
+    inChild([] {
+        std::string f;
+        const int tooHigh[] = {100, 100000};
+        REQUIRE(!CommonTags::registerApplicationCommonTags(tooHigh, 2));
+        const int zero[] = {0};
+        REQUIRE(!CommonTags::registerApplicationCommonTags(zero, 1));
+        std::vector<int> tooMany;
+        for (int t = 1000; t < 1251; ++t) tooMany.push_back(t); // 251 + 5 header tags
+        REQUIRE(!CommonTags::registerApplicationCommonTags(tooMany.data(), tooMany.size()));
+        f += checkDefaultTable();
+        REQUIRE(!CommonTags::isCommonTagsRegistered());
+
+        tooMany.pop_back(); // 250 + 5 = 255 slots: the most there are
+        REQUIRE(CommonTags::registerApplicationCommonTags(tooMany.data(), tooMany.size()));
+        REQUIRE(CommonTags::numOfCommonTags() == 255);
+        REQUIRE(CommonTags::slotOf(34) == 255);
+        REQUIRE(!CommonTags::addCommonTag(5000));
+        REQUIRE(!CommonTags::addCommonTag(100000));
+        REQUIRE(CommonTags::slotOf(5000) == 0);
+        return f;
+    });
+}

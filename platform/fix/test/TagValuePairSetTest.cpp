@@ -1,0 +1,97 @@
+#include <fix/TagValuePairSet.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct FakePair {
+    int _tag;
+    long _value;
+};
+
+using Set = kre::fix::bin::BasicTagValuePairSet<FakePair>;
+
+std::vector<std::pair<int, long>> contents(const Set& s)
+{
+    std::vector<std::pair<int, long>> out;
+    s.foreach([&out](int tag, const FakePair& p) { out.emplace_back(tag, p._value); });
+    return out;
+}
+
+TEST(TagValuePairSet, CreatesEmptyEntriesAndFindsThem)
+{
+    Set s(47);
+    const Set& cs = s;
+    EXPECT_EQ(cs.find(5001), nullptr);
+    FakePair& p = s[5001];
+    EXPECT_EQ(p._tag, 0);
+    EXPECT_EQ(p._value, 0);
+    p = {5001, 7};
+    EXPECT_EQ(&s[5001], &p);
+    EXPECT_EQ(cs.find(5001), &p);
+    EXPECT_EQ(s.size(), 1u);
+    EXPECT_EQ(cs.find(5002), nullptr);
+    EXPECT_EQ(s.size(), 1u) << "find creates nothing";
+}
+
+TEST(TagValuePairSet, CollidingTagsKeepTheirEntriesAndReferences)
+{
+    // 47 rounds up to 64 main buckets: these tags share one bucket.
+    Set s(47);
+    std::vector<FakePair*> refs;
+    for (int i = 0; i < 200; ++i) {
+        FakePair& p = s[100 + 64 * i];
+        p = {100 + 64 * i, i};
+        refs.push_back(&p);
+    }
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(s.find(100 + 64 * i), refs[i]) << i;
+        EXPECT_EQ(refs[i]->_value, i);
+    }
+    EXPECT_EQ(s.size(), 200u);
+}
+
+TEST(TagValuePairSet, IteratesMainBucketsThenOverflowInOrder)
+{
+    Set s(16);
+    for (int tag : {20, 3, 36, 52, 17, 1}) s[tag] = {tag, tag * 10};
+    // 16 main buckets: 17, 3 and 20 own buckets 1, 3 and 4; 36, 52 (bucket
+    // 4) and 1 (bucket 1) overflow in the order they came.
+    EXPECT_EQ(contents(s), (std::vector<std::pair<int, long>>{
+                               {17, 170}, {3, 30}, {20, 200}, {36, 360}, {52, 520}, {1, 10}}));
+}
+
+TEST(TagValuePairSet, CopyIsIndependentAndKeepsOrder)
+{
+    Set s(8);
+    for (int tag = 1; tag <= 40; ++tag) s[tag] = {tag, tag};
+    Set c(s);
+    EXPECT_EQ(contents(c), contents(s));
+    c[1]._value = 99;
+    c[41] = {41, 41};
+    EXPECT_EQ(s.find(1)->_value, 1);
+    EXPECT_EQ(s.find(41), nullptr);
+    EXPECT_EQ(c.size(), 41u);
+    Set a(2);
+    a = s;
+    EXPECT_EQ(contents(a), contents(s));
+}
+
+TEST(TagValuePairSet, ClearEmptiesForReuse)
+{
+    Set s(4);
+    for (int tag = 1; tag <= 30; ++tag) s[tag] = {tag, tag};
+    s.clear();
+    EXPECT_EQ(s.size(), 0u);
+    EXPECT_TRUE(contents(s).empty());
+    for (int tag = 1; tag <= 30; ++tag) EXPECT_EQ(s.find(tag), nullptr);
+    FakePair& p = s[9];
+    EXPECT_EQ(p._value, 0) << "a reused bucket starts empty";
+    s[13] = {13, 13};
+    EXPECT_EQ(contents(s), (std::vector<std::pair<int, long>>{{9, 0}, {13, 13}}));
+}
+
+}
