@@ -130,7 +130,7 @@ TagValuePair::DecodeResult TagValuePair::decodeFrame(const char* p, const char* 
     const unsigned capacity = big ? load16(p + 1) : static_cast<unsigned char>(p[1]);
     const int tag = Header::getTagFromBuffer(p + 1 + w, static_cast<unsigned char>(t));
     if (tag == 0) return NoTag;
-    if (false) return ValuePastEnd;
+    if (size_t(end - p) - headerSize < capacity) return ValuePastEnd;
     h._bigCapacity = big;
     h._capacitySize = static_cast<uint8_t>(w);
     h._tagSize = static_cast<uint8_t>(t);

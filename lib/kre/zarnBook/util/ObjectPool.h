@@ -26,39 +26,42 @@ template <typename T, std::size_t N, typename FreePolicy>
 class ObjectPool
 {
 public:
-  class iterator
+  // Walks the objects in slot order, skipping free ones, and stops after
+  // the last object in use.
+  template <typename U>
+  class basic_iterator
   {
   public:
     typedef std::forward_iterator_tag iterator_category;
-    typedef T value_type;
+    typedef U value_type;
     typedef std::ptrdiff_t difference_type;
-    typedef T* pointer;
-    typedef T& reference;
+    typedef U* pointer;
+    typedef U& reference;
 
-    iterator() noexcept = default;
-    iterator(T* at, std::size_t remaining) noexcept : _at(at), _remaining(remaining) { skipFree(); }
+    basic_iterator() noexcept = default;
+    basic_iterator(U* at, std::size_t remaining) noexcept : _at(at), _remaining(remaining) { skipFree(); }
 
-    T& operator*() const noexcept { return *_at; }
-    T* operator->() const noexcept { return _at; }
-    iterator& operator++() noexcept
+    U& operator*() const noexcept { return *_at; }
+    U* operator->() const noexcept { return _at; }
+    basic_iterator& operator++() noexcept
     {
       --_remaining;
       ++_at;
       skipFree();
       return *this;
     }
-    iterator operator++(int) noexcept
+    basic_iterator operator++(int) noexcept
     {
-      iterator before = *this;
+      basic_iterator before = *this;
       ++*this;
       return before;
     }
-    // Every iterator that has seen all used objects is the end.
-    bool operator==(const iterator& other) const noexcept
+    // Every iterator that has seen all objects in use is the end.
+    bool operator==(const basic_iterator& other) const noexcept
     {
       return _remaining == other._remaining && (_remaining == 0 || _at == other._at);
     }
-    bool operator!=(const iterator& other) const noexcept { return !(*this == other); }
+    bool operator!=(const basic_iterator& other) const noexcept { return !(*this == other); }
 
   private:
     void skipFree() noexcept
@@ -68,9 +71,12 @@ public:
           ++_at;
     }
 
-    T* _at = nullptr;
+    U* _at = nullptr;
     std::size_t _remaining = 0;
   };
+
+  typedef basic_iterator<T> iterator;
+  typedef basic_iterator<const T> const_iterator;
 
   ObjectPool() noexcept
   {
@@ -100,6 +106,8 @@ public:
 
   iterator begin() noexcept { return iterator(_objects, _size); }
   iterator end() noexcept { return iterator(); }
+  const_iterator begin() const noexcept { return const_iterator(_objects, _size); }
+  const_iterator end() const noexcept { return const_iterator(); }
 
 private:
   std::size_t _size = 0;
