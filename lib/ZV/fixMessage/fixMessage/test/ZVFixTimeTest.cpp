@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -452,6 +454,9 @@ TEST(ZVFixTimeConcurrency, EachThreadHasItsOwnCache)
     const int64_t midnight = todayMidnight();
     std::vector<ZVFixTimeThreadLocalCache*> caches(Threads, nullptr);
     std::atomic<int> failures{0};
+    // No thread ends (and frees its cache for reuse at the same address)
+    // before every thread has taken its own.
+    std::latch allDone(Threads);
     std::vector<std::thread> threads;
     for (int i = 0; i < Threads; ++i) {
         threads.emplace_back([&, i] {
@@ -468,6 +473,7 @@ TEST(ZVFixTimeConcurrency, EachThreadHasItsOwnCache)
                 if (std::string(buffer, n) != reference(midnight + d) + ms) ++failures;
                 if (ZVFixTimeThreadLocalCacheCreatorCMK::getCache() != caches[i]) ++failures;
             }
+            allDone.arrive_and_wait();
         });
     }
     for (auto& t : threads) t.join();
