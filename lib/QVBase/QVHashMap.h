@@ -21,18 +21,12 @@ public:
     using hashmap_type = QVDefaultHashMap;
     using HashMapNode = typename Base::HashTableNode;
     using link_type = HashMapNode*;
-    using typename Base::hasher;
-    using typename Base::key_equal;
     using typename Base::key_type;
     using typename Base::size_type;
 
     enum { DefaultSize = 16 };
 
-    QVDefaultHashMap() = default;
-    explicit QVDefaultHashMap(size_type n, const hasher& h = hasher(), const key_equal& e = key_equal())
-        : Base(n, h, e)
-    {
-    }
+    using Base::Base;
 
     void swap(QVDefaultHashMap& other) noexcept { Base::swap(other); }
 
@@ -47,7 +41,8 @@ public:
     // Same keys with equal mapped values.
     bool operator==(const QVDefaultHashMap& other) const
     {
-        return this->_testEqual(other, [](const auto& mine, const auto& theirs) { return theirs.second == mine.second; });
+        return this->_testEqual(other,
+                                [](const auto& mine, const auto& theirs) { return theirs.second == mine.second; });
     }
     bool equal_by_keys(const QVDefaultHashMap& other) const
     {

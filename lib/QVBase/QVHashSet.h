@@ -17,17 +17,10 @@ public:
     using hashset_type = QVDefaultHashSet;
     using HashSetNode = typename Base::HashTableNode;
     using link_type = HashSetNode*;
-    using typename Base::hasher;
-    using typename Base::key_equal;
-    using typename Base::size_type;
 
     enum { DefaultSize = 16 };
 
-    QVDefaultHashSet() = default;
-    explicit QVDefaultHashSet(size_type n, const hasher& h = hasher(), const key_equal& e = key_equal())
-        : Base(n, h, e)
-    {
-    }
+    using Base::Base;
 
     void swap(QVDefaultHashSet& other) noexcept { Base::swap(other); }
 

@@ -23,6 +23,13 @@ public:
     using typename Base::size_type;
     using typename Base::value_type;
 
+    // Inherited by the map and the set as their constructors.
+    QVUniqueKeyHashTable() = default;
+    explicit QVUniqueKeyHashTable(size_type n, const hasher& h = hasher(), const key_equal& e = key_equal())
+        : Base(n), _hashFunction(h), _equalFunction(e)
+    {
+    }
+
     // A present key is answered with its element, which stays untouched.
     std::pair<iterator, bool> insert(const value_type& v)
     {
@@ -80,12 +87,6 @@ public:
     key_equal key_eq() const { return _equalFunction; }
 
 protected:
-    QVUniqueKeyHashTable() = default;
-    QVUniqueKeyHashTable(size_type n, const hasher& h, const key_equal& e)
-        : Base(n), _hashFunction(h), _equalFunction(e)
-    {
-    }
-
     size_type _hashIt(const key_type& k) const { return _hashFunction(k); }
 
     template <class P>

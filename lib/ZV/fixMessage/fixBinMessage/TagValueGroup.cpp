@@ -1,5 +1,7 @@
 #include "TagValueGroup.h"
 
+#include "RepeatingGroup.h"
+
 #include <toolkit/QVLog.h>
 
 #include <algorithm>
@@ -77,6 +79,20 @@ TagValueGroup::TagValueGroup(const TagValueGroup& g)
     }
     // Every bound entry points into g's message, whatever the lazy state.
     _pairs.foreach([&](int, TagValuePair& p) { repoint(p); });
+    if (!g.hasRepeatingGroups()) return;
+    try {
+        _groupsPtr.reset(new RepeatingGroupMap());
+        for (const auto& [noTag, entries] : *g._groupsPtr) {
+            RepeatingGroupEntries& mine = (*_groupsPtr)[noTag];
+            mine.reserve(entries.size());
+            for (const RepeatingGroupEntryPtr& e : entries)
+                mine.emplace_back(static_cast<RepeatingGroupEntry*>(e->clone()), QVExplicitInit());
+        }
+    } catch (...) {
+        // The destructor does not run for a copy that failed half-way.
+        delete[] reinterpret_cast<char*>(_commonPairs);
+        throw;
+    }
 }
 
 TagValueGroup::~TagValueGroup()
@@ -110,11 +126,13 @@ void TagValueGroup::clearContent()
     for (unsigned k = 0; k <= _numCommonPairs; ++k) _commonPairs[k] = TagValuePair();
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
+    if (_groupsPtr) _groupsPtr->clear();
 }
 
 void TagValueGroup::reset()
 {
-    if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE) return;
+    // A group holding only repeating groups is not empty either.
+    if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
     clearContent();
 }
 
@@ -178,7 +196,7 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
         n = length;
     }
 
-    if (_tagsBuffLen > MAGIC_NUM_AND_VERSION_SIZE || !_pairs.empty()) clearContent();
+    if (_tagsBuffLen > MAGIC_NUM_AND_VERSION_SIZE || !_pairs.empty() || hasRepeatingGroups()) clearContent();
     _parsedNonCommonTags = false;
     _buffSize = MAGIC_NUM_AND_VERSION_SIZE + n;
     if (copy) {
@@ -231,26 +249,54 @@ bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTa
         p = h._valuep + h._capacity;
     }
     topLevelSize = size_t(p - start);
+    return p < end ? parseGroups(start, p, const_cast<char*>(end), offset) : true;
+}
 
-    // The repeating-group section: every pair from here on is a group pair
-    // whose value area is its entries, each framed as a pair of its own.
+bool TagValueGroup::parseGroups(char* start, char* p, char* end, size_t offset)
+{
+    // Entries parse their own nested groups through this function: count the
+    // levels so that a hostile buffer cannot exhaust the stack.
+    static thread_local unsigned depth = 0;
+    struct Level {
+        Level() noexcept { ++depth; }
+        ~Level() { --depth; }
+    } level;
+    const size_t size = size_t(end - start);
+    if (depth > MAX_GROUP_DEPTH) {
+        logMalformed(TagValuePair::GroupsTooDeep, offset + size_t(p - start), offset + size);
+        return false;
+    }
+    if (!_groupsPtr) _groupsPtr.reset(new RepeatingGroupMap());
+
+    // Every pair from here on is a group pair whose value area holds its
+    // entries, each framed as a pair of its own.
+    TagValuePair::Header h;
     while (p < end) {
         TagValuePair::DecodeResult r = TagValuePair::decodeFrame(p, end, h);
         if (r != TagValuePair::Ok) {
             logMalformed(r, offset + size_t(p - start), offset + size);
             return false;
         }
-        const char* const groupEnd = h._valuep + h._capacity;
-        for (const char* e = h._valuep; e < groupEnd;) {
+        char* const groupEnd = h._valuep + h._capacity;
+        RepeatingGroupEntries* entries = nullptr;
+        for (char* e = h._valuep; e < groupEnd;) {
             TagValuePair::Header eh;
-            r = TagValuePair::decodeFrame(e, groupEnd, eh);
+            r = TagValuePair::decodeFrame(e, groupEnd, eh, true);
             if (r != TagValuePair::Ok) {
                 logMalformed(r, offset + size_t(e - start), offset + size);
                 return false;
             }
-            e = eh._valuep + eh._capacity;
+            const size_t n = size_t(eh._size) + eh._capacity;
+            RepeatingGroupEntryPtr entry(
+                new RepeatingGroupEntry(0, _commonTagsOnly, DEFAULT_RESERVED_BUFF_LEN, DEFAULT_NON_COMMON_TAGS_NUM),
+                QVExplicitInit());
+            // The entry logs its own fault.
+            if (!entry->setBinBuffer(e, n, true, false)) return false;
+            if (entries == nullptr) entries = &(*_groupsPtr)[h._tag];
+            entries->push_back(entry);
+            e += n;
         }
-        p = const_cast<char*>(groupEnd);
+        p = groupEnd;
     }
     return true;
 }
@@ -259,12 +305,13 @@ void TagValueGroup::parseNonCommonTags()
 {
     if (!needsLazyParse()) return;
     size_t flat = 0;
-    // Our own buffers: the received part was checked when it was read.
-    parse(_buffer + MAGIC_NUM_AND_VERSION_SIZE, _buffSize - MAGIC_NUM_AND_VERSION_SIZE, MAGIC_NUM_AND_VERSION_SIZE,
-          false, flat);
+    // Our own buffers: the received part was checked when it was read. Not
+    // through the virtual: an entry's own parse would take a header off.
+    TagValueGroup::parse(_buffer + MAGIC_NUM_AND_VERSION_SIZE, _buffSize - MAGIC_NUM_AND_VERSION_SIZE,
+                         MAGIC_NUM_AND_VERSION_SIZE, false, flat);
     size_t offset = _buffSize;
     for (const ExtraBuffer& e : _extraBuffers) {
-        parse(e.first, e.second, offset, false, flat);
+        TagValueGroup::parse(e.first, e.second, offset, false, flat);
         offset += e.second;
     }
     _parsedNonCommonTags = true;

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include <QVBase/QVBodyBase.h>
+#include <QVBase/QVHashMap.h>
+#include <QVBase/QVManagedPointer.h>
+#include <QVTools/QVMemoryBuffer.h>
 #include <QVTools/QVUuid.h>
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
@@ -28,7 +31,18 @@
 #include <fix/TagValuePairSet.h>
 #include <fix/ZVFixContentTransfer.h>
 
+class ZVFixGroupMetaDataImpl;
+struct ZVFixEntryCollectionInfo;
+
 namespace kre::fix::bin {
+
+template <class Group, class OBuffer>
+class RepeatingGroupEntryT;
+class TagValueGroup;
+// One entry of a repeating group; complete in RepeatingGroup.h.
+using RepeatingGroupEntry = RepeatingGroupEntryT<TagValueGroup, QVMemoryOBuffer<8192>>;
+// The count lives in the entry, so the pointer works while the entry is only declared.
+using RepeatingGroupEntryPtr = QVManagedPointer<RepeatingGroupEntry, QVBodyBaseTraits>;
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
 public:
@@ -42,9 +56,19 @@ public:
     // so a reader may copy a fixed 32-byte block from any value.
     static constexpr size_t SPARE_BYTES = 32;
 
+    // Deepest nesting of repeating groups a received buffer may have; deeper
+    // is refused rather than risking the stack.
+    static constexpr unsigned MAX_GROUP_DEPTH = 32;
+
     enum Encoding { ASCII = 0, Binary = 1 };
 
     using ExtraBuffer = std::pair<char*, size_t>; // buffer, bytes in use
+    using OBuffer = QVMemoryOBuffer<8192>;
+    using TagSet = ZVFixContentTransfer::TagSet;
+    using RepeatingGroupEntries = std::vector<RepeatingGroupEntryPtr>;
+    // Count tag -> entries in message order.
+    using RepeatingGroupMap = QVHashMap<int, RepeatingGroupEntries>;
+    using RepeatingGroupMapPtr = QVManagedPointer<RepeatingGroupMap, QVDefaultRefCountingTraits>;
 
     TagValueGroup();
     TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsigned short nonCommonTagsNum);
@@ -53,9 +77,28 @@ public:
     TagValueGroup& operator=(const TagValueGroup&) = delete;
     ~TagValueGroup() override;
 
-    // A new copy (the copy constructor), reference count 0.
+    // A new copy (the copy constructor, entries of repeating groups cloned),
+    // reference count 0.
     virtual TagValueGroup* clone() const;
     virtual bool isValid(std::string& reason) const;
+    // Bytes write() appends.
+    virtual size_t getOutputBuffLen() const;
+    // Binds the pairs of [start, start + size) (offsets in the message from
+    // `offset`) and reads the repeating-group section behind them into
+    // entries; `topLevelSize` gets the length of the flat pairs. False, with
+    // one log line, for a pair, group or entry that does not lie within its
+    // range, and for groups nested deeper than MAX_GROUP_DEPTH.
+    virtual bool parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize);
+    // Text FIX input of a group or entry.
+    virtual bool parseAsciiWithRepGrp(const char*& cursor, size_t size, char tagDelim, char pairDelim,
+                                      const ZVFixGroupMetaDataImpl* metadata, const ZVFixEntryCollectionInfo* info);
+    // Appends the message without its prefix: the flat pairs of every buffer,
+    // then one group pair per repeating group. A group whose entries take
+    // more than a group pair holds (65535 bytes) is left out, with one log line.
+    virtual void write(OBuffer& out) const;
+    // Text FIX output.
+    virtual void writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags,
+                            const ZVFixGroupMetaDataImpl* metadata) const;
 
     // Empties the group for reuse; the main buffer stays.
     void reset();
@@ -83,10 +126,66 @@ public:
     {
         return setBinBuffer(buffer.data(), buffer.size(), copy, check);
     }
-    // Binds the pairs of [start, start + size) (offsets in the message from
-    // `offset`); `topLevelSize` gets the length of the flat pairs. False,
-    // with one log line, for a pair that does not lie within the range.
-    virtual bool parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize);
+
+    // ------------------------------------------------------------ binary output and compaction
+    // Re-points every bound descriptor into `newBuffer`, a contiguous copy of
+    // the message (prefix, main buffer, extra buffers); the caller keeps it
+    // alive as long as the group is used. Always true.
+    bool replaceAllTVPairBuffer(char* newBuffer);
+    // Removes erased pairs and unused capacity from every buffer in place;
+    // returns the bytes removed. Repeating groups are not compacted.
+    size_t compact();
+    // Compacts the pairs of one buffer, `totalOffset` being the bytes removed
+    // from the buffers before it; returns the bytes removed from this one.
+    // Only the pair a descriptor is bound to moves that descriptor.
+    size_t compactBuffer(char* start, size_t size, size_t totalOffset);
+    // Appends the whole message, prefix included. False, nothing written and
+    // one log line, when a repeating group (at any depth) takes more than a
+    // group pair holds.
+    bool asBinBuffer(OBuffer& out) const;
+    // The whole message; empty when it cannot be written (see above).
+    std::string asBinBuffer() const;
+    // Merges the extra buffers into the main buffer and views it: prefix and
+    // flat pairs, repeating groups not included. Returns the length.
+    size_t asBinBuffer(TagValueBuffer& view);
+    // Whether every repeating group, at any depth, fits its group pair.
+    bool fitsBinaryForm() const;
+
+    // ------------------------------------------------------------ repeating groups
+    // Files `entry` under `noTag` (after the entries already there).
+    void addEntryByNoTag(int noTag, const RepeatingGroupEntryPtr& entry);
+    // False, `entries` untouched, when `noTag` has no entries; otherwise
+    // `entries` becomes a copy of them.
+    bool getEntriesByNoTag(int noTag, RepeatingGroupEntries& entries) const;
+    // Drops `noTag` and its entries.
+    void clearEntriesByNoTag(int noTag);
+    // The store; null until the first entry.
+    const RepeatingGroupMapPtr& getRepeatingGroups() const noexcept { return _groupsPtr; }
+    bool hasRepeatingGroups() const noexcept { return _groupsPtr && !_groupsPtr->empty(); }
+
+    // ------------------------------------------------------------ tag transfer
+    // Copies the value of this group's `srcTag` into `dest` under `destTag`.
+    // False for a missing or erased source, or a live destination value
+    // without `overwrite`.
+    bool transferTag(TagValueGroup& dest, int srcTag, int destTag, bool overwrite) const;
+    bool copyTag(TagValueGroup& dest, int tag, bool overwrite) const
+    {
+        return transferTag(dest, tag, tag, overwrite);
+    }
+    // Set-wide copies ignore the single results; repeating groups are not copied.
+    void copyTagsInSet(TagValueGroup& dest, const TagSet& tags, bool overwrite) const;
+    void copyTagsNotInSet(TagValueGroup& dest, const TagSet& tags, bool overwrite) const
+    {
+        copyTagsHelper(dest, &tags, overwrite);
+    }
+    void copyTags(TagValueGroup& dest, bool overwrite) const { copyTagsHelper(dest, nullptr, overwrite); }
+    // Every tag not in `tags` (null: every tag).
+    void copyTagsHelper(TagValueGroup& dest, const TagSet* tags, bool overwrite) const;
+    // Erases every live tag of this group that is not in the set.
+    void eraseTagsNotInSet(const TagSet& tags);
+    // The copy of one value into `destPair` of `dest`.
+    static bool transferTagHelper(const TagValuePair* src, TagValuePair& destPair, int destTag, TagValueGroup& dest,
+                                  bool overwrite);
 
     // ------------------------------------------------------------ descriptors
     // For writing: created in the pair set when absent; never null.
@@ -225,6 +324,13 @@ protected:
     void freeMainBuffer() noexcept;
     // Logs the refusal of a malformed received buffer.
     static void logMalformed(TagValuePair::DecodeResult r, size_t offset, size_t size);
+    // Reads the repeating-group section [p, end) into entries.
+    bool parseGroups(char* start, char* p, char* end, size_t offset);
+    // Bytes the entries of one group take in the binary form.
+    static size_t entriesLength(const RepeatingGroupEntries& entries);
+    // The count tag of the first group (at any depth) that does not fit its
+    // group pair, 0 when all fit.
+    int oversizedGroup() const;
 
     char* _buffer;
     size_t _buffSize;
@@ -240,6 +346,7 @@ protected:
     size_t _freeSpaceLen;
     const ZVFixContentTransfer::TagSet* _serializableTags;
     bool _allowAllStdTags;
+    RepeatingGroupMapPtr _groupsPtr;
     // Common slots of this group (registry count when it was built).
     unsigned _numCommonPairs;
 

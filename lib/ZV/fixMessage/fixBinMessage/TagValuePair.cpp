@@ -117,7 +117,8 @@ size_t TagValuePair::Header::write(char* pairStart) noexcept
     return _size;
 }
 
-TagValuePair::DecodeResult TagValuePair::decodeFrame(const char* p, const char* end, Header& h) noexcept
+TagValuePair::DecodeResult TagValuePair::decodeFrame(const char* p, const char* end, Header& h,
+                                                     bool tagZeroAllowed) noexcept
 {
     if (p >= end || end - p < 2) return HeaderPastEnd;
     const auto ind = static_cast<unsigned char>(p[0]);
@@ -129,7 +130,7 @@ TagValuePair::DecodeResult TagValuePair::decodeFrame(const char* p, const char* 
     if (size_t(end - p) < headerSize) return HeaderPastEnd;
     const unsigned capacity = big ? load16(p + 1) : static_cast<unsigned char>(p[1]);
     const int tag = Header::getTagFromBuffer(p + 1 + w, static_cast<unsigned char>(t));
-    if (tag == 0) return NoTag;
+    if (tag == 0 && !tagZeroAllowed) return NoTag;
     if (size_t(end - p) - headerSize < capacity) return ValuePastEnd;
     h._bigCapacity = big;
     h._capacitySize = static_cast<uint8_t>(w);
@@ -168,6 +169,7 @@ const char* TagValuePair::decodeResultText(DecodeResult r) noexcept
     case ValuePastEnd: return "the value area runs past the end of the buffer";
     case ValueWiderThanCapacity: return "the value is wider than the capacity of its pair";
     case StringPastCapacity: return "the text length runs past the capacity of its pair";
+    case GroupsTooDeep: return "the repeating groups are nested too deep";
     }
     return "unknown fault";
 }

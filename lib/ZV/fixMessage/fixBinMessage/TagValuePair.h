@@ -104,7 +104,8 @@ public:
         NoTag,
         ValuePastEnd,
         ValueWiderThanCapacity,
-        StringPastCapacity
+        StringPastCapacity,
+        GroupsTooDeep
     };
     static const char* decodeResultText(DecodeResult r) noexcept;
 
@@ -114,8 +115,10 @@ public:
     // header fields and _valuep of `h` are set, and only on Ok.
     static DecodeResult decodeHeader(const char* p, const char* end, Header& h) noexcept;
     // The same without the checks of the value by its type: for pairs whose
-    // type code readers do not look at (group pairs and entries).
-    static DecodeResult decodeFrame(const char* p, const char* end, Header& h) noexcept;
+    // type code readers do not look at (group pairs and entries). An entry's
+    // tag only names its first tag, so `tagZeroAllowed` lets an entry
+    // written without one be read back.
+    static DecodeResult decodeFrame(const char* p, const char* end, Header& h, bool tagZeroAllowed = false) noexcept;
 
     // Decodes the (trusted) pair header at pairStart into this descriptor and
     // binds it there with the given offset in the message; returns the tag.

@@ -1,6 +1,7 @@
 // The order path reads and answers messages in warm groups: no allocation.
 #include "BinTestUtil.h"
 
+#include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
 #include <gtest/gtest.h>
@@ -60,5 +61,48 @@ TEST(TagValueGroupAllocation, WarmReadsAndWritesDoNotAllocate)
         g.reset();
         ASSERT_TRUE(g.setPair(44, 1.0) && g.setPair(11, "X") && g.setPair(1000, 7));
     }
+    EXPECT_EQ(allocations - before, 0);
+}
+
+// A report built from a warm request and written with its repeating groups
+// into a reused output buffer.
+TEST(TagValueGroupAllocation, WarmBinaryWritesDoNotAllocate)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocations are counted only without the address sanitizer";
+#endif
+    using kre::fix::bin::RepeatingGroupEntry;
+    using kre::fix::bin::RepeatingGroupEntryPtr;
+    TagValueGroup request;
+    request.setPair(11, "CLORD-1");
+    request.setPair(44, 10.25);
+    request.setPair(58, "text");
+    request.setPair(1000, 5);
+    const std::string wire = request.asBinBuffer();
+
+    TagValueGroup in, report;
+    RepeatingGroupEntryPtr party(new RepeatingGroupEntry(448), QVExplicitInit());
+    party->setPair(448, "PARTY");
+    party->setPair(452, 3);
+    RepeatingGroupEntryPtr sub(new RepeatingGroupEntry(523), QVExplicitInit());
+    sub->setPair(523, "SUB");
+    party->addEntryByNoTag(802, sub);
+    report.addEntryByNoTag(453, party);
+    const ZVFixContentTransfer::TagSet keep{11, 44, 58};
+    TagValueGroup::OBuffer out;
+    auto round = [&](int i) {
+        ASSERT_TRUE(in.setBinBuffer(wire.data(), wire.size(), true, true));
+        in.copyTagsInSet(report, keep, true);
+        in.transferTag(report, 1000, 1001, true);
+        ASSERT_TRUE(report.setPair(38, 100.0 + i));
+        ASSERT_TRUE(party->setPair(452, i));
+        report.compact();
+        out.reset();
+        ASSERT_TRUE(report.asBinBuffer(out));
+        ASSERT_EQ(out.pcount(), report.getOutputBuffLen() + 8);
+    };
+    round(0); // warms the pair sets
+    const long before = allocations;
+    for (int i = 1; i < 100; ++i) round(i);
     EXPECT_EQ(allocations - before, 0);
 }

@@ -1,0 +1,124 @@
+#pragma once
+// A typed view over a tag-value group for the tags of a compile-time list.
+//
+// The list's tags are registered as common tags in list order before any
+// group exists, so the tag at list position p sits in common slot p + 1 of
+// every group. Every operation here takes its tag as a template argument and
+// goes straight to that slot: no index lookup, no hash lookup, no parse of
+// non-common tags, no allocation unless a value outgrows its pair. Naming a
+// tag outside the list does not compile.
+//
+// The proxy is one reference: it owns nothing, and the caller keeps the group
+// alive while the proxy is used. A group whose common slots were sized before
+// the list's registration must not be viewed through it. Like the group, it is
+// for one thread at a time, and its const reads may change the group (a value
+// read from text is written back in binary form).
+#include <cassert>
+#include <type_traits>
+
+#include <QVTools/QVUuid.h>
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/fixMessage/fixBinMessage/TagValuePair.h>
+
+namespace kre::fix::bin {
+
+// FixTags: a type with `static constexpr int position(int tag)`, the
+// zero-based position of a listed tag and -1 for any other.
+template <class FixTags>
+class TagValueGroupProxy {
+public:
+    // The value kinds the proxy reads and writes; texts travel as views.
+    template <class T>
+    static constexpr bool isValueKind =
+        std::is_same_v<T, TagValueBuffer> || std::is_same_v<T, double> || std::is_same_v<T, int> ||
+        std::is_same_v<T, unsigned int> || std::is_same_v<T, unsigned long> || std::is_same_v<T, QVUuid>;
+
+    TagValueGroupProxy(TagValueGroup& tvg) noexcept : _tvg(tvg) {}
+
+    TagValueGroup& getTVG() noexcept { return _tvg; }
+    const TagValueGroup& getTVG() const noexcept { return _tvg; }
+    operator TagValueGroup&() noexcept { return _tvg; }
+    operator const TagValueGroup&() const noexcept { return _tvg; }
+
+    // Writes TAG's value: in place when the pair has room (an erased pair is
+    // revived), else the old pair is erased and a new one appended. An empty
+    // text (null start, size 0 or a first byte NUL) erases the tag instead:
+    // true when a value was erased. Otherwise true, except for a text longer
+    // than one pair holds, which the group refuses and logs.
+    template <int TAG, class T>
+    bool setPair(const T& v)
+    {
+        static_assert(isValueKind<T>, "the proxy writes texts as TagValueBuffer, or double, int, unsigned int, "
+                                      "unsigned long, QVUuid");
+        TagValuePair& p = pair<TAG>();
+        if constexpr (std::is_same_v<T, TagValueBuffer>) {
+            if (v._start == nullptr || v._size == 0 || v._start[0] == '\0') return p.markErased();
+            return _tvg.setPairHelper(p, TAG, v);
+        } else {
+            // The common case, a value of the same width rewritten, stays inline.
+            p._header._tag = TAG;
+            if (p.setValue(v)) return true;
+            return _tvg.setPairHelper(p, TAG, v);
+        }
+    }
+
+    // Reads TAG's value; false, leaving `v` alone, for an absent or erased
+    // tag. A text view is the stored bytes as they are (a String without its
+    // length prefix). A number or UUID is read as the group reads it: a text
+    // is parsed (false when it does not convert) and the result written back
+    // into the slot; another binary type is converted after the type-mismatch
+    // warning, except that a UUID read refuses it.
+    template <int TAG, class T>
+    bool getPair(T& v) const
+    {
+        static_assert(isValueKind<T>, "the proxy reads texts as TagValueBuffer, or double, int, unsigned int, "
+                                      "unsigned long, QVUuid");
+        TagValuePair& p = pair<TAG>();
+        if constexpr (std::is_same_v<T, TagValueBuffer>) {
+            return p.value(v);
+        } else {
+            if (!p.value(v)) return false;
+            // Later reads find the binary form.
+            if (p.type() == TagValuePair::String) _tvg.setPairHelper(p, TAG, v);
+            return true;
+        }
+    }
+
+    // Marks TAG's value erased; false when it held none or was erased already.
+    template <int TAG>
+    bool eraseTag()
+    {
+        return pair<TAG>().markErased();
+    }
+
+    template <int TAG>
+    bool hasTag() const
+    {
+        return pair<TAG>().isLive();
+    }
+
+private:
+    template <int TAG>
+    static constexpr unsigned slot() noexcept
+    {
+        constexpr int position = FixTags::position(TAG);
+        static_assert(position >= 0, "the proxy reaches only the tags of its list");
+        static_assert(position < CommonTags::MAX_COMMON_TAGS, "a common slot is one byte");
+        return static_cast<unsigned>(position) + 1;
+    }
+
+    template <int TAG>
+    TagValuePair& pair() const noexcept
+    {
+        constexpr unsigned k = slot<TAG>();
+        assert(k <= _tvg.getNumCommonPairs() && CommonTags::slotOf(TAG) == k);
+        // The slots are the group's own writable storage; it hands them out const.
+        return const_cast<TagValuePair*>(_tvg.getCommonPairs())[k];
+    }
+
+    TagValueGroup& _tvg;
+};
+
+}

@@ -1,0 +1,7 @@
+#include <kre/zarnEngine/endpointOM/AdminFilters.h>
+
+namespace kre::pool::OM::admin {
+
+FixFilter::FixFilter() : _subscription("|", ";", "=") {}
+
+}

@@ -1,0 +1,104 @@
+#include <kre/zarnEngine/endpointOM/TagValueGroupMatcher.h>
+
+#include <kre/zarnEngine/endpointOM/AdminUtility.h>
+
+#include <toolkit/QVLog.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <utility>
+
+namespace kre::pool::OM {
+
+bool FixDataMatcher::tagNumber(const std::string& text, int& tag)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long v = 0;
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        v = v * 10 + (text[i] - '0');
+        if (v > INT_MAX) return false;
+    }
+    if (digits == 0 || negative || v == 0) return false;
+    tag = static_cast<int>(v);
+    return true;
+}
+
+bool FixDataMatcher::getValue(const std::string& tag, std::string& value, const Message* message)
+{
+    int number = 0;
+    if (message == nullptr || !tagNumber(tag, number)) return false;
+    if (!message->getPair(number, value)) return false;
+    if (admin::isTimeTag(number)) return admin::convertZVFixTime(value);
+    return true;
+}
+
+bool TagValueCriteriaExprHelper::set(const std::string& expression, const std::string& orDelimiter,
+                                     const std::string& andDelimiter, const std::string& equalDelimiter)
+{
+    _stream.str(std::string());
+    _refusal.clear();
+    const auto note = [this](std::string reason) {
+        if (_refusal.empty()) _refusal = std::move(reason);
+    };
+    size_t offset = 0;
+    while (offset < expression.size()) {
+        const size_t atOr = orDelimiter.empty() ? std::string::npos : expression.find(orDelimiter, offset);
+        const size_t atAnd = andDelimiter.empty() ? std::string::npos : expression.find(andDelimiter, offset);
+        const size_t end = std::min(std::min(atOr, atAnd), expression.size());
+        const std::string criterion = expression.substr(offset, end - offset);
+
+        kre::utility::TagValueCriteria criteria;
+        if (!criterion.empty() && parseCriteria(criterion, equalDelimiter, criteria)) {
+            int tag = 0;
+            if (!FixDataMatcher::tagNumber(criteria.tag(), tag)) {
+                note("condition [" + criterion + "] names no tag number");
+            } else if (admin::isTimeTag(tag)) {
+                std::string time = criteria.value();
+                if (admin::convertZVFixTime(time))
+                    criteria.value(time);
+                else
+                    note("condition [" + criterion + "] holds no time that can be read");
+            }
+            _stream << criteria.tag()
+                    << (criteria.type() == kre::utility::TagValueCriteria::Equal
+                            ? equalDelimiter
+                            : std::string(kre::utility::TagValueCriteria::symbol(criteria.type())))
+                    << criteria.value();
+        } else {
+            _stream << criterion;
+        }
+        if (end == expression.size()) break;
+        const std::string& delimiter = end == atOr ? orDelimiter : andDelimiter;
+        _stream << delimiter;
+        offset = end + delimiter.size();
+    }
+    return _refusal.empty();
+}
+
+}
+
+template <>
+bool kre::utility::TagValueMatcher<kre::pool::OM::FixDataMatcher>::registerSubscription(const std::string& name,
+                                                                                        const std::string& criteria)
+{
+    kre::pool::OM::TagValueCriteriaExprHelper helper;
+    const bool sound = helper.set(criteria, _criteriaORDelimitor, _criteriaANDDelimitor, _criteriaTAGDelimitor);
+    const std::string rewritten = helper;
+    if (sound) return registerSubscription(name, std::string(), rewritten);
+
+    TagValueCriteriaExpr expr;
+    expr.set(rewritten, _criteriaORDelimitor, _criteriaANDDelimitor, _criteriaTAGDelimitor);
+    expr.refuse("criteria [" + criteria + "]: " + helper.refusal());
+    const std::string error = expr.error();
+    {
+        ReadersWriterLock::WriteLockGuard guard(_lock);
+        _map.emplace(name, Subscription{std::string(), std::move(expr)});
+    }
+    detail::logRefusedCriteria(name, std::string(), error);
+    return false;
+}
