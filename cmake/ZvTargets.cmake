@@ -6,6 +6,11 @@
 #   linked into one GoogleTest executable <name>_tests.
 
 set(ZV_WARNINGS -Wall -Wextra -Werror)
+# g++ 12 at -O3 reports overlapping memcpy inside std::string concatenation
+# (a false positive in the library headers); it would fail Release builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ZV_WARNINGS -Wno-restrict)
+endif()
 
 function(zv_library name)
   cmake_parse_arguments(A "" "INCLUDE" "DIRS;DEPS;TEST_DEPS" ${ARGN})

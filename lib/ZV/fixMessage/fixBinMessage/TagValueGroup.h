@@ -32,6 +32,7 @@
 #include <fix/ZVFixContentTransfer.h>
 
 class ZVFixGroupMetaDataImpl;
+class ZVFixRepeatingGroupMetaData;
 struct ZVFixEntryCollectionInfo;
 
 namespace kre::fix::bin {
@@ -102,6 +103,36 @@ public:
 
     // Empties the group for reuse; the main buffer stays.
     void reset();
+
+    // ------------------------------------------------------------ text FIX input
+    // Both reset the group first and turn every field into a String pair,
+    // the value bytes as they stand; empty values and tag 10 are not stored,
+    // the last occurrence of a repeated tag wins. In lazy mode fields of tags
+    // without a common slot are dropped. False for a malformed text; the
+    // fields read before the fault stay in the group.
+    //
+    // The flat, fast parse: no data fields, no repeating groups.
+    bool setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim);
+    bool setAsciiBufferLite(const std::string& buffer, char tagDelim, char pairDelim)
+    {
+        return setAsciiBufferLite(buffer.data(), buffer.size(), tagDelim, pairDelim);
+    }
+    // Also length-prefixed data fields and, with `parseRepGrp`, the
+    // repeating groups that the message type's group metadata describes.
+    bool setAsciiBuffer(const char* buffer, size_t size, char tagDelim, char pairDelim, bool parseRepGrp);
+    bool setAsciiBuffer(const std::string& buffer, char tagDelim, char pairDelim, bool parseRepGrp)
+    {
+        return setAsciiBuffer(buffer.data(), buffer.size(), tagDelim, pairDelim, parseRepGrp);
+    }
+
+    // ------------------------------------------------------------ text FIX output
+    // writeAscii with the library's tag delimiter into a stack buffer.
+    std::string asAsciiBuffer(char pairDelim, bool stampDefaultTags) const;
+    // The log form: ";" between pairs, nothing stamped.
+    std::string asString() const;
+    // The raw pairs of every buffer with their types, erased pairs and
+    // unused room.
+    std::string asDebugBuffer() const;
 
     // ------------------------------------------------------------ prefix
     static void writeMagicAndVersion(char* buffer) noexcept;
@@ -351,6 +382,30 @@ protected:
     unsigned _numCommonPairs;
 
 private:
+    // ---------------------------------------------------------------- text helpers
+    // Appends a parsed field and binds its slot or pair-set entry; in lazy
+    // mode a tag without a slot is dropped. False for a value too long for a pair.
+    bool storeAsciiField(int tag, const char* value, size_t length);
+    // The descriptor of a tag without the lazy parse; null when none.
+    const TagValuePair* findPairNoParse(int tag) const;
+    // The entries of one group from `cursor` (at the first tag of the first
+    // entry); the cursor ends at the field after the last entry. False for
+    // a failure inside an entry.
+    bool parseAsciiEntries(const char*& cursor, const char* end, char tagDelim, char pairDelim,
+                           const ZVFixRepeatingGroupMetaData& group, bool& clean);
+    // Group writer; with Filtered only tags that pass the tag-set filter.
+    template <bool Filtered>
+    void writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata) const;
+    bool passesFilter(int tag) const noexcept
+    {
+        return (_allowAllStdTags && tag < 447) || (_serializableTags != nullptr && _serializableTags->find(tag));
+    }
+    void writeAsciiGroups(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata) const;
+
+    // Whether the last full text parse of this group met no soft fault: a
+    // group entry succeeds when it ends and reports its soft faults here.
+    bool _asciiParseClean = true;
+
     // Allocates the block of the common slots and a main buffer of `capacity`.
     void allocateBlock(size_t capacity);
 };

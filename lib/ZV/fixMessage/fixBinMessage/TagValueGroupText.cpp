@@ -1,14 +1,288 @@
-// Text FIX input and output of a group.
+// Text FIX input of a group: fields of tag, tag delimiter, value, pair
+// delimiter. Nothing is validated beyond the framing (no BodyLength, no
+// CheckSum, no required tags): the text becomes pairs and nothing more.
+//
+// Faults come in two kinds. Hard ones stop at once (end of input inside a
+// field, empty tag, malformed length field, data field without its length
+// field, failure inside a group entry, count field not followed by its
+// group). Soft ones (a field without tag delimiter, a tag that does not
+// convert, a length field not followed by its data field, two length
+// fields in a row) make the result false but parsing goes on, so that every
+// good field is still stored.
 #include "TagValueGroup.h"
+
+#include "RepeatingGroup.h"
+
+#include <ZV/fixMessage/fixMessage/ZVFixMessageType.h>
+#include <ZV/fixTag/ZVFixTag.h>
+#include <fix/ZVFixGroupMetaData.h>
+#include <fix/ZVFixNonASCIITag.h>
+
+#include <cstring>
 
 namespace kre::fix::bin {
 
-bool TagValueGroup::parseAsciiWithRepGrp(const char*&, size_t, char, char, const ZVFixGroupMetaDataImpl*,
-                                         const ZVFixEntryCollectionInfo*)
+namespace {
+
+// Tags above this cannot be framed in a binary pair (3 tag bytes).
+constexpr int MaxBinaryTag = 0xFFFFFF;
+// Ends a group entry whatever its group.
+constexpr int EntryBreakTag = 7227;
+
+// The first tag or pair delimiter from p; end when there is none. Tags are
+// short, so a byte loop beats two memchr calls.
+inline const char* scanTagEnd(const char* p, const char* end, char tagDelim, char pairDelim) noexcept
 {
-    return false;
+    while (p != end && *p != tagDelim && *p != pairDelim) ++p;
+    return p;
 }
 
-void TagValueGroup::writeAscii(OBuffer&, char, char, bool, const ZVFixGroupMetaDataImpl*) const {}
+inline const char* findPairDelim(const char* p, const char* end, char pairDelim) noexcept
+{
+    return static_cast<const char*>(std::memchr(p, pairDelim, size_t(end - p)));
+}
+
+// A tag the group can store: a number that a binary pair can frame.
+inline bool convertTag(const char* text, size_t length, int& tag) noexcept
+{
+    int t = 0;
+    if (!ZVFixTag::convert(text, length, t) || t < 1 || t > MaxBinaryTag) return false;
+    tag = t;
+    return true;
+}
+
+enum class NextTag { Converted, NotConverted, NoField };
+
+// The tag of the field at p, when there is a whole tag text before a tag delimiter.
+NextTag peekTag(const char* p, const char* end, char tagDelim, char pairDelim, int& tag) noexcept
+{
+    const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
+    if (q == end || *q != tagDelim || q == p) return NextTag::NoField;
+    return convertTag(p, size_t(q - p), tag) ? NextTag::Converted : NextTag::NotConverted;
+}
+
+// Entry parses recurse through nested groups: bound the depth so that
+// hostile metadata or text cannot exhaust the stack.
+thread_local unsigned asciiGroupDepth = 0;
+
+struct GroupLevel {
+    GroupLevel() noexcept { ++asciiGroupDepth; }
+    ~GroupLevel() { --asciiGroupDepth; }
+    GroupLevel(const GroupLevel&) = delete;
+    GroupLevel& operator=(const GroupLevel&) = delete;
+};
+
+}
+
+// ---------------------------------------------------------------- storing
+
+bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length)
+{
+    if (TagValuePair* d = commonPair(tag)) return appendToBuffer(tag, value, length, *d);
+    if (_commonTagsOnly) return true;
+    return appendToBuffer(tag, value, length, _pairs[tag]);
+}
+
+const TagValuePair* TagValueGroup::findPairNoParse(int tag) const
+{
+    if (const TagValuePair* d = commonPair(tag)) return d;
+    return _pairs.find(tag);
+}
+
+// ---------------------------------------------------------------- lite parse
+
+bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
+{
+    reset();
+    if (size == 0) return true;
+    const char* p = buffer;
+    const char* const end = buffer + size;
+    bool result = true;
+    while (p != end) {
+        const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
+        if (q == end) return false;
+        if (*q == pairDelim) {
+            // Two pair delimiters in a row are an empty field; text without
+            // a tag delimiter is not a field.
+            if (q != p) result = false;
+            p = q + 1;
+            continue;
+        }
+        if (q == p) return false;
+        int tag = 0;
+        const bool converted = convertTag(p, size_t(q - p), tag);
+        const char* v = q + 1;
+        const char* r = findPairDelim(v, end, pairDelim);
+        if (r == nullptr) return false;
+        if (!converted)
+            result = false;
+        else if (r != v && tag != 10 && !storeAsciiField(tag, v, size_t(r - v)))
+            result = false;
+        p = r + 1;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- full parse
+
+bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDelim, char pairDelim, bool parseRepGrp)
+{
+    reset();
+    const ZVFixGroupMetaDataImpl* metadata = nullptr;
+    if (parseRepGrp) {
+        ZVFixMessageType type;
+        type.setFromFixMessage(buffer, size, tagDelim, pairDelim);
+        metadata = ZVFixGroupMetaData::lookupImpl(type);
+        if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
+    }
+    const char* cursor = buffer;
+    if (metadata != nullptr) return parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr);
+    // The flat form runs the same loop, not the virtual: an entry would take itself for a group.
+    return TagValueGroup::parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, nullptr, nullptr);
+}
+
+bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char tagDelim, char pairDelim,
+                                      const ZVFixRepeatingGroupMetaData& group, bool& clean)
+{
+    const ZVFixGroupMetaDataImpl* entryMetadata = ZVFixGroupMetaData::lookupImpl(group.entryMessageType());
+    for (;;) {
+        RepeatingGroupEntryPtr entry(new RepeatingGroupEntry(group.firstTag(), _commonTagsOnly,
+                                                             RepeatingGroupEntry::DEFAULT_RESERVED_ENTRY_BUFF_LEN,
+                                                             RepeatingGroupEntry::DEFAULT_ENTRY_NON_COMMON_TAGS_NUM),
+                                     QVExplicitInit());
+        const char* c = cursor;
+        if (!entry->parseAsciiWithRepGrp(c, size_t(end - c), tagDelim, pairDelim, entryMetadata, &group.entryInfo()))
+            return false;
+        // An entry that takes nothing would be started again at the same field.
+        if (c == cursor) return false;
+        if (!static_cast<TagValueGroup&>(*entry)._asciiParseClean) clean = false;
+        addEntryByNoTag(group.noTag(), entry);
+        cursor = c;
+        int next = 0;
+        if (peekTag(c, end, tagDelim, pairDelim, next) != NextTag::Converted || next != group.firstTag()) return true;
+    }
+}
+
+bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char tagDelim, char pairDelim,
+                                         const ZVFixGroupMetaDataImpl* metadata, const ZVFixEntryCollectionInfo* info)
+{
+    const GroupLevel level;
+    _asciiParseClean = true;
+    if (asciiGroupDepth > MAX_GROUP_DEPTH) return false;
+    const bool groups = metadata != nullptr && metadata->hasCollections();
+    const bool onlyAttributes = info != nullptr && metadata != nullptr && metadata->onlyAttributes();
+    const char* p = cursor;
+    const char* const end = cursor + size;
+    bool result = true;
+    size_t pendingLength = 0; // 0: no length field pending
+    int pendingTag = 0;
+
+    // Leaves the cursor at p; the fault kind decides the result.
+    auto stop = [&](bool ok) {
+        cursor = p;
+        _asciiParseClean = result;
+        return ok;
+    };
+
+    while (p != end) {
+        const char* const fieldStart = p;
+        const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
+        if (q == end) return stop(false);
+        if (*q == pairDelim) {
+            if (q != p) result = false;
+            p = q + 1;
+            continue;
+        }
+        if (q == p) return stop(false);
+        int tag = 0;
+        const bool converted = convertTag(p, size_t(q - p), tag);
+        const int type = converted ? ZVFixNonASCIITag::type(tag) : ZVFixNonASCIITag::Ordinary;
+        const char* const v = q + 1;
+        const char* r;
+        if (type == ZVFixNonASCIITag::Ordinary) {
+            if (pendingLength != 0) {
+                // The data field that the length announced is missing.
+                result = false;
+                pendingLength = 0;
+            }
+            r = findPairDelim(v, end, pairDelim);
+            if (r == nullptr) return stop(false);
+            if (!converted) {
+                result = false;
+                p = r + 1;
+                continue;
+            }
+        } else if (type == ZVFixNonASCIITag::Length) {
+            size_t n = 0;
+            r = v;
+            while (r != end && static_cast<unsigned char>(*r - '0') <= 9) {
+                n = n * 10 + size_t(*r - '0');
+                if (n > size) return stop(false); // longer than the whole text
+                ++r;
+            }
+            if (r == v || r == end || *r != pairDelim || n == 0) return stop(false);
+            if (pendingLength != 0) result = false;
+            pendingLength = n;
+            pendingTag = tag;
+        } else {
+            const ZVFixNonASCIITagInfo* tagInfo = ZVFixNonASCIITag::getTagInfo(tag);
+            if (pendingLength == 0 || tagInfo == nullptr || tagInfo->_lengthTag != pendingTag) return stop(false);
+            if (size_t(end - v) <= pendingLength || v[pendingLength] != pairDelim) return stop(false);
+            r = v + pendingLength;
+            pendingLength = 0;
+        }
+
+        // Store step.
+        if (r == v || tag == 10) {
+            p = r + 1;
+            continue;
+        }
+        if (groups) {
+            if (const ZVFixRepeatingGroupMetaData* g = metadata->getRepeatingGroupMetaData(tag)) {
+                // Entries first, their count field after them.
+                const char* c = fieldStart;
+                if (!parseAsciiEntries(c, end, tagDelim, pairDelim, *g, result)) return stop(false);
+                p = c;
+                int next = 0;
+                const NextTag k = peekTag(c, end, tagDelim, pairDelim, next);
+                if (k == NextTag::NotConverted) return stop(false);
+                if (k == NextTag::Converted && next == g->noTag()) {
+                    // The count is not kept or checked.
+                    const char* e = findPairDelim(c, end, pairDelim);
+                    if (e == nullptr) return stop(false);
+                    p = e + 1;
+                }
+                continue;
+            }
+            if (const ZVFixRepeatingGroupMetaData* g = metadata->getRepeatingGroupMetaDataByNoTag(tag)) {
+                // The count field first; it is not stored.
+                const char* c = r + 1;
+                int next = 0;
+                if (peekTag(c, end, tagDelim, pairDelim, next) != NextTag::Converted || next != g->firstTag())
+                    return stop(false);
+                if (!parseAsciiEntries(c, end, tagDelim, pairDelim, *g, result)) return stop(false);
+                p = c;
+                continue;
+            }
+        }
+        if (info != nullptr) {
+            // Fields that end this entry: the next one begins at them.
+            bool ends = tag == info->_noTag || tag == EntryBreakTag || (onlyAttributes && !metadata->isAttribute(tag));
+            if (!ends && tag == info->_tag) {
+                const TagValuePair* d = findPairNoParse(tag);
+                ends = d != nullptr && d->isLive();
+            }
+            if (ends) {
+                p = fieldStart;
+                return stop(true);
+            }
+        }
+        if (!storeAsciiField(tag, v, size_t(r - v))) result = false;
+        p = r + 1;
+    }
+    // An entry keeps its good fields when it ends with the text; its soft
+    // faults reach the parent through _asciiParseClean.
+    return stop(info != nullptr || result);
+}
 
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include <QVTools/QVMemoryBuffer.h>
 #include <QVTools/QVUuid.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
 
@@ -179,6 +180,11 @@ public:
     bool setValue(const QVUuid& v) noexcept { return storeFixed(v.asRawBytes(), 16, Uuid); }
     bool setValue(const std::string& v) noexcept { return storeText(v.data(), v.size()); }
     bool storeText(const char* text, size_t length) noexcept;
+
+    // Appends the pair as text FIX: tag, tag delimiter, value, pair delimiter.
+    // Numbers in decimal, a Uuid in Base64 (legacy_mode decides the form),
+    // a type without a text form as its raw bytes.
+    void writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim) const;
 
     // Logs the type-mismatch warning when the stored type is not `expected`
     // and, on development and QA hosts without

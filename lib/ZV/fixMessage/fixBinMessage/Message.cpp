@@ -1,0 +1,115 @@
+#include "Message.h"
+
+#include <fix/ZVFixProtocol.h>
+
+namespace kre::fix::bin {
+
+Message::Message() = default;
+
+Message::Message(const Message& other) : TagValueGroup(other) {}
+
+Message::~Message() = default;
+
+Message* Message::clone() const { return new Message(*this); }
+
+bool Message::isValid(std::string& reason) const
+{
+    const TagValuePair* d = getTVPairPointer(35);
+    if (d != nullptr && d->isLive()) return true;
+    reason = "MsgType is not defined!";
+    return false;
+}
+
+// ---------------------------------------------------------------- reads
+
+const ZVFixMessageType& Message::msgType() const
+{
+    std::string v;
+    if (getPair(35, v)) _msgType.setFixValue(v);
+    return _msgType;
+}
+
+Message::Version Message::fixVersion() const
+{
+    const char* start = "";
+    size_t length = 0;
+    if (!getPair(8, start, length)) {
+        start = "";
+        length = 0;
+    }
+    Version v;
+    v.setFixBufferValue(ZVFixBuffer(start, length));
+    return v;
+}
+
+int Message::bodyLength() const
+{
+    int v = 0;
+    return getPair(9, v) ? v : 0;
+}
+
+int Message::msgSeqNo() const
+{
+    int v = 0;
+    return getPair(34, v) ? v : 0;
+}
+
+// ---------------------------------------------------------------- writes
+
+bool Message::setMsgType(const ZVFixMessageType& type)
+{
+    _msgType = type;
+    return setPair(35, type.fixValue());
+}
+
+bool Message::setFixVersion(const Version& version)
+{
+    // Writing the invalid-version text would put a BeginString no peer
+    // accepts into the message and still report success.
+    if (!version.isValid()) return false;
+    return setPair(8, version.fixValue());
+}
+
+bool Message::setSendingTime(const ZVFixTime& time)
+{
+    char buffer[40];
+    const size_t n = time.asString(Version(ZVFixProtocol::defaultVersion()), buffer);
+    // No text would erase the tag instead.
+    if (n == 0) return false;
+    return setPair(52, buffer, n);
+}
+
+// ---------------------------------------------------------------- text form
+
+void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags,
+                         const ZVFixGroupMetaDataImpl*) const
+{
+    auto* self = const_cast<Message*>(this);
+    TagValuePair& beginString = headerPair(8);
+    TagValuePair& bodyLength = headerPair(9);
+    TagValuePair& msgType = headerPair(35);
+    if (stampDefaultTags) {
+        const Version version(ZVFixProtocol::defaultVersion());
+        if (!beginString.isLive())
+            self->setPairHelper(beginString, 8,
+                                version.isValid() ? version.fixValue() : ZVFixEnumTraits::invalidFix());
+        if (!bodyLength.isLive()) self->setPairHelper(bodyLength, 9, '0');
+        if (!msgType.isLive()) self->setPairHelper(msgType, 35, 'U');
+        TagValuePair& sendingTime = headerPair(52);
+        if (!sendingTime.isLive()) {
+            char buffer[40];
+            const size_t n = ZVFixTime::now(version, buffer);
+            if (n != 0) self->setPairHelper(sendingTime, 52, TagValueBuffer{buffer, n});
+        }
+    }
+    for (TagValuePair* d : {&beginString, &bodyLength, &msgType}) {
+        if (!d->isLive()) continue;
+        d->writeAsciiPair(out, tagDelim, pairDelim);
+        d->_attributeStatus = TagValuePair::Attribute;
+    }
+    TagValueGroup::writeAscii(out, tagDelim, pairDelim, false, nullptr);
+    const char trailer[] = {'1', '0', tagDelim, '0', '0', '0', pairDelim};
+    out.append(trailer, sizeof trailer);
+}
+
+}

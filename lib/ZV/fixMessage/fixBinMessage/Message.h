@@ -1,0 +1,103 @@
+#pragma once
+// A FIX message: a tag-value group that keeps its message type and gives
+// typed access to the standard header fields. Handed around by managed
+// pointers with the count inside the message.
+//
+// Its text form begins with BeginString (8), BodyLength (9) and MsgType (35)
+// and ends with CheckSum (10). Neither is computed: 9 goes out as stored
+// (0 when stamped) and the CheckSum is always 000.
+//
+// msgType(), the number readers and writeAscii with stamping change the
+// message although they are const: one thread at a time.
+#include <string>
+
+#include <QVBase/QVManagedPointer.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/fixMessage/fixMessage/ZVFixMessageType.h>
+#include <ZV/fixMessage/fixMessage/ZVFixTime.h>
+#include <ZV/fixMessage/fixMessage/ZVFixVersion.h>
+
+namespace kre::fix::bin {
+
+class Message : public TagValueGroup {
+public:
+    using Version = ZVFixEnum<ZVFixVersionTraits>;
+
+    // Not lazy; common slots and a 2048-byte buffer in one block.
+    Message();
+    // The whole message in one contiguous buffer; the type is unset until
+    // msgType() reads tag 35.
+    Message(const Message& other);
+    Message& operator=(const Message&) = delete;
+    ~Message() override;
+
+    Message* clone() const override;
+    // False, with "MsgType is not defined!", without a live tag 35.
+    bool isValid(std::string& reason) const override;
+    // 8, 9, 35, the rest of the message, then 10=000. With
+    // `stampDefaultTags` the missing 8, 9, 35 and 52 are filled in the
+    // message first. `metadata` is not used.
+    void writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags,
+                    const ZVFixGroupMetaDataImpl* metadata) const override;
+
+    // ------------------------------------------------------------ header reads
+    // The type of tag 35; the last known type when 35 is absent or erased.
+    const ZVFixMessageType& msgType() const;
+    const ZVFixMessageType& groupType() const { return msgType(); }
+    // The version whose text is that of tag 8 (Invalid when none is).
+    Version fixVersion() const;
+    // 0 when absent, erased or not a number.
+    int bodyLength() const;
+    int msgSeqNo() const;
+    // Empty when absent.
+    std::string possDupFlag() const { return text(43); }
+    std::string senderCompID() const { return text(49); }
+    std::string senderSubID() const { return text(50); }
+    std::string targetCompID() const { return text(56); }
+    std::string targetSubID() const { return text(57); }
+    std::string onBehalfOfCompID() const { return text(115); }
+    std::string onBehalfOfSubID() const { return text(116); }
+    std::string deliverToCompID() const { return text(128); }
+    std::string deliverToSubID() const { return text(129); }
+    std::string targetLocationID() const { return text(143); }
+    std::string onBehalfOfLocationID() const { return text(144); }
+    std::string deliverToLocationID() const { return text(145); }
+
+    // ------------------------------------------------------------ header writes
+    bool setMsgType(const ZVFixMessageType& type);
+    // False, nothing written, for a version that is not valid.
+    bool setFixVersion(const Version& version);
+    bool setBodyLength(int length) { return setPair(9, length); }
+    bool setMsgSeqNo(int seqNo) { return setPair(34, seqNo); }
+    // In the form of the library's default version; false, nothing written,
+    // for a time that is not a moment.
+    bool setSendingTime(const ZVFixTime& time);
+    bool setPossDupFlag(const std::string& v) { return setPair(43, v); }
+    bool setSenderCompID(const std::string& v) { return setPair(49, v); }
+    bool setSenderSubID(const std::string& v) { return setPair(50, v); }
+    bool setTargetCompID(const std::string& v) { return setPair(56, v); }
+    bool setTargetSubID(const std::string& v) { return setPair(57, v); }
+    bool setOnBehalfOfCompID(const std::string& v) { return setPair(115, v); }
+    bool setOnBehalfOfSubID(const std::string& v) { return setPair(116, v); }
+    bool setDeliverToCompID(const std::string& v) { return setPair(128, v); }
+    bool setDeliverToSubID(const std::string& v) { return setPair(129, v); }
+    bool setTargetLocationID(const std::string& v) { return setPair(143, v); }
+    bool setOnBehalfOfLocationID(const std::string& v) { return setPair(144, v); }
+    bool setDeliverToLocationID(const std::string& v) { return setPair(145, v); }
+
+private:
+    std::string text(int tag) const
+    {
+        std::string v;
+        getPair(tag, v);
+        return v;
+    }
+    // The descriptor of a header tag (always common).
+    TagValuePair& headerPair(int tag) const { return const_cast<Message*>(this)->getTVPairReference(tag); }
+
+    mutable ZVFixMessageType _msgType;
+};
+
+using MessagePtr = QVManagedPointer<Message, QVBodyBaseTraits>;
+
+}
