@@ -1,6 +1,7 @@
 // The order path reads and answers messages in warm groups: no allocation.
 #include "BinTestUtil.h"
 
+#include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
@@ -14,8 +15,8 @@ thread_local long allocations = 0;
 }
 
 // Counts every allocation of this test program; the rest of it is unaffected.
-// Sanitizer builds keep their own allocator (and its checks) instead.
-#ifndef __SANITIZE_ADDRESS__
+// Sanitizer builds keep their own allocators (and their checks) instead.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(std::size_t n)
 {
     ++allocations;
@@ -35,8 +36,8 @@ using kre::fix::bin::TagValuePair;
 
 TEST(TagValueGroupAllocation, WarmReadsAndWritesDoNotAllocate)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "allocations are counted only without the address sanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "allocations are counted only without sanitizers";
 #endif
     if (TagValuePair::abortsOnTypeMismatch()) GTEST_SKIP() << "this host aborts on a type mismatch";
     TagValueGroup src;
@@ -68,8 +69,8 @@ TEST(TagValueGroupAllocation, WarmReadsAndWritesDoNotAllocate)
 // into a reused output buffer.
 TEST(TagValueGroupAllocation, WarmBinaryWritesDoNotAllocate)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "allocations are counted only without the address sanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "allocations are counted only without sanitizers";
 #endif
     using kre::fix::bin::RepeatingGroupEntry;
     using kre::fix::bin::RepeatingGroupEntryPtr;
@@ -104,5 +105,39 @@ TEST(TagValueGroupAllocation, WarmBinaryWritesDoNotAllocate)
     round(0); // warms the pair sets
     const long before = allocations;
     for (int i = 1; i < 100; ++i) round(i);
+    EXPECT_EQ(allocations - before, 0);
+}
+
+// Orders read from text and reports written as text in warm groups and a
+// reused output buffer.
+TEST(TagValueGroupAllocation, WarmTextParseAndWriteDoNotAllocate)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "allocations are counted only without sanitizers";
+#endif
+    const std::string order =
+        "8=FIX.4.2\x01" "9=0\x01" "35=D\x01" "34=12\x01" "49=CLIENT\x01" "56=POOL\x01" "52=20240102-03:04:05.006\x01"
+        "11=ORD-1\x01" "1=ACC\x01" "55=IBM\x01" "54=1\x01" "38=100\x01" "40=2\x01" "44=101.25\x01" "59=0\x01"
+        "60=20240102-03:04:05.006\x01" "10=000\x01";
+    TagValueGroup lazy(true, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+    TagValueGroup full;
+    kre::fix::bin::Message report;
+    TagValueGroup::OBuffer out;
+    auto round = [&] {
+        ASSERT_TRUE(lazy.setAsciiBufferLite(order.data(), order.size(), '=', '\x01'));
+        ASSERT_TRUE(full.setAsciiBufferLite(order.data(), order.size(), '=', '\x01'));
+        ASSERT_TRUE(full.setAsciiBuffer(order.data(), order.size(), '=', '\x01', false));
+        out.reset();
+        full.writeAscii(out, '=', '\x01', false, nullptr);
+        ASSERT_GT(out.pcount(), 100u);
+        ASSERT_TRUE(report.setAsciiBufferLite(order.data(), order.size(), '=', '\x01'));
+        ASSERT_TRUE(report.setPair(39, '2') && report.setPair(14, 100) && report.setPair(6, 101.25));
+        out.reset();
+        report.writeAscii(out, '=', '\x01', false, nullptr);
+        ASSERT_GT(out.pcount(), 100u);
+    };
+    round(); // warms the pair set
+    const long before = allocations;
+    for (int i = 0; i < 100; ++i) round();
     EXPECT_EQ(allocations - before, 0);
 }
