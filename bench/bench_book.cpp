@@ -1,5 +1,6 @@
 // Sorting book: add/cancel, one-to-many and many-to-many rounds.
 #include <kre/zarnBook/sorting/SortingBook.h>
+#include <kre/zarnRules/test-support/ZarnTestUtil.h>
 
 #include <benchmark/benchmark.h>
 
@@ -9,31 +10,10 @@
 #include <vector>
 
 using namespace kre::pool::OM;
+using kre::pool::OM::test::order;
+using kre::pool::OM::test::tradable;
 
 namespace {
-
-price_t px(std::uint64_t raw) { return price_t::literal(raw); }
-
-ContextUS tradable()
-{
-  ContextUS c;
-  c.setSuspended(false);
-  c.setFilterAttributes(false, false, "", 10.0, false, 0.0, 0.0);
-  c.setIsBlockCrossOnly(false);
-  c.setSpread(px(1004000), px(1000000), px(1000), px(1000));
-  return c;
-}
-
-EntryDataUS order(bool isSell, quantity_t quantity, std::uint64_t limit)
-{
-  EntryDataUS d;
-  d.setSide(isSell);
-  d.setLimitPrice(px(limit));
-  d.setOrderQuantity(quantity);
-  d.setLeavesQuantity(quantity);
-  d.setCategory(CategoryAgency);
-  return d;
-}
 
 char g_owners[4 * SortingBook::MaxEntriesPerSide];
 BookOrderPtr owner(std::size_t i) { return &g_owners[i]; }

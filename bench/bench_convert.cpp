@@ -39,58 +39,60 @@ std::vector<std::string> sampleTexts()
     return out;
 }
 
-template <class T>
-void BM_ToText(benchmark::State& state)
+// Times write(value, buffer) over the sample values in turn.
+template <class T, class Write>
+void toText(benchmark::State& state, Write write)
 {
     const auto values = sampleValues<T>();
     char buffer[32];
     size_t i = 0;
     for (auto _ : state) {
-        size_t n = kre::utility::convertToString<T>(values[i++ % kValues], buffer);
-        benchmark::DoNotOptimize(n);
+        auto r = write(values[i++ % kValues], buffer);
+        benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(buffer);
     }
+}
+
+// Times read(text, value) over the sample texts in turn.
+template <class T, class Read>
+void fromText(benchmark::State& state, Read read)
+{
+    const auto texts = sampleTexts<T>();
+    size_t i = 0;
+    T value{};
+    for (auto _ : state) {
+        auto r = read(texts[i++ % kValues], value);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+template <class T>
+void BM_ToText(benchmark::State& state)
+{
+    toText<T>(state, [](T v, char (&buffer)[32]) { return kre::utility::convertToString<T>(v, buffer); });
 }
 
 template <class T>
 void BM_ToCharsStd(benchmark::State& state)
 {
-    const auto values = sampleValues<T>();
-    char buffer[32];
-    size_t i = 0;
-    for (auto _ : state) {
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, values[i++ % kValues]);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::DoNotOptimize(buffer);
-    }
+    toText<T>(state, [](T v, char (&buffer)[32]) { return std::to_chars(buffer, buffer + sizeof buffer, v).ptr; });
 }
 
 template <class T>
 void BM_FromText(benchmark::State& state)
 {
-    const auto texts = sampleTexts<T>();
-    size_t i = 0;
-    T value{};
-    for (auto _ : state) {
-        const std::string& t = texts[i++ % kValues];
-        bool ok = kre::utility::convertFromString<T>(t.data(), static_cast<int>(t.size()), value);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(value);
-    }
+    fromText<T>(state, [](const std::string& t, T& value) {
+        return kre::utility::convertFromString<T>(t.data(), static_cast<int>(t.size()), value);
+    });
 }
 
 template <class T>
 void BM_FromCharsStd(benchmark::State& state)
 {
-    const auto texts = sampleTexts<T>();
-    size_t i = 0;
-    T value{};
-    for (auto _ : state) {
-        const std::string& t = texts[i++ % kValues];
-        auto r = std::from_chars(t.data(), t.data() + t.size(), value);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::DoNotOptimize(value);
-    }
+    fromText<T>(state, [](const std::string& t, T& value) {
+        return std::from_chars(t.data(), t.data() + t.size(), value).ptr;
+    });
 }
 
 }

@@ -55,11 +55,11 @@ void Insert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 
+// Fills m with the keys, then times one find of every key per iteration,
+// in shuffled order.
 template <class Map, class K>
-void Find(benchmark::State& state)
+void findAll(benchmark::State& state, Map& m, const std::vector<K>& keys)
 {
-    const auto keys = makeKeys<K>(static_cast<size_t>(state.range(0)));
-    Map m;
     for (const K& k : keys) m.insert({k, 1});
     const auto probes = shuffled(keys);
     for (auto _ : state) {
@@ -68,6 +68,14 @@ void Find(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+}
+
+template <class Map, class K>
+void Find(benchmark::State& state)
+{
+    const auto keys = makeKeys<K>(static_cast<size_t>(state.range(0)));
+    Map m;
+    findAll(state, m, keys);
 }
 
 // Both tables sized up front for the key count, as owners do for known sizes.
@@ -84,14 +92,7 @@ void FindPresized(benchmark::State& state)
             return Map(keys.size());
         }
     }();
-    for (const K& k : keys) m.insert({k, 1});
-    const auto probes = shuffled(keys);
-    for (auto _ : state) {
-        long sum = 0;
-        for (const K& k : probes) sum += m.find(k)->second;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+    findAll(state, m, keys);
 }
 
 template <class Map, class K>

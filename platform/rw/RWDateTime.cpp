@@ -1,6 +1,7 @@
 #include "RWDateTime.h"
 
 #include "RWCalendar.h"
+#include "RWClockUtil.h"
 
 #include <cstdio>
 #include <ctime>
@@ -46,14 +47,7 @@ RWDateTime::RWDateTime(const RWDate& date, unsigned hour, unsigned minute, unsig
                        const RWZone& zone)
 {
     if (!date.isValid()) return;
-    RWClockFields f;
-    f.year = date.year();
-    f.month = date.month();
-    f.day = date.day();
-    f.hour = hour;
-    f.minute = minute;
-    f.second = second;
-    setFields(f, millisecond, zone);
+    setFields(RWClockUtil::fields(date, hour, minute, second), millisecond, zone);
 }
 
 RWDateTime::RWDateTime(const RWTime& time, unsigned millisecond) noexcept

@@ -1,6 +1,7 @@
 #include "RWLocale.h"
 
 #include "RWCalendar.h"
+#include "RWClockUtil.h"
 
 #include <cstdio>
 #include <ctime>
@@ -135,19 +136,11 @@ bool RWLocale::readDateTime(std::string_view text, RWClockFields& out) const
 
 std::string RWLocale::format(const RWClockFields& f, const char* fmt) const
 {
-    if (!fmt || !RWCalendar::isValidDate(f.year, f.month, f.day) || f.hour > 23 || f.minute > 59 || f.second > 59)
-        return std::string();
+    if (!fmt || !RWClockUtil::isValid(f)) return std::string();
     const int64_t days = RWCalendar::daysFromCivil(f.year, f.month, f.day);
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(f.year - 1900);
-    tm.tm_mon = static_cast<int>(f.month) - 1;
-    tm.tm_mday = static_cast<int>(f.day);
-    tm.tm_hour = static_cast<int>(f.hour);
-    tm.tm_min = static_cast<int>(f.minute);
-    tm.tm_sec = static_cast<int>(f.second);
+    std::tm tm = RWClockUtil::toTm(f);
     tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
     tm.tm_yday = static_cast<int>(days - RWCalendar::daysFromCivil(f.year, 1, 1));
-    tm.tm_isdst = -1;
     // The year always has four digits, which strftime does not give below 1000.
     std::string expanded;
     for (const char* p = fmt; *p; ++p) {

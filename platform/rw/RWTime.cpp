@@ -1,6 +1,7 @@
 #include "RWTime.h"
 
 #include "RWCalendar.h"
+#include "RWClockUtil.h"
 
 RWTime RWTime::fromUnix(int64_t unixSeconds) noexcept
 {
@@ -16,13 +17,7 @@ int64_t RWTime::unixSeconds() const noexcept
 RWTime::RWTime(const RWDate& date, unsigned hour, unsigned minute, unsigned second, const RWZone& zone)
 {
     if (!date.isValid()) return;
-    RWClockFields f;
-    f.year = date.year();
-    f.month = date.month();
-    f.day = date.day();
-    f.hour = hour;
-    f.minute = minute;
-    f.second = second;
+    const RWClockFields f = RWClockUtil::fields(date, hour, minute, second);
     int64_t unix;
     if (zone.build(f, unix)) *this = fromUnix(unix);
 }

@@ -1,6 +1,7 @@
 #include "RWZone.h"
 
 #include "RWCalendar.h"
+#include "RWClockUtil.h"
 
 #include <cerrno>
 
@@ -45,21 +46,13 @@ bool RWZone::breakDown(int64_t unixSeconds, RWClockFields& out) const noexcept
 
 bool RWZone::build(const RWClockFields& f, int64_t& unixSeconds) const noexcept
 {
-    if (!RWCalendar::isValidDate(f.year, f.month, f.day) || f.hour > 23 || f.minute > 59 || f.second > 59)
-        return false;
+    if (!RWClockUtil::isValid(f)) return false;
     if (_utc) {
         unixSeconds = RWCalendar::daysFromCivil(f.year, f.month, f.day) * RWCalendar::SecondsPerDay
                       + f.hour * 3600 + f.minute * 60 + f.second;
         return true;
     }
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(f.year - 1900);
-    tm.tm_mon = static_cast<int>(f.month) - 1;
-    tm.tm_mday = static_cast<int>(f.day);
-    tm.tm_hour = static_cast<int>(f.hour);
-    tm.tm_min = static_cast<int>(f.minute);
-    tm.tm_sec = static_cast<int>(f.second);
-    tm.tm_isdst = -1;
+    std::tm tm = RWClockUtil::toTm(f);
     errno = 0;
     const std::time_t t = mktime(&tm);
     // -1 is also the moment one second before the epoch.

@@ -93,7 +93,9 @@ void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stamp
         if (!beginString.isLive())
             self->setPairHelper(beginString, 8,
                                 version.isValid() ? version.fixValue() : ZVFixEnumTraits::invalidFix());
-        if (!bodyLength.isLive()) self->setPairHelper(bodyLength, 9, '0');
+        // As a number, not the character 0: bodyLength() would read that
+        // character's code, through the type-mismatch warning.
+        if (!bodyLength.isLive()) self->setPairHelper(bodyLength, 9, 0);
         if (!msgType.isLive()) self->setPairHelper(msgType, 35, 'U');
         TagValuePair& sendingTime = headerPair(52);
         if (!sendingTime.isLive()) {

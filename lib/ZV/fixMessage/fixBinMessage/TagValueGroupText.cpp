@@ -13,10 +13,10 @@
 
 #include "RepeatingGroup.h"
 
-#include <ZV/fixMessage/fixMessage/ZVFixMessageType.h>
 #include <ZV/fixTag/ZVFixTag.h>
 #include <fix/ZVFixGroupMetaData.h>
 #include <fix/ZVFixNonASCIITag.h>
+#include <fix/ZVFixTokenizer.h>
 
 #include <cstring>
 
@@ -130,9 +130,11 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
     reset();
     const ZVFixGroupMetaDataImpl* metadata = nullptr;
     if (parseRepGrp) {
-        ZVFixMessageType type;
-        type.setFromFixMessage(buffer, size, tagDelim, pairDelim);
-        metadata = ZVFixGroupMetaData::lookupImpl(type);
+        // Metadata is filed under the MsgType value, so the value of 35 is
+        // the key as it stands.
+        ZVFixBuffer type;
+        if (ZVFixTokenizer::getValue(tagDelim, pairDelim, buffer, size, "35", 2, type))
+            metadata = ZVFixGroupMetaData::lookupImpl(type);
         if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
     }
     const char* cursor = buffer;

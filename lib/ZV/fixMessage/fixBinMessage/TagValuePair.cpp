@@ -229,34 +229,10 @@ bool TagValuePair::value(TagValueBuffer& v) const noexcept
 
 // ---------------------------------------------------------------- typed reads
 
-bool TagValuePair::value(char& v) const
-{
-    if (!isLive()) return false;
-    const char* p = _header._valuep;
-    const unsigned t = _header._type;
-    if (t == Char) {
-        v = *p;
-        return true;
-    }
-    if (t == String) {
-        const char* s;
-        size_t n;
-        value(s, n);
-        return kre::utility::convertFromString<char>(s, static_cast<int>(n), v);
-    }
-    warnValueTypeMismatch(Char, std::string());
-    switch (t) {
-    case Int32:
-    case Int64:
-    case Uuid: v = *p; return true; // the lowest byte
-    case Float: v = static_cast<char>(truncateToInteger(load<float>(p))); return true;
-    case Double: v = static_cast<char>(truncateToInteger(load<double>(p))); return true;
-    default: return false;
-    }
-}
-
-template <class T>
-bool TagValuePair::integerValue(T& v, ValueType own) const
+// The own binary type as stored, a text through conversion, any other
+// binary type through `fromOther` after the mismatch warning.
+template <class T, class FromOther>
+bool TagValuePair::numericValue(T& v, ValueType own, FromOther fromOther) const
 {
     if (!isLive()) return false;
     const char* p = _header._valuep;
@@ -272,52 +248,66 @@ bool TagValuePair::integerValue(T& v, ValueType own) const
         return kre::utility::convertFromString<T>(s, static_cast<int>(n), v);
     }
     warnValueTypeMismatch(own, std::string());
-    switch (t) {
-    case Char: v = static_cast<T>(static_cast<signed char>(*p)); return true;
-    case Int32: v = static_cast<T>(load<int32_t>(p)); return true;
-    case Int64:
-    case Uuid: v = static_cast<T>(load<uint64_t>(p)); return true; // the low bits
-    case Float: v = static_cast<T>(roundToInteger(load<float>(p))); return true;
-    case Double: v = static_cast<T>(roundToInteger(load<double>(p))); return true;
-    default: return false;
-    }
+    return fromOther(t, p, v);
 }
 
-bool TagValuePair::value(int& v) const { return integerValue(v, Int32); }
-bool TagValuePair::value(unsigned int& v) const { return integerValue(v, Int32); }
-bool TagValuePair::value(long& v) const { return integerValue(v, Int64); }
-bool TagValuePair::value(unsigned long& v) const { return integerValue(v, Int64); }
+namespace {
 
-template <class T>
-bool TagValuePair::floatingValue(T& v, ValueType own) const
-{
-    if (!isLive()) return false;
-    const char* p = _header._valuep;
-    const unsigned t = _header._type;
-    if (t == own) {
-        v = load<T>(p);
-        return true;
+struct CharFromOther {
+    bool operator()(unsigned t, const char* p, char& v) const noexcept
+    {
+        switch (t) {
+        case TagValuePair::Int32:
+        case TagValuePair::Int64:
+        case TagValuePair::Uuid: v = *p; return true; // the lowest byte
+        case TagValuePair::Float: v = static_cast<char>(truncateToInteger(load<float>(p))); return true;
+        case TagValuePair::Double: v = static_cast<char>(truncateToInteger(load<double>(p))); return true;
+        default: return false;
+        }
     }
-    if (t == String) {
-        const char* s;
-        size_t n;
-        value(s, n);
-        return kre::utility::convertFromString<T>(s, static_cast<int>(n), v);
+};
+
+struct IntegerFromOther {
+    template <class T>
+    bool operator()(unsigned t, const char* p, T& v) const noexcept
+    {
+        switch (t) {
+        case TagValuePair::Char: v = static_cast<T>(static_cast<signed char>(*p)); return true;
+        case TagValuePair::Int32: v = static_cast<T>(load<int32_t>(p)); return true;
+        case TagValuePair::Int64:
+        case TagValuePair::Uuid: v = static_cast<T>(load<uint64_t>(p)); return true; // the low bits
+        case TagValuePair::Float: v = static_cast<T>(roundToInteger(load<float>(p))); return true;
+        case TagValuePair::Double: v = static_cast<T>(roundToInteger(load<double>(p))); return true;
+        default: return false;
+        }
     }
-    warnValueTypeMismatch(own, std::string());
-    switch (t) {
-    case Char: v = static_cast<T>(static_cast<signed char>(*p)); return true;
-    case Int32: v = static_cast<T>(load<int32_t>(p)); return true;
-    case Int64: v = static_cast<T>(load<int64_t>(p)); return true;
-    case Float: v = static_cast<T>(load<float>(p)); return true;
-    case Double: v = static_cast<T>(load<double>(p)); return true;
-    case Uuid: v = static_cast<T>(uuidNumber(p)); return true;
-    default: return false;
+};
+
+struct FloatingFromOther {
+    template <class T>
+    bool operator()(unsigned t, const char* p, T& v) const noexcept
+    {
+        switch (t) {
+        case TagValuePair::Char: v = static_cast<T>(static_cast<signed char>(*p)); return true;
+        case TagValuePair::Int32: v = static_cast<T>(load<int32_t>(p)); return true;
+        case TagValuePair::Int64: v = static_cast<T>(load<int64_t>(p)); return true;
+        case TagValuePair::Float: v = static_cast<T>(load<float>(p)); return true;
+        case TagValuePair::Double: v = static_cast<T>(load<double>(p)); return true;
+        case TagValuePair::Uuid: v = static_cast<T>(uuidNumber(p)); return true;
+        default: return false;
+        }
     }
+};
+
 }
 
-bool TagValuePair::value(float& v) const { return floatingValue(v, Float); }
-bool TagValuePair::value(double& v) const { return floatingValue(v, Double); }
+bool TagValuePair::value(char& v) const { return numericValue(v, Char, CharFromOther()); }
+bool TagValuePair::value(int& v) const { return numericValue(v, Int32, IntegerFromOther()); }
+bool TagValuePair::value(unsigned int& v) const { return numericValue(v, Int32, IntegerFromOther()); }
+bool TagValuePair::value(long& v) const { return numericValue(v, Int64, IntegerFromOther()); }
+bool TagValuePair::value(unsigned long& v) const { return numericValue(v, Int64, IntegerFromOther()); }
+bool TagValuePair::value(float& v) const { return numericValue(v, Float, FloatingFromOther()); }
+bool TagValuePair::value(double& v) const { return numericValue(v, Double, FloatingFromOther()); }
 
 bool TagValuePair::value(QVUuid& v) const
 {

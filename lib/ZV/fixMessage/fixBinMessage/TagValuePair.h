@@ -205,10 +205,8 @@ private:
         if (_header._type != t) setType(t);
         return true;
     }
-    template <class T>
-    bool integerValue(T& v, ValueType own) const;
-    template <class T>
-    bool floatingValue(T& v, ValueType own) const;
+    template <class T, class FromOther>
+    bool numericValue(T& v, ValueType own, FromOther fromOther) const;
 };
 
 static_assert(sizeof(TagValuePair) == 32, "a descriptor is 32 bytes");

@@ -10,7 +10,6 @@
 
 #include "RepeatingGroup.h"
 
-#include <ZV/fixMessage/fixMessage/ZVFixMessageType.h>
 #include <ZV/fixTag/ZVFixTag.h>
 #include <ZV/utility/core/StringConverter.h>
 #include <fix/ZVFixGroupMetaData.h>
@@ -163,10 +162,9 @@ void TagValueGroup::writeAsciiGroups(OBuffer& out, char tagDelim, char pairDelim
                                      const ZVFixGroupMetaDataImpl* metadata) const
 {
     if (metadata == nullptr) {
-        std::string text;
-        if (!getPair(35, text)) return;
-        ZVFixMessageType type;
-        type.setFixValue(text);
+        // Filed under the MsgType value: the text of 35 is the key.
+        std::string type;
+        if (!getPair(35, type)) return;
         metadata = ZVFixGroupMetaData::lookupImpl(type);
         if (metadata == nullptr) return;
     }

@@ -131,6 +131,13 @@ size_t floatToString(T value, char* buffer, int fixed) noexcept
     return static_cast<size_t>(p - buffer);
 }
 
+// Not rounded to a fixed count of decimals.
+template <class T>
+size_t floatToStringUnrounded(T value, char* buffer) noexcept
+{
+    return floatToString<T>(value, buffer, -1);
+}
+
 bool equalsNoCase(const char* text, const char* word, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i) {
@@ -381,13 +388,13 @@ bool convertFromString<char>(const char* text, char& value)
     return charFromText(text, length, value);
 }
 
-// ---- integers
+// ---- integers and floating
 
-#define KRE_UTILITY_INTEGER_CONVERSIONS(T)                                  \
+#define KRE_UTILITY_NUMBER_CONVERSIONS(T, TO_TEXT, FROM_TEXT)              \
     template <>                                                             \
     size_t convertToString<T>(const T& value, char* buffer)                 \
     {                                                                       \
-        return integerToString<T>(value, buffer);                           \
+        return TO_TEXT<T>(value, buffer);                                   \
     }                                                                       \
     template <>                                                             \
     std::string convertToString<T>(const T& value)                          \
@@ -397,54 +404,28 @@ bool convertFromString<char>(const char* text, char& value)
     template <>                                                             \
     bool convertFromString<T>(const char* text, int length, T& value)       \
     {                                                                       \
-        return integerFromText<T>(text, length, value);                     \
+        return FROM_TEXT<T>(text, length, value);                           \
     }                                                                       \
     template <>                                                             \
     bool convertFromString<T>(const char* text, T& value)                   \
     {                                                                       \
-        return integerFromText<T>(text, value);                             \
+        return FROM_TEXT<T>(text, value);                                   \
     }
 
-KRE_UTILITY_INTEGER_CONVERSIONS(short)
-KRE_UTILITY_INTEGER_CONVERSIONS(unsigned short)
-KRE_UTILITY_INTEGER_CONVERSIONS(int)
-KRE_UTILITY_INTEGER_CONVERSIONS(unsigned int)
-KRE_UTILITY_INTEGER_CONVERSIONS(long)
-KRE_UTILITY_INTEGER_CONVERSIONS(unsigned long)
-KRE_UTILITY_INTEGER_CONVERSIONS(long long)
-KRE_UTILITY_INTEGER_CONVERSIONS(unsigned long long)
+KRE_UTILITY_NUMBER_CONVERSIONS(short, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(unsigned short, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(int, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(unsigned int, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(long, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(unsigned long, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(long long, integerToString, integerFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(unsigned long long, integerToString, integerFromText)
 
-#undef KRE_UTILITY_INTEGER_CONVERSIONS
+KRE_UTILITY_NUMBER_CONVERSIONS(float, floatToStringUnrounded, floatFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(double, floatToStringUnrounded, floatFromText)
+KRE_UTILITY_NUMBER_CONVERSIONS(long double, floatToStringUnrounded, floatFromText)
 
-// ---- floating
-
-#define KRE_UTILITY_FLOAT_CONVERSIONS(T)                                    \
-    template <>                                                             \
-    size_t convertToString<T>(const T& value, char* buffer)                 \
-    {                                                                       \
-        return floatToString<T>(value, buffer, -1);                         \
-    }                                                                       \
-    template <>                                                             \
-    std::string convertToString<T>(const T& value)                          \
-    {                                                                       \
-        return viaBuffer<T>(value);                                         \
-    }                                                                       \
-    template <>                                                             \
-    bool convertFromString<T>(const char* text, int length, T& value)       \
-    {                                                                       \
-        return floatFromText<T>(text, length, value);                       \
-    }                                                                       \
-    template <>                                                             \
-    bool convertFromString<T>(const char* text, T& value)                   \
-    {                                                                       \
-        return floatFromText<T>(text, value);                               \
-    }
-
-KRE_UTILITY_FLOAT_CONVERSIONS(float)
-KRE_UTILITY_FLOAT_CONVERSIONS(double)
-KRE_UTILITY_FLOAT_CONVERSIONS(long double)
-
-#undef KRE_UTILITY_FLOAT_CONVERSIONS
+#undef KRE_UTILITY_NUMBER_CONVERSIONS
 
 size_t convertToString(const double& value, char* buffer, int fixed)
 {

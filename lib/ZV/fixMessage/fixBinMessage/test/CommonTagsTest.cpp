@@ -1,17 +1,17 @@
+#include "ChildTestUtil.h"
+
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 using kre::fix::bin::CommonTags;
 using kre::fix::bin::TagValueGroup;
+using bfixtest::inChild;
 
 namespace {
 
@@ -31,23 +31,6 @@ std::string checkDefaultTable()
     if (CommonTags::indexInCommonTags() != 25) f += "counter " + std::to_string(CommonTags::indexInCommonTags()) + "\n";
     return f;
 }
-
-// Runs a scenario that changes the process-wide registry in a child process,
-// so the rest of this program keeps the default table.
-void inChild(const std::function<std::string()>& scenario)
-{
-    EXPECT_EXIT(
-        {
-            const std::string failures = scenario();
-            std::fputs(failures.c_str(), stderr);
-            std::fflush(stderr);
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-#define REQUIRE(cond) \
-    if (!(cond)) f += std::string(#cond) + " failed at line " + std::to_string(__LINE__) + "\n"
 
 }
 

@@ -1,4 +1,5 @@
 #include "BinTestUtil.h"
+#include "ChildTestUtil.h"
 
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
@@ -8,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -60,23 +59,6 @@ const QVUuid& someUuid()
     static const QVUuid u(true);
     return u;
 }
-
-// Runs a scenario that changes the process-wide registry in a child process,
-// so the rest of this program keeps the default table.
-void inChild(const std::function<std::string()>& scenario)
-{
-    EXPECT_EXIT(
-        {
-            const std::string failures = scenario();
-            std::fputs(failures.c_str(), stderr);
-            std::fflush(stderr);
-            std::_Exit(failures.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-#define REQUIRE(cond) \
-    if (!(cond)) f += std::string(#cond) + " failed at line " + std::to_string(__LINE__) + "\n"
 
 class TagValueGroupProxyTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #define KRE_ZARNBOOK_SORTING_TEST_BOOKTESTUTIL_H
 
 #include <kre/zarnBook/sorting/SortingBook.h>
+#include <kre/zarnRules/test-support/ZarnTestUtil.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,33 +15,6 @@ namespace pool {
 namespace OM {
 namespace test {
 
-constexpr std::uint64_t AllOnes = ~std::uint64_t(0);
-
-inline price_t px(std::uint64_t raw) { return price_t::literal(raw); }
-
-// Open, unrestricted, no bands, lot 1, one-cent ticks, at the given quote.
-inline ContextUS tradable(std::uint64_t ask = 1004000, std::uint64_t bid = 1000000)
-{
-  ContextUS c;
-  c.setSuspended(false);
-  c.setFilterAttributes(false, false, "", 10.0, false, 0.0, 0.0);
-  c.setIsBlockCrossOnly(false);
-  c.setSpread(px(ask), px(bid), px(1000), px(1000));
-  return c;
-}
-
-// An agency order; limit 0 on a buy means no limit (all ones).
-inline EntryDataUS order(bool isSell, quantity_t quantity, std::uint64_t limit = 0, band_t band = 0)
-{
-  EntryDataUS d;
-  d.setSide(isSell);
-  d.setLimitPrice(!isSell && limit == 0 ? px(AllOnes) : px(limit));
-  d.setOrderQuantity(quantity);
-  d.setLeavesQuantity(quantity);
-  d.setCategory(CategoryAgency);
-  d.setBand(band);
-  return d;
-}
 inline EntryDataUS buy(quantity_t q, std::uint64_t limit = 0, band_t band = 0) { return order(false, q, limit, band); }
 inline EntryDataUS sell(quantity_t q, std::uint64_t limit = 0, band_t band = 0) { return order(true, q, limit, band); }
 

@@ -1,4 +1,5 @@
 #include <kre/zarnRules/context/ContextUS.h>
+#include <kre/zarnRules/test-support/ZarnTestUtil.h>
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,11 @@ using namespace kre::pool::OM;
 
 namespace {
 
-constexpr std::uint64_t AllOnes = ~std::uint64_t(0);
-
-price_t px(std::uint64_t raw) { return price_t::literal(raw); }
+using test::AllOnes;
+using test::px;
 
 // Open, unhalted, unrestricted, 10.00 x 10.05, no bands: valid for crossing.
-ContextUS tradable()
-{
-  ContextUS c;
-  c.setSuspended(false);
-  c.setFilterAttributes(false, false, "", 10.0, false, 0.0, 0.0);
-  c.setIsBlockCrossOnly(false);
-  c.setSpread(px(1005000), px(1000000), px(1000), px(1000));
-  return c;
-}
+ContextUS tradable() { return test::tradable(1005000, 1000000); }
 
 std::string reasons(const ContextUS& c)
 {

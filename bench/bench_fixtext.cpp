@@ -1,0 +1,223 @@
+// Text FIX on warm groups: a 17-field new order and a 25-field execution
+// report read from text (lite and full parse), and a report written as text.
+// Beside each, the plain way: split on SOH into an unordered_map of strings,
+// and build the text with string appends.
+#include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kre::fix::bin::Message;
+using kre::fix::bin::TagValueGroup;
+
+constexpr char SOH = '\x01';
+
+std::string joined(const std::vector<std::pair<int, std::string>>& fields)
+{
+    std::string s;
+    for (const auto& [tag, value] : fields) s += std::to_string(tag) + "=" + value + SOH;
+    return s;
+}
+
+const std::vector<std::pair<int, std::string>>& orderFields()
+{
+    static const std::vector<std::pair<int, std::string>> f = {
+        {8, "FIX.4.2"}, {9, "0"}, {35, "D"}, {34, "12"}, {49, "CLIENT"}, {56, "POOL"},
+        {52, "20240611-13:45:01.123"}, {11, "CLORD-20240611-0000001"}, {1, "ACC-001"}, {55, "IBM"}, {54, "1"},
+        {38, "100"}, {40, "2"}, {44, "101.25"}, {59, "0"}, {60, "20240611-13:45:01.120"}, {10, "000"}};
+    return f;
+}
+
+const std::vector<std::pair<int, std::string>>& reportFields()
+{
+    static const std::vector<std::pair<int, std::string>> f = {
+        {8, "FIX.4.2"}, {9, "0"}, {35, "8"}, {34, "99"}, {49, "POOL"}, {56, "CLIENT"},
+        {52, "20240611-13:45:01.456"}, {37, "OID-000000007"}, {11, "CLORD-20240611-0000001"}, {17, "EXEC-00000003"},
+        {20, "0"}, {150, "1"}, {39, "1"}, {55, "IBM"}, {54, "1"}, {38, "100"}, {32, "40"}, {31, "101.125"},
+        {151, "60"}, {14, "40"}, {6, "101.125"}, {60, "20240611-13:45:01.455"}, {58, "partial fill"},
+        {10916, "3"}, {10, "000"}};
+    return f;
+}
+
+const std::string& orderText()
+{
+    static const std::string s = joined(orderFields());
+    return s;
+}
+
+const std::string& reportText()
+{
+    static const std::string s = joined(reportFields());
+    return s;
+}
+
+// ---------------------------------------------------------------- parse
+
+void parseLite(benchmark::State& state, const std::string& text, bool lazy)
+{
+    TagValueGroup g(lazy, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+    for (auto _ : state) {
+        bool ok = g.setAsciiBufferLite(text.data(), text.size(), '=', SOH);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(g.getCommonPairs());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void parseFull(benchmark::State& state, const std::string& text, bool groups)
+{
+    Message m;
+    for (auto _ : state) {
+        bool ok = m.setAsciiBuffer(text.data(), text.size(), '=', SOH, groups);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(m.getCommonPairs());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// The plain way: every field into a map of strings.
+void parseBaseline(benchmark::State& state, const std::string& text)
+{
+    std::unordered_map<int, std::string> fields;
+    for (auto _ : state) {
+        fields.clear();
+        size_t i = 0;
+        while (i < text.size()) {
+            const size_t eq = text.find('=', i);
+            const size_t end = text.find(SOH, eq);
+            fields[std::atoi(text.c_str() + i)] = text.substr(eq + 1, end - eq - 1);
+            i = end + 1;
+        }
+        benchmark::DoNotOptimize(fields.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_ParseOrderLite(benchmark::State& s) { parseLite(s, orderText(), false); }
+void BM_ParseOrderLiteLazy(benchmark::State& s) { parseLite(s, orderText(), true); }
+void BM_ParseOrderFull(benchmark::State& s) { parseFull(s, orderText(), false); }
+void BM_ParseOrderFullGroups(benchmark::State& s) { parseFull(s, orderText(), true); }
+void BM_ParseOrderBaseline(benchmark::State& s) { parseBaseline(s, orderText()); }
+void BM_ParseReportLite(benchmark::State& s) { parseLite(s, reportText(), false); }
+void BM_ParseReportFull(benchmark::State& s) { parseFull(s, reportText(), false); }
+void BM_ParseReportBaseline(benchmark::State& s) { parseBaseline(s, reportText()); }
+
+BENCHMARK(BM_ParseOrderLite);
+BENCHMARK(BM_ParseOrderLiteLazy);
+BENCHMARK(BM_ParseOrderFull);
+BENCHMARK(BM_ParseOrderFullGroups);
+BENCHMARK(BM_ParseOrderBaseline);
+BENCHMARK(BM_ParseReportLite);
+BENCHMARK(BM_ParseReportFull);
+BENCHMARK(BM_ParseReportBaseline);
+
+// ---------------------------------------------------------------- write
+
+// A report as the engine holds it: numbers in binary, texts as text.
+void buildReport(Message& m)
+{
+    m.setPair(8, "FIX.4.2");
+    m.setPair(9, 0);
+    m.setMsgType(ZVFixMessageType::ExecutionReport);
+    m.setMsgSeqNo(99);
+    m.setPair(49, "POOL");
+    m.setPair(56, "CLIENT");
+    m.setPair(52, "20240611-13:45:01.456");
+    m.setPair(37, "OID-000000007");
+    m.setPair(11, "CLORD-20240611-0000001");
+    m.setPair(17, "EXEC-00000003");
+    m.setPair(20, '0');
+    m.setPair(150, '1');
+    m.setPair(39, '1');
+    m.setPair(55, "IBM");
+    m.setPair(54, '1');
+    m.setPair(38, 100);
+    m.setPair(32, 40);
+    m.setPair(31, 101.125);
+    m.setPair(151, 60);
+    m.setPair(14, 40);
+    m.setPair(6, 101.125);
+    m.setPair(60, "20240611-13:45:01.455");
+    m.setPair(58, "partial fill");
+    m.setPair(10916, 3);
+}
+
+void BM_WriteReport(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    TagValueGroup::OBuffer out;
+    for (auto _ : state) {
+        out.reset();
+        m.writeAscii(out, '=', SOH, false, nullptr);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
+}
+
+void BM_WriteReportAsString(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    for (auto _ : state) {
+        std::string s = m.asAsciiBuffer(SOH, false);
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
+// The plain way: the same fields as numbers and strings, appended.
+void BM_WriteReportBaseline(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string s;
+        auto add = [&s](int tag, const std::string& v) {
+            s += std::to_string(tag);
+            s += '=';
+            s += v;
+            s += SOH;
+        };
+        add(8, "FIX.4.2");
+        add(9, std::to_string(0));
+        add(35, "8");
+        add(34, std::to_string(99));
+        add(49, "POOL");
+        add(56, "CLIENT");
+        add(52, "20240611-13:45:01.456");
+        add(37, "OID-000000007");
+        add(11, "CLORD-20240611-0000001");
+        add(17, "EXEC-00000003");
+        add(20, "0");
+        add(150, "1");
+        add(39, "1");
+        add(55, "IBM");
+        add(54, "1");
+        add(38, std::to_string(100));
+        add(32, std::to_string(40));
+        add(31, std::to_string(101.125));
+        add(151, std::to_string(60));
+        add(14, std::to_string(40));
+        add(6, std::to_string(101.125));
+        add(60, "20240611-13:45:01.455");
+        add(58, "partial fill");
+        add(10916, std::to_string(3));
+        add(10, "000");
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
+BENCHMARK(BM_WriteReport);
+BENCHMARK(BM_WriteReportAsString);
+BENCHMARK(BM_WriteReportBaseline);
+
+}
+
+BENCHMARK_MAIN();

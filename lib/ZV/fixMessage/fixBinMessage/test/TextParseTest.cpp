@@ -1,0 +1,287 @@
+#include "TextTestUtil.h"
+
+#include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using kre::fix::bin::RepeatingGroupEntryPtr;
+using kre::fix::bin::TagValueGroup;
+using kre::fix::bin::TagValuePair;
+using namespace fixtexttest;
+
+namespace {
+
+[[maybe_unused]] const bool testGroups = registerTestGroups();
+
+enum Parser { Lite = 1, Full = 2, Both = 3 };
+
+struct ParseCase {
+    const char* name;
+    int parsers;
+    std::string text; // '|' for SOH
+    bool result;
+    std::map<int, std::string> present;
+    std::vector<int> absent;
+};
+
+// Every stored field is a String pair holding the text's bytes.
+void checkFields(const TagValueGroup& g, const ParseCase& c, const char* parser)
+{
+    for (const auto& [tag, value] : c.present) {
+        EXPECT_EQ(valueOf(g, tag), value) << c.name << " (" << parser << ") tag " << tag;
+        const TagValuePair* d = g.getTVPairPointer(tag);
+        if (d != nullptr) {
+            EXPECT_EQ(d->type(), TagValuePair::String) << c.name << " tag " << tag;
+        }
+    }
+    for (int tag : c.absent) EXPECT_EQ(valueOf(g, tag), "<absent>") << c.name << " (" << parser << ") tag " << tag;
+}
+
+const std::vector<ParseCase>& parseCases()
+{
+    static const std::vector<ParseCase> cases = {
+        {"two fields", Both, "35=D|11=A1|", true, {{35, "D"}, {11, "A1"}}, {}},
+        {"last field not closed", Both, "35=D|11=A1", false, {{35, "D"}}, {11}},
+        {"empty value is skipped", Both, "35=D|58=|11=A1|", true, {{35, "D"}, {11, "A1"}}, {58}},
+        {"empty field is skipped", Both, "35=D||11=A1|", true, {{35, "D"}, {11, "A1"}}, {}},
+        {"empty tag stops", Both, "35=D|=X|11=A1|", false, {{35, "D"}}, {11}},
+        {"field without tag delimiter", Both, "35=D|junk|11=A1|", false, {{35, "D"}, {11, "A1"}}, {}},
+        {"tag that does not convert", Both, "3a=x|11=A1|", false, {{11, "A1"}}, {}},
+        {"tag 0", Both, "0=x|11=A1|", false, {{11, "A1"}}, {}},
+        {"tag a binary pair cannot frame", Both, "16777217=x|11=A1|", false, {{11, "A1"}}, {1}},
+        {"tag delimiter inside the value", Both, "58=a=b|", true, {{58, "a=b"}}, {}},
+        {"checksum is never stored", Both, "10=123|35=D|", true, {{35, "D"}}, {10}},
+        {"repeated tag: the last wins", Both, "44=1.5|44=2.5|", true, {{44, "2.5"}}, {}},
+        {"large and non-common tags", Both, "100000=big|5000=x|", true, {{100000, "big"}, {5000, "x"}}, {}},
+        {"empty input", Both, "", true, {}, {35}},
+        {"only a pair delimiter", Both, "|", true, {}, {}},
+        {"tag without value at the end", Both, "35=D|11=", false, {{35, "D"}}, {11}},
+        {"value of one byte, raw", Both, "58= x |", true, {{58, " x "}}, {}},
+        // The lite parse knows no data fields: the delimiter inside ends the field.
+        {"lite: data field split", Lite, "95=3|96=a|b|11=X|", false, {{95, "3"}, {96, "a"}, {11, "X"}}, {}},
+        {"data field holds the delimiter", Full, "95=3|96=a|b|11=X|", true, {{95, "3"}, {96, "a\x01" "b"}, {11, "X"}}, {}},
+        {"data field holds the tag delimiter", Full, "354=4|355=1=2||", true, {{354, "4"}, {355, "1=2\x01"}}, {}},
+        {"length 0", Full, "95=0|96=|11=X|", false, {}, {96, 11}},
+        {"length with a non-digit", Full, "95=3x|96=abc|", false, {}, {96}},
+        {"length without digits", Full, "95=|96=abc|", false, {}, {96}},
+        {"data field without its length", Full, "96=abc|11=X|", false, {}, {96, 11}},
+        {"data field of another length tag", Full, "95=3|89=abc|", false, {{95, "3"}}, {89}},
+        {"data longer than the text", Full, "95=10|96=abc|", false, {{95, "10"}}, {96}},
+        {"data not closed by the delimiter", Full, "95=2|96=abc|", false, {{95, "2"}}, {96}},
+        {"length not followed by its data", Full, "95=3|11=X|", false, {{95, "3"}, {11, "X"}}, {}},
+        {"two lengths in a row", Full, "95=3|93=3|89=abc|11=X|", false, {{93, "3"}, {89, "abc"}, {11, "X"}}, {}},
+        {"length announcing more than the text", Full, "95=99999999999999999999|96=x|", false, {}, {95, 96}},
+    };
+    return cases;
+}
+
+}
+
+TEST(TextParse, Table)
+{
+    for (const ParseCase& c : parseCases()) {
+        const std::string text = soh(c.text);
+        if (c.parsers & Lite) {
+            TagValueGroup g;
+            EXPECT_EQ(g.setAsciiBufferLite(text, '=', SOH), c.result) << c.name << " (lite)";
+            checkFields(g, c, "lite");
+        }
+        if (c.parsers & Full) {
+            for (bool groups : {false, true}) {
+                TagValueGroup g;
+                EXPECT_EQ(g.setAsciiBuffer(text, '=', SOH, groups), c.result) << c.name << " (full)";
+                checkFields(g, c, "full");
+            }
+        }
+    }
+}
+
+TEST(TextParse, AnyDelimiters)
+{
+    for (bool lite : {true, false}) {
+        TagValueGroup g;
+        const std::string text = "35:D,11:A1,58:x:y,";
+        EXPECT_TRUE(lite ? g.setAsciiBufferLite(text, ':', ',') : g.setAsciiBuffer(text, ':', ',', true)) << lite;
+        EXPECT_EQ(valueOf(g, 35), "D");
+        EXPECT_EQ(valueOf(g, 11), "A1");
+        EXPECT_EQ(valueOf(g, 58), "x:y");
+        // The operator's form of a tag list.
+        EXPECT_TRUE(lite ? g.setAsciiBufferLite("44=1.5;38=100;", '=', ';')
+                         : g.setAsciiBuffer("44=1.5;38=100;", '=', ';', false));
+        double px = 0;
+        ASSERT_TRUE(g.getPair(44, px));
+        EXPECT_EQ(px, 1.5);
+        EXPECT_EQ(valueOf(g, 35), "<absent>") << "the parse resets the group first";
+    }
+}
+
+// Each occurrence appends a pair; the earlier one stays, unreferenced and live.
+TEST(TextParse, RepeatedTagKeepsEveryPair)
+{
+    TagValueGroup g;
+    ASSERT_TRUE(g.setAsciiBufferLite(soh("44=1.5|44=2.5|"), '=', SOH));
+    // Two String pairs of 3 header and 4 value bytes each.
+    EXPECT_EQ(g.getTagsBuffLen(), 8u + 7 + 7);
+    EXPECT_EQ(static_cast<unsigned char>(g.getBuffer()[8]) & 0x1F, TagValuePair::String);
+    EXPECT_EQ(std::string(g.getBuffer() + 8 + 4, 3), "1.5");
+    const TagValuePair* d = g.getTVPairPointer(44);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->_offsetInMsgBuff, 15u);
+    // The binary form of the parsed group reads back the last occurrence.
+    TagValueGroup back;
+    ASSERT_TRUE(back.setBinBuffer(g.asBinBuffer(), true, true));
+    EXPECT_EQ(valueOf(back, 44), "2.5");
+}
+
+TEST(TextParse, LazyModeKeepsOnlyCommonTags)
+{
+    TagValueGroup g(true, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+    const std::string text = soh("35=D|5000=x|100000=y|11=A|95=3|96=a|b|");
+    for (bool lite : {true, false}) {
+        const bool ok = lite ? g.setAsciiBufferLite(text, '=', SOH) : g.setAsciiBuffer(text, '=', SOH, false);
+        EXPECT_EQ(ok, !lite) << "the lite parse knows no data fields";
+        EXPECT_EQ(g.getPairSet().size(), 0u);
+        EXPECT_EQ(valueOf(g, 35), "D");
+        EXPECT_EQ(valueOf(g, 11), "A");
+        // Dropped, not kept for a later parse.
+        for (int tag : {5000, 100000, 95, 96}) EXPECT_EQ(valueOf(g, tag), "<absent>") << tag;
+    }
+}
+
+TEST(TextParse, ReparseReplacesEverything)
+{
+    TagValueGroup g;
+    ASSERT_TRUE(g.setAsciiBufferLite(soh("35=D|5000=x|11=A|"), '=', SOH));
+    ASSERT_TRUE(g.setAsciiBufferLite(soh("38=100|"), '=', SOH));
+    EXPECT_EQ(valueOf(g, 35), "<absent>");
+    EXPECT_EQ(valueOf(g, 5000), "<absent>");
+    EXPECT_EQ(valueOf(g, 38), "100");
+    // A value too long for a pair is a soft fault: the rest is stored.
+    const std::string huge = "58=" + std::string(70000, 'x') + "|11=A|";
+    EXPECT_FALSE(g.setAsciiBufferLite(soh(huge), '=', SOH));
+    EXPECT_EQ(valueOf(g, 58), "<absent>");
+    EXPECT_EQ(valueOf(g, 11), "A");
+}
+
+// ---------------------------------------------------------------- repeating groups
+
+namespace {
+
+std::vector<RepeatingGroupEntryPtr> entriesOf(const TagValueGroup& g, int noTag)
+{
+    std::vector<RepeatingGroupEntryPtr> e;
+    g.getEntriesByNoTag(noTag, e);
+    return e;
+}
+
+}
+
+// Parties of an execution report: the count first, entries restricted to
+// their attributes, a nested group of party sub-identifiers.
+TEST(TextParseGroups, CountFirstWithNestedGroup)
+{
+    TagValueGroup g;
+    const std::string text =
+        soh("35=8|11=A|453=2|448=P1|447=D|452=1|448=P2|447=D|452=3|802=1|523=S|803=2|55=IBM|");
+    ASSERT_TRUE(g.setAsciiBuffer(text, '=', SOH, true));
+    EXPECT_EQ(valueOf(g, 453), "<absent>") << "the count is not stored";
+    EXPECT_EQ(valueOf(g, 448), "<absent>");
+    EXPECT_EQ(valueOf(g, 55), "IBM") << "a tag outside the attributes ends the entry";
+    const auto parties = entriesOf(g, 453);
+    ASSERT_EQ(parties.size(), 2u);
+    EXPECT_EQ(parties[0]->firstTag(), 448);
+    EXPECT_EQ(valueOf(*parties[0], 448), "P1");
+    EXPECT_EQ(valueOf(*parties[0], 452), "1");
+    EXPECT_EQ(valueOf(*parties[1], 448), "P2");
+    EXPECT_EQ(valueOf(*parties[1], 55), "<absent>");
+    const auto subs = entriesOf(*parties[1], 802);
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(valueOf(*subs[0], 523), "S");
+    EXPECT_EQ(valueOf(*subs[0], 803), "2");
+    EXPECT_TRUE(entriesOf(*parties[0], 802).empty());
+
+    // Without groups the same text is flat: the last party wins.
+    TagValueGroup flat;
+    ASSERT_TRUE(flat.setAsciiBuffer(text, '=', SOH, false));
+    EXPECT_EQ(valueOf(flat, 453), "2");
+    EXPECT_EQ(valueOf(flat, 448), "P2");
+    EXPECT_FALSE(flat.hasRepeatingGroups());
+}
+
+TEST(TextParseGroups, EntriesEndAtTheirFirstTagAnd7227)
+{
+    TagValueGroup g;
+    ASSERT_TRUE(g.setAsciiBuffer(soh("35=UTST|9101=2|9102=a|58=x|9102=b|7227=Z|11=Y|"), '=', SOH, true));
+    const auto e = entriesOf(g, 9101);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(valueOf(*e[0], 58), "x");
+    EXPECT_EQ(valueOf(*e[1], 9102), "b");
+    EXPECT_EQ(valueOf(*e[1], 7227), "<absent>");
+    EXPECT_EQ(valueOf(g, 7227), "Z");
+    EXPECT_EQ(valueOf(g, 11), "Y");
+    EXPECT_EQ(valueOf(g, 58), "<absent>");
+}
+
+TEST(TextParseGroups, EntriesFirstThenTheirCount)
+{
+    TagValueGroup g;
+    ASSERT_TRUE(g.setAsciiBuffer(soh("35=UTXT|9002=a|9003=1|9002=b|9001=2|11=X|"), '=', SOH, true));
+    const auto e = entriesOf(g, 9001);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(valueOf(*e[0], 9003), "1");
+    EXPECT_EQ(valueOf(*e[1], 9002), "b");
+    EXPECT_EQ(valueOf(g, 9001), "<absent>");
+    EXPECT_EQ(valueOf(g, 11), "X");
+    // The text may end with the entries.
+    TagValueGroup end;
+    EXPECT_TRUE(end.setAsciiBuffer(soh("35=UTXT|9002=a|"), '=', SOH, true));
+    EXPECT_EQ(entriesOf(end, 9001).size(), 1u);
+}
+
+TEST(TextParseGroups, Faults)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool result;
+        size_t entries; // under 453 or 9101
+    };
+    const Case cases[] = {
+        {"count not followed by its group", "35=8|453=1|447=D|448=P|", false, 0},
+        {"count at the end", "35=8|453=1|", false, 0},
+        {"hard fault inside an entry", "35=8|453=1|448=P|=x|", false, 0},
+        {"entry ends with the text", "35=8|453=1|448=P|447=D|", true, 1},
+        // Soft faults inside entries keep the good fields and the entries.
+        {"soft fault in an entry before another", "35=8|453=2|448=P1|junk|448=P2|55=X|", false, 2},
+        {"soft fault in the last entry", "35=UTST|9101=1|9102=a|3x=1|9103=b|", false, 1},
+        {"number of entries is not checked", "35=8|453=5|448=P1|448=P2|", true, 2},
+    };
+    for (const Case& c : cases) {
+        TagValueGroup g;
+        EXPECT_EQ(g.setAsciiBuffer(soh(c.text), '=', SOH, true), c.result) << c.name;
+        EXPECT_EQ(entriesOf(g, 453).size() + entriesOf(g, 9101).size(), c.entries) << c.name;
+    }
+    TagValueGroup g;
+    EXPECT_FALSE(g.setAsciiBuffer(soh("35=UTXT|9002=a|9x=1|"), '=', SOH, true)) << "bad tag after the entries";
+    ASSERT_FALSE(g.setAsciiBuffer(soh("35=UTST|9101=1|9102=a|3x=1|9103=b|"), '=', SOH, true));
+    const auto e = entriesOf(g, 9101);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(valueOf(*e[0], 9103), "b");
+}
+
+TEST(TextParseGroups, TypesWithoutGroupsParseFlat)
+{
+    TagValueGroup g;
+    // Heartbeat has no groups; 453 is then an ordinary field.
+    ASSERT_TRUE(g.setAsciiBuffer(soh("35=0|453=1|448=P|"), '=', SOH, true));
+    EXPECT_EQ(valueOf(g, 453), "1");
+    EXPECT_FALSE(g.hasRepeatingGroups());
+    // No 35 at all.
+    ASSERT_TRUE(g.setAsciiBuffer(soh("453=1|448=P|"), '=', SOH, true));
+    EXPECT_EQ(valueOf(g, 448), "P");
+}
