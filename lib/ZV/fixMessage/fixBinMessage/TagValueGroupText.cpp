@@ -76,11 +76,51 @@ struct GroupLevel {
 
 // ---------------------------------------------------------------- storing
 
+namespace {
+
+// The String pair of a short text and a tag below 65536, written straight
+// into the main buffer: the shape of nearly every field of a message.
+inline void writeShortText(char* room, int tag, size_t tagSize, const char* text, size_t length, TagValuePair& d)
+{
+    const size_t header = 2 + tagSize;
+    auto* u = reinterpret_cast<unsigned char*>(room);
+    u[0] = static_cast<unsigned char>((tagSize << 5) | TagValuePair::String);
+    u[1] = static_cast<unsigned char>(length + 1);
+    u[2] = static_cast<unsigned char>(tag);
+    if (tagSize == 2) u[3] = static_cast<unsigned char>(tag >> 8);
+    u[header] = static_cast<unsigned char>(length);
+    std::memcpy(room + header + 1, text, length);
+    TagValuePair::Header& h = d._header;
+    h._bigCapacity = false;
+    h._capacitySize = 1;
+    h._tagSize = static_cast<uint8_t>(tagSize);
+    h._size = static_cast<uint8_t>(header);
+    h._type = TagValuePair::String;
+    h._capacity = static_cast<uint16_t>(length + 1);
+    h._tag = tag;
+    h._valuep = room + header;
+}
+
+}
+
 bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length)
 {
-    if (TagValuePair* d = commonPair(tag)) return appendToBuffer(tag, value, length, *d);
-    if (_commonTagsOnly) return true;
-    return appendToBuffer(tag, value, length, _pairs[tag]);
+    TagValuePair* d = commonPair(tag);
+    if (d == nullptr) {
+        if (_commonTagsOnly) return true;
+        d = &_pairs[tag];
+    }
+    const size_t tagSize = tag <= 0xFF ? 1 : 2;
+    const size_t total = 3 + tagSize + length;
+    if (tag <= 0xFFFF && length <= TagValuePair::MAX_SHORT_STRING_LENGTH && _extraBuffers.empty() &&
+        _buffSize + total <= _buffCapacity) {
+        writeShortText(_buffer + _buffSize, tag, tagSize, value, length, *d);
+        d->_offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
+        _buffSize += total;
+        _tagsBuffLen += total;
+        return true;
+    }
+    return appendToBuffer(tag, value, length, *d);
 }
 
 const TagValuePair* TagValueGroup::findPairNoParse(int tag) const
@@ -139,7 +179,7 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
     }
     const char* cursor = buffer;
     if (metadata != nullptr) return parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr);
-    // The flat form runs the same loop, not the virtual: an entry would take itself for a group.
+    // The flat form is the group's own loop, whatever the class.
     return TagValueGroup::parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, nullptr, nullptr);
 }
 
@@ -282,6 +322,8 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
         if (!storeAsciiField(tag, v, size_t(r - v))) result = false;
         p = r + 1;
     }
+    // A length field whose data field never came.
+    if (pendingLength != 0) result = false;
     // An entry keeps its good fields when it ends with the text; its soft
     // faults reach the parent through _asciiParseClean.
     return stop(info != nullptr || result);

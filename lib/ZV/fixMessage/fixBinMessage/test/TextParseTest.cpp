@@ -74,6 +74,7 @@ const std::vector<ParseCase>& parseCases()
         {"data longer than the text", Full, "95=10|96=abc|", false, {{95, "10"}}, {96}},
         {"data not closed by the delimiter", Full, "95=2|96=abc|", false, {{95, "2"}}, {96}},
         {"length not followed by its data", Full, "95=3|11=X|", false, {{95, "3"}, {11, "X"}}, {}},
+        {"length field at the end", Full, "11=X|95=3|", false, {{95, "3"}, {11, "X"}}, {}},
         {"two lengths in a row", Full, "95=3|93=3|89=abc|11=X|", false, {{93, "3"}, {89, "abc"}, {11, "X"}}, {}},
         {"length announcing more than the text", Full, "95=99999999999999999999|96=x|", false, {}, {95, 96}},
     };
