@@ -15,12 +15,6 @@ constexpr int HEADER_TAGS[] = {8, 9, 35, 52, 34};
 
 }
 
-unsigned char* CommonTags::commonTagIndices()
-{
-    static unsigned char indices[TAG_INDEX_SIZE] = {};
-    return indices;
-}
-
 int& CommonTags::indexInCommonTags()
 {
     static int counter = 0;

@@ -24,8 +24,14 @@ public:
     // A slot is one byte: at most this many common tags.
     static constexpr int MAX_COMMON_TAGS = 255;
 
-    // Entry t is the slot of tag t, 0 when t is not common.
-    static unsigned char* commonTagIndices();
+    // Entry t is the slot of tag t, 0 when t is not common. Inline: the slot
+    // lookup reads it once per pair. The array is zero-initialised, so it is
+    // ready before any dynamic initialiser and needs no guard.
+    static unsigned char* commonTagIndices() noexcept
+    {
+        static unsigned char indices[TAG_INDEX_SIZE] = {};
+        return indices;
+    }
     // The last slot given.
     static int& indexInCommonTags();
     // The count groups size their common slots with.

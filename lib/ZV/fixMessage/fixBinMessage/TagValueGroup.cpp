@@ -5,6 +5,7 @@
 #include <toolkit/QVLog.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,8 @@ TagValueGroup::TagValueGroup(const TagValueGroup& g)
       _pairs(g._pairs), _freeSpaceLen(0), _serializableTags(g._serializableTags),
       _allowAllStdTags(g._allowAllStdTags), _numCommonPairs(g._numCommonPairs)
 {
+    // Every slot is copied below: what g may have bound, this copy may have.
+    std::memcpy(_boundSlots, g._boundSlots, sizeof _boundSlots);
     allocateBlock(std::max(g._buffCapacity, g._tagsBuffLen));
     std::memcpy(_buffer, g._buffer, g._buffSize);
     size_t at = g._buffSize;
@@ -123,10 +126,19 @@ void TagValueGroup::clearContent()
 {
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     freeExtraBuffers();
-    for (unsigned k = 0; k <= _numCommonPairs; ++k) _commonPairs[k] = TagValuePair();
+    clearBoundSlots();
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
     if (_groupsPtr) _groupsPtr->clear();
+}
+
+void TagValueGroup::clearBoundSlots() noexcept
+{
+    for (unsigned w = 0; w < BOUND_SLOT_WORDS; ++w) {
+        for (uint64_t bits = _boundSlots[w]; bits != 0; bits &= bits - 1)
+            _commonPairs[w * 64 + unsigned(std::countr_zero(bits))] = TagValuePair();
+        _boundSlots[w] = 0;
+    }
 }
 
 void TagValueGroup::reset()
@@ -239,8 +251,14 @@ bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTa
         }
         if (h._type == TagValuePair::RepeatingGroup) break;
         if (h._type != TagValuePair::Invalid) {
-            TagValuePair* d = commonPair(h._tag);
-            if (d == nullptr && !commonTagsOnly) d = &_pairs[h._tag];
+            TagValuePair* d = nullptr;
+            const unsigned k = slotOf(h._tag);
+            if (k != 0 && k <= _numCommonPairs) {
+                d = &_commonPairs[k];
+                markSlotBound(k);
+            } else if (!commonTagsOnly) {
+                d = &_pairs[h._tag];
+            }
             if (d != nullptr) {
                 d->_header = h;
                 d->_offsetInMsgBuff = static_cast<uint32_t>(offset + size_t(p - start));
@@ -351,13 +369,8 @@ void TagValueGroup::getTags(std::set<int>& tags) const
 
 // ---------------------------------------------------------------- room
 
-char* TagValueGroup::getBufferForTVPair(size_t n)
+char* TagValueGroup::getExtraBufferForTVPair(size_t n)
 {
-    if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
-        char* room = _buffer + _buffSize;
-        _buffSize += n;
-        return room;
-    }
     if (!_extraBuffers.empty() && n <= _freeSpaceLen) {
         ExtraBuffer& last = _extraBuffers.back();
         char* room = last.first + last.second;
@@ -381,6 +394,7 @@ void TagValueGroup::appendFixed(int tag, TagValuePair::ValueType type, const voi
     char* room = getBufferForTVPair(total);
     h.write(room);
     std::memcpy(h._valuep, value, width);
+    markIfSlot(pair);
     pair._header = h;
     pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
     _tagsBuffLen += total;
@@ -402,6 +416,7 @@ bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, Tag
         std::memcpy(h._valuep, &n, 2);
     }
     if (length != 0) std::memcpy(h._valuep + prefix, text, length);
+    markIfSlot(pair);
     pair._header = h;
     pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
     _tagsBuffLen += total;

@@ -232,7 +232,16 @@ public:
     // ------------------------------------------------------------ room and appends
     // n bytes of room at the end of the message (the caller adds n to the
     // tags length once the pair is written).
-    char* getBufferForTVPair(size_t n);
+    char* getBufferForTVPair(size_t n)
+    {
+        // Inline for the common case, room left in the main buffer.
+        if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
+            char* room = _buffer + _buffSize;
+            _buffSize += n;
+            return room;
+        }
+        return getExtraBufferForTVPair(n);
+    }
     // Appends a String pair and binds `pair` to it; false, nothing written,
     // for a text longer than TagValuePair::MAX_STRING_LENGTH.
     bool appendToBuffer(int tag, const char* text, size_t length, TagValuePair& pair);
@@ -343,6 +352,22 @@ protected:
     }
     bool needsLazyParse() const noexcept { return _commonTagsOnly && !_parsedNonCommonTags; }
 
+    // Slots written since the last clear, so that a clear touches only those.
+    // Every path that gives a slot a value goes through the parse, the text
+    // store or an append, which mark it; in-place writes need a bound slot.
+    static constexpr unsigned BOUND_SLOT_WORDS = (unsigned(MAX_COMMON_TAGS) + 64) / 64;
+    void markSlotBound(unsigned k) noexcept { _boundSlots[k >> 6] |= uint64_t(1) << (k & 63); }
+    // `pair` may be a pair-set entry; only a slot is marked.
+    void markIfSlot(const TagValuePair& pair) noexcept
+    {
+        const uintptr_t d = reinterpret_cast<uintptr_t>(&pair) - reinterpret_cast<uintptr_t>(_commonPairs);
+        if (d <= uintptr_t(_numCommonPairs) * sizeof(TagValuePair))
+            markSlotBound(static_cast<unsigned>(d / sizeof(TagValuePair)));
+    }
+    void clearBoundSlots() noexcept;
+    // getBufferForTVPair once the main buffer is full.
+    char* getExtraBufferForTVPair(size_t n);
+
     bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
     // The text write after the empty-text rule.
     bool writeText(TagValuePair& pair, int tag, const char* text, size_t length);
@@ -380,6 +405,8 @@ protected:
     RepeatingGroupMapPtr _groupsPtr;
     // Common slots of this group (registry count when it was built).
     unsigned _numCommonPairs;
+    // Bit k: slot k may differ from an empty descriptor.
+    uint64_t _boundSlots[BOUND_SLOT_WORDS] = {};
 
 private:
     // ---------------------------------------------------------------- text helpers

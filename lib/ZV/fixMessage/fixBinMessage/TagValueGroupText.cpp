@@ -105,8 +105,12 @@ inline void writeShortText(char* room, int tag, size_t tagSize, const char* text
 
 bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length)
 {
-    TagValuePair* d = commonPair(tag);
-    if (d == nullptr) {
+    TagValuePair* d;
+    const unsigned k = slotOf(tag);
+    if (k != 0 && k <= _numCommonPairs) {
+        d = &_commonPairs[k];
+        markSlotBound(k);
+    } else {
         if (_commonTagsOnly) return true;
         d = &_pairs[tag];
     }

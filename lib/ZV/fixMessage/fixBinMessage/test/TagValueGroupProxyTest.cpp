@@ -7,6 +7,8 @@
 #include <kre/zarnRules/types/ConfigUS.h>
 #include <toolkit/QVLog.h>
 
+#include "ProxyTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,11 +42,7 @@ extern "C" void* malloc(size_t n) noexcept
 
 namespace {
 
-// This program links no application registration: the default list is in
-// force, and this list mirrors it in slot order.
-using DefaultTags = FixTagList<8, 9, 35, 52, 37, 38, 39, 40, 44, 47, 54, 59, 11, 150, 20, 17, 32, 31, 22, 48, 7202,
-                               7319, 10914, 10916, 34>;
-using Proxy = TagValueGroupProxy<DefaultTags>;
+// This program links no application registration: the default list is in force.
 using EngineProxy = TagValueGroupProxy<kre::pool::OM::ConfigUS::FixTags>;
 
 static_assert(sizeof(Proxy) == sizeof(void*), "the proxy is one reference");
