@@ -42,7 +42,8 @@ extern "C" void* malloc(size_t n) noexcept
 
 namespace {
 
-// This program links no application registration: the default list is in force.
+// This program links no application registration, so the default list that
+// Proxy mirrors is in force; EngineProxy is used in child processes only.
 using EngineProxy = TagValueGroupProxy<kre::pool::OM::ConfigUS::FixTags>;
 
 static_assert(sizeof(Proxy) == sizeof(void*), "the proxy is one reference");
