@@ -15,7 +15,7 @@ constexpr std::uint64_t AllOnes = ~std::uint64_t(0);
 
 typedef SortingEntry<EntryDataUS> SEntry;
 
-struct Spec
+struct EntryShape
 {
   std::uint64_t limit;
   band_t band = 0;
@@ -25,7 +25,7 @@ struct Spec
   sequence_t seq = 1;
 };
 
-SEntry make(bool isSell, const Spec& s)
+SEntry make(bool isSell, const EntryShape& s)
 {
   EntryDataUS d;
   d.setSide(isSell);
@@ -51,8 +51,8 @@ struct Order
 {
   const char* what;
   bool isSell;
-  Spec first;   // ranks before
-  Spec second;  // ranks after
+  EntryShape first;   // ranks before
+  EntryShape second;  // ranks after
 };
 
 TEST(SortKeyPriority, PairwiseOrder)
@@ -96,7 +96,7 @@ TEST(SortKeyPriority, SortedBuysFollowPriority)
 {
   const ContextUS c = quote();
   // Listed in expected priority order, booked in reverse.
-  const std::vector<Spec> expected = {
+  const std::vector<EntryShape> expected = {
     {1001000, 0, PegNone, 500, 500, 9},  // at the mid, band 0, larger
     {1001000, 0, PegNone, 200, 200, 3},  // at the mid, band 0, earlier
     {1001000, 0, PegNone, 200, 200, 8},
