@@ -18,14 +18,60 @@
 #include <toolkit/QVBinHeader.h>
 
 // ---------------------------------------------------------------------------
-// Text streams
+// Raw bytes, the part that the text and binary output streams share
+
+namespace QVBaseInternal {
 
 template <class Buffer, class Derived>
-class QVFastOStrStream {
+class QVRawOutput {
 public:
     using BufferType = Buffer;
 
-    explicit QVFastOStrStream(Buffer& buffer) noexcept : _buffer(buffer) {}
+    explicit QVRawOutput(Buffer& buffer) noexcept : _buffer(buffer) {}
+    QVRawOutput(const QVRawOutput&) = delete;
+    QVRawOutput& operator=(const QVRawOutput&) = delete;
+
+    // Bytes as they are: no length, no conversion.
+    Derived& append(char c, size_t n)
+    {
+        _buffer.append(c, n);
+        return derived();
+    }
+    // A null text writes nothing.
+    Derived& append(const char* s)
+    {
+        if (s != nullptr) _buffer.append(s, std::strlen(s));
+        return derived();
+    }
+    Derived& append(const char* data, size_t n)
+    {
+        if (n != 0) _buffer.append(data, n);
+        return derived();
+    }
+    Derived& append(const std::string& s) { return append(s.data(), s.size()); }
+
+    Buffer& getBuffer() noexcept { return _buffer; }
+    const Buffer& getBuffer() const noexcept { return _buffer; }
+
+protected:
+    Derived& derived() noexcept { return static_cast<Derived&>(*this); }
+
+    Buffer& _buffer;
+};
+
+} // namespace QVBaseInternal
+
+// ---------------------------------------------------------------------------
+// Text streams
+
+template <class Buffer, class Derived>
+class QVFastOStrStream : public QVBaseInternal::QVRawOutput<Buffer, Derived> {
+    using Base = QVBaseInternal::QVRawOutput<Buffer, Derived>;
+
+public:
+    using Base::append;
+
+    explicit QVFastOStrStream(Buffer& buffer) noexcept : Base(buffer) {}
     QVFastOStrStream(const QVFastOStrStream&) = delete;
     QVFastOStrStream& operator=(const QVFastOStrStream&) = delete;
 
@@ -51,39 +97,17 @@ public:
     Derived& operator<<(const std::string& s) { return append(s); }
     Derived& operator<<(Derived& (*manip)(Derived&)) { return manip(derived()); }
 
-    Derived& append(char c, size_t n)
-    {
-        _buffer.append(c, n);
-        return derived();
-    }
-    // A null text writes nothing.
-    Derived& append(const char* s)
-    {
-        if (s != nullptr) _buffer.append(s, std::strlen(s));
-        return derived();
-    }
-    Derived& append(const char* data, size_t n)
-    {
-        _buffer.append(data, n);
-        return derived();
-    }
-    Derived& append(const std::string& s)
-    {
-        _buffer.append(s.data(), s.size());
-        return derived();
-    }
 
     Derived& flush()
     {
         _buffer.flush();
         return derived();
     }
-    Buffer& getBuffer() noexcept { return _buffer; }
-    const Buffer& getBuffer() const noexcept { return _buffer; }
     const char* getBaseBuffer() const noexcept { return _buffer.getBaseBuffer(); }
 
 protected:
-    Derived& derived() noexcept { return static_cast<Derived&>(*this); }
+    using Base::_buffer;
+    using Base::derived;
 
     // Reserve the longest form first, convert in place, keep what was written.
     template <class T>
@@ -94,8 +118,6 @@ protected:
         _buffer.advanceWrite(QVConvert::toString(v, p));
         return derived();
     }
-
-    Buffer& _buffer;
 };
 
 template <size_t N>
@@ -447,14 +469,16 @@ protected:
 };
 
 template <class Buffer, class Derived>
-class QVFastOBinStream : public QVFastOBinStreamBase {
+class QVFastOBinStream : public QVFastOBinStreamBase, public QVBaseInternal::QVRawOutput<Buffer, Derived> {
+    using Base = QVBaseInternal::QVRawOutput<Buffer, Derived>;
+
 public:
-    using BufferType = Buffer;
+    using Base::append;
 
     // The header describes what this stream writes: its word size matches the
     // width of lengths under the compatibility.
     QVFastOBinStream(Buffer& buffer, Compatibility compatibility) noexcept
-        : _buffer(buffer),
+        : Base(buffer),
           _compatibility(compatibility),
           _header(QVFastStreamBinHeader::DEFAULT_VERSION_MAJOR, QVFastStreamBinHeader::DEFAULT_VERSION_MINOR,
                   compatibility == BASE4x0 ? 64 : 32)
@@ -507,37 +531,15 @@ public:
     }
     Derived& operator<<(Derived& (*manip)(Derived&)) { return manip(derived()); }
 
-    // Raw bytes, no length.
-    Derived& append(char c, size_t n)
-    {
-        _buffer.append(c, n);
-        return derived();
-    }
-    Derived& append(const char* s)
-    {
-        if (s != nullptr) _buffer.append(s, std::strlen(s));
-        return derived();
-    }
-    Derived& append(const char* data, size_t n)
-    {
-        if (n != 0) _buffer.append(data, n);
-        return derived();
-    }
-    Derived& append(const std::string& s)
-    {
-        _buffer.append(s.data(), s.size());
-        return derived();
-    }
 
     Compatibility compatibility() const noexcept { return _compatibility; }
     // The header to write in front of the data (streamOut) when one is wanted.
     const QVFastStreamBinHeader& getBinHeader() const noexcept { return _header; }
     void setBinHeader(const QVFastStreamBinHeader& header) noexcept { _header = header; }
-    Buffer& getBuffer() noexcept { return _buffer; }
-    const Buffer& getBuffer() const noexcept { return _buffer; }
 
 protected:
-    Derived& derived() noexcept { return static_cast<Derived&>(*this); }
+    using Base::_buffer;
+    using Base::derived;
     size_t longWidth() const noexcept { return _compatibility == BASE4x0 ? 8 : 4; }
 
     Derived& put(uint64_t v, size_t width)
@@ -549,7 +551,6 @@ protected:
         return derived();
     }
 
-    Buffer& _buffer;
     Compatibility _compatibility;
     QVFastStreamBinHeader _header;
 };
