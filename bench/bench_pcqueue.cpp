@@ -17,10 +17,10 @@ BENCHMARK(BM_PCQueueWriteReadUncontended);
 
 // One producer thread, the benchmark thread consumes.
 static void BM_PCQueueOneProducerOneConsumer(benchmark::State& state) {
-    const long perRound = 100000;
+    constexpr long perRound = 100000;
     QVPCQueue<long> q(static_cast<size_t>(state.range(0)), 0);
     for (auto _ : state) {
-        std::thread producer([&q, perRound] {
+        std::thread producer([&q] {
             for (long i = 0; i < perRound; ++i)
                 q.write(i);
         });

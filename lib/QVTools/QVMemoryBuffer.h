@@ -296,7 +296,8 @@ public:
     }
 
 private:
-    const char* _buffer;
+    // The start of the range; kept with the other two, though no read needs it.
+    [[maybe_unused]] const char* _buffer;
     const char* _endBuf;
     const char* _currentPos;
 };

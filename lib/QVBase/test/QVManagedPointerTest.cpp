@@ -157,8 +157,10 @@ TYPED_TEST(QVManagedPointerKinds, CopyAssignAndRelease)
         c = b;
         EXPECT_EQ(a.references(), 3);
 
-        // Self-assignment, and assignment between pointers that share one object.
-        c = c;
+        // Self-assignment (through a reference, which the compiler does not
+        // flag), and assignment between pointers that share one object.
+        const TypeParam& self = c;
+        c = self;
         EXPECT_EQ(a.references(), 3);
         b = a;
         c = b;
@@ -417,7 +419,7 @@ TYPED_TEST(QVManagedPointerConcurrency, CopiesAndReleasesKeepTheCount)
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
+        threads.emplace_back([&] {
             TypeParam mine(shared);
             while (!go) {
             }

@@ -9,8 +9,9 @@
 
 #include <QVBase/QVHashMap.h>
 
-// Constant-initialised, so it is usable from other units' load-time code.
-constinit const std::string ZVFixMessageType::InvalidStr = "*** Invalid ***";
+// Built ahead of the load-time code of every unit (which runs at the default
+// priority), so that code may use it.
+const std::string ZVFixMessageType::InvalidStr __attribute__((init_priority(101))) = "*** Invalid ***";
 
 namespace {
 
