@@ -2,6 +2,8 @@
 // memory, erased pairs and unused room included.
 #include "TagValueGroup.h"
 
+#include "TextEscape.h"
+
 #include <cstring>
 
 namespace kre::fix::bin {
@@ -43,7 +45,7 @@ std::string TagValueGroup::asDebugBuffer() const
             const int tag = stored.setBuffOffset(p, 0);
             p += stored.totalSize();
             if (stored.type() == TagValuePair::Invalid) {
-                s += '[';
+                s += "[tag";
                 s += std::to_string(tag);
                 s += ',';
                 s += std::to_string(stored.totalSize());
@@ -60,7 +62,8 @@ std::string TagValueGroup::asDebugBuffer() const
             s += "=<";
             s += TagValuePair::getValueTypeString(stored.type());
             s += '>';
-            s += text;
+            // Every pair ends with ';': one inside a value is shown escaped.
+            appendEscaped(s, text.data(), text.size(), ';');
             const size_t used = d->usedSize();
             if (used < stored._header._capacity) {
                 s += '[';

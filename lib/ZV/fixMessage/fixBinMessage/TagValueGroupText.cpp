@@ -14,9 +14,9 @@
 #include "RepeatingGroup.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
+#include <fix/ZVFixBuffer.h>
 #include <fix/ZVFixGroupMetaData.h>
 #include <fix/ZVFixNonASCIITag.h>
-#include <fix/ZVFixTokenizer.h>
 
 #include <cstring>
 
@@ -59,6 +59,81 @@ NextTag peekTag(const char* p, const char* end, char tagDelim, char pairDelim, i
     const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
     if (q == end || *q != tagDelim || q == p) return NextTag::NoField;
     return convertTag(p, size_t(q - p), tag) ? NextTag::Converted : NextTag::NotConverted;
+}
+
+// The value of a length field at v: one or more digits making at least 1
+// and at most `limit`, closed by the pair delimiter, which `r` gets.
+inline bool readLength(const char* v, const char* end, char pairDelim, size_t limit, size_t& n, const char*& r) noexcept
+{
+    n = 0;
+    r = v;
+    while (r != end && static_cast<unsigned char>(*r - '0') <= 9) {
+        n = n * 10 + size_t(*r - '0');
+        if (n > limit) return false;
+        ++r;
+    }
+    return r != v && r != end && *r == pairDelim && n != 0;
+}
+
+// The pair delimiter that closes a data field of `length` bytes at v; null
+// when the text is shorter or holds no delimiter there.
+inline const char* dataEnd(const char* v, const char* end, size_t length, char pairDelim) noexcept
+{
+    if (size_t(end - v) <= length || v[length] != pairDelim) return nullptr;
+    return v + length;
+}
+
+// Whether a data field of `tag` may follow the length field of `pendingTag`.
+inline bool framesData(int pendingTag, int tag) noexcept
+{
+    const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
+    return pendingTag != 0 && info != nullptr && info->_lengthTag == pendingTag;
+}
+
+enum class MsgTypes { None, One, Many };
+
+// The MsgType fields of a text, found as the parse finds fields: a tag by
+// its number, whatever its text, and a data field skipped by its length, so
+// that a "35=" inside data is not taken for one. Stops at a framing fault,
+// which the parse reports on its own.
+MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim, ZVFixBuffer& type) noexcept
+{
+    const size_t limit = size_t(end - p);
+    MsgTypes found = MsgTypes::None;
+    size_t pendingLength = 0;
+    int pendingTag = 0;
+    while (p != end) {
+        const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
+        if (q == end) break;
+        if (*q == pairDelim) {
+            p = q + 1;
+            continue;
+        }
+        int tag = 0;
+        const int kind = q != p && convertTag(p, size_t(q - p), tag) ? ZVFixNonASCIITag::type(tag)
+                                                                     : ZVFixNonASCIITag::Ordinary;
+        const char* const v = q + 1;
+        const char* r;
+        if (kind == ZVFixNonASCIITag::Data) {
+            if (pendingLength == 0 || !framesData(pendingTag, tag)) break;
+            r = dataEnd(v, end, pendingLength, pairDelim);
+            pendingLength = 0;
+        } else if (kind == ZVFixNonASCIITag::Length) {
+            if (!readLength(v, end, pairDelim, limit, pendingLength, r)) break;
+            pendingTag = tag;
+        } else {
+            pendingLength = 0;
+            r = findPairDelim(v, end, pairDelim);
+        }
+        if (r == nullptr) break;
+        if (tag == 35 && r != v) {
+            if (found != MsgTypes::None) return MsgTypes::Many;
+            type = ZVFixBuffer(v, size_t(r - v));
+            found = MsgTypes::One;
+        }
+        p = r + 1;
+    }
+    return found;
 }
 
 // Entry parses recurse through nested groups: bound the depth so that
@@ -173,16 +248,25 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
 {
     reset();
     const ZVFixGroupMetaDataImpl* metadata = nullptr;
+    ZVFixBuffer type;
     if (parseRepGrp) {
+        // The writer takes the layout from the one MsgType the message keeps:
+        // with two, the groups would be read under one and written under
+        // the other.
+        if (findMsgType(buffer, buffer + size, tagDelim, pairDelim, type) == MsgTypes::Many) return false;
         // Metadata is filed under the MsgType value, so the value of 35 is
         // the key as it stands.
-        ZVFixBuffer type;
-        if (ZVFixTokenizer::getValue(tagDelim, pairDelim, buffer, size, "35", 2, type))
-            metadata = ZVFixGroupMetaData::lookupImpl(type);
+        if (!type.empty()) metadata = ZVFixGroupMetaData::lookupImpl(type);
         if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
     }
     const char* cursor = buffer;
-    if (metadata != nullptr) return parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr);
+    if (metadata != nullptr) {
+        if (!parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
+        // A MsgType that went into a group entry names no layout for the writer.
+        const TagValuePair* d = findPairNoParse(35);
+        TagValueBuffer kept{};
+        return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
+    }
     // The flat form is the group's own loop, whatever the class.
     return TagValueGroup::parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, nullptr, nullptr);
 }
@@ -192,7 +276,9 @@ bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char
 {
     const ZVFixGroupMetaDataImpl* entryMetadata = ZVFixGroupMetaData::lookupImpl(group.entryMessageType());
     for (;;) {
-        RepeatingGroupEntryPtr entry(new RepeatingGroupEntry(group.firstTag(), _commonTagsOnly,
+        // Entries keep every tag, also in a lazy group: an entry that dropped
+        // its first tag would be written as no entry at all.
+        RepeatingGroupEntryPtr entry(new RepeatingGroupEntry(group.firstTag(), false,
                                                              RepeatingGroupEntry::DEFAULT_RESERVED_ENTRY_BUFF_LEN,
                                                              RepeatingGroupEntry::DEFAULT_ENTRY_NON_COMMON_TAGS_NUM),
                                      QVExplicitInit());
@@ -201,7 +287,11 @@ bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char
             return false;
         // An entry that takes nothing would be started again at the same field.
         if (c == cursor) return false;
-        if (!static_cast<TagValueGroup&>(*entry)._asciiParseClean) clean = false;
+        const TagValueGroup& parsed = *entry;
+        // An entry opened by an empty first field does not start with its first tag.
+        const TagValuePair* first = parsed.findPairNoParse(group.firstTag());
+        if (first == nullptr || !first->isLive()) return false;
+        if (!parsed._asciiParseClean) clean = false;
         addEntryByNoTag(group.noTag(), entry);
         cursor = c;
         int next = 0;
@@ -259,22 +349,16 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
                 continue;
             }
         } else if (type == ZVFixNonASCIITag::Length) {
+            // No length runs past the whole text.
             size_t n = 0;
-            r = v;
-            while (r != end && static_cast<unsigned char>(*r - '0') <= 9) {
-                n = n * 10 + size_t(*r - '0');
-                if (n > size) return stop(false); // longer than the whole text
-                ++r;
-            }
-            if (r == v || r == end || *r != pairDelim || n == 0) return stop(false);
+            if (!readLength(v, end, pairDelim, size, n, r)) return stop(false);
             if (pendingLength != 0) result = false;
             pendingLength = n;
             pendingTag = tag;
         } else {
-            const ZVFixNonASCIITagInfo* tagInfo = ZVFixNonASCIITag::getTagInfo(tag);
-            if (pendingLength == 0 || tagInfo == nullptr || tagInfo->_lengthTag != pendingTag) return stop(false);
-            if (size_t(end - v) <= pendingLength || v[pendingLength] != pairDelim) return stop(false);
-            r = v + pendingLength;
+            if (pendingLength == 0 || !framesData(pendingTag, tag)) return stop(false);
+            r = dataEnd(v, end, pendingLength, pairDelim);
+            if (r == nullptr) return stop(false);
             pendingLength = 0;
         }
 

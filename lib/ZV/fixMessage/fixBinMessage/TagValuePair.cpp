@@ -301,7 +301,21 @@ struct FloatingFromOther {
 
 }
 
-bool TagValuePair::value(char& v) const { return numericValue(v, Char, CharFromOther()); }
+bool TagValuePair::value(char& v) const
+{
+    // A text from the wire is one character, taken as it stands: escapes
+    // such as \x01 belong to configuration texts, and decoding them here
+    // would turn four received bytes into a delimiter.
+    if (isLive() && _header._type == String) {
+        const char* s;
+        size_t n;
+        value(s, n);
+        if (n != 1) return false;
+        v = *s;
+        return true;
+    }
+    return numericValue(v, Char, CharFromOther());
+}
 bool TagValuePair::value(int& v) const { return numericValue(v, Int32, IntegerFromOther()); }
 bool TagValuePair::value(unsigned int& v) const { return numericValue(v, Int32, IntegerFromOther()); }
 bool TagValuePair::value(long& v) const { return numericValue(v, Int64, IntegerFromOther()); }

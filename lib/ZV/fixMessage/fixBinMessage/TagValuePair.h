@@ -155,7 +155,8 @@ public:
     // Typed reads: false for no value, an erased value, a type outside
     // String..Uuid, or a text that does not convert; the target is then left
     // alone. A value of another binary type is converted after the
-    // type-mismatch warning; a text converts silently.
+    // type-mismatch warning; a text converts silently. A char is read from a
+    // text of exactly one byte, that byte (no escapes).
     bool value(char& v) const;
     bool value(int& v) const;
     bool value(unsigned int& v) const;

@@ -6,15 +6,22 @@
 // carries the Attribute mark; the step that meets it later clears the mark
 // instead of writing it again. Every pass ends with all marks cleared, also
 // for pairs that the filter keeps out, so that the next pass starts clean.
+//
+// A value that holds the pair delimiter would read back as more fields than
+// it is. Only a data field framed by its length field keeps such bytes; any
+// other such value is left out of FIX text (with one log line) and written
+// escaped in every other form (logs use ";").
 #include "TagValueGroup.h"
 
 #include "RepeatingGroup.h"
+#include "TextEscape.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
 #include <ZV/utility/core/StringConverter.h>
 #include <fix/ZVFixGroupMetaData.h>
 #include <fix/ZVFixNonASCIITag.h>
 #include <fix/ZVFixProtocol.h>
+#include <toolkit/QVLog.h>
 
 #include <cstring>
 
@@ -59,37 +66,122 @@ inline bool takeMark(const TagValuePair& p) noexcept
     return true;
 }
 
+inline bool isMarked(const TagValuePair& p) noexcept { return p._attributeStatus == TagValuePair::Attribute; }
+
+// The pair [start, end) written (not yet committed) with a value at `value`
+// that holds the pair delimiter.
+[[gnu::cold]] void writeDelimitedValue(const TagValuePair& d, TagValueGroup::OBuffer& out, const char* start,
+                                       const char* value, const char* end, char pairDelim)
+{
+    if (pairDelim == ZVFixProtocol::_pairByte) {
+        const int tag = d.tag();
+        QV_LOG(QVLog::Error) << "Cannot write tag " << ZVFixTag::tagName(tag) << "(" << tag
+                             << ") as fix text: its value holds the pair delimiter. The field is not written."
+                             << QVLog::send;
+        return;
+    }
+    // Copied out first: the append may move the buffer under them.
+    std::string pair(start, value);
+    appendEscaped(pair, value, size_t(end - value), pairDelim);
+    pair += pairDelim;
+    out.append(pair.data(), pair.size());
 }
 
-void TagValuePair::writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim) const
+enum class ValueBytes { Checked, AsIs };
+
+void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim, char pairDelim, ValueBytes bytes)
 {
-    size_t room = size_t(_header._capacity) + PairRoom;
+    const TagValuePair::Header& h = d._header;
+    size_t room = size_t(h._capacity) + PairRoom;
     char* const start = out.getWritePointer(room);
     char* w = start;
-    w += ZVFixTag::convert(_header._tag, w);
+    w += ZVFixTag::convert(h._tag, w);
     *w++ = tagDelim;
-    const char* p = _header._valuep;
-    switch (_header._type) {
-    case String: {
-        const size_t prefix = _header._capacitySize;
-        const size_t n = _header._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
+    char* const value = w;
+    const char* p = h._valuep;
+    switch (h._type) {
+    case TagValuePair::String: {
+        const size_t prefix = h._capacitySize;
+        const size_t n = h._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
         std::memcpy(w, p + prefix, n);
         w += n;
         break;
     }
-    case Char: *w++ = *p; break;
-    case Int32: w += kre::utility::convertToString<int>(load<int32_t>(p), w); break;
-    case Float: w += kre::utility::convertToString<float>(load<float>(p), w); break;
-    case Double: w += kre::utility::convertToString<double>(load<double>(p), w); break;
-    case Int64: w += kre::utility::convertToString<long>(load<int64_t>(p), w); break;
-    case Uuid: w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w); break;
+    case TagValuePair::Char: *w++ = *p; break;
+    case TagValuePair::Int32: w += kre::utility::convertToString<int>(load<int32_t>(p), w); break;
+    case TagValuePair::Float: w += kre::utility::convertToString<float>(load<float>(p), w); break;
+    case TagValuePair::Double: w += kre::utility::convertToString<double>(load<double>(p), w); break;
+    case TagValuePair::Int64: w += kre::utility::convertToString<long>(load<int64_t>(p), w); break;
+    case TagValuePair::Uuid: w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w); break;
     default:
-        std::memcpy(w, p, _header._capacity);
-        w += _header._capacity;
+        std::memcpy(w, p, h._capacity);
+        w += h._capacity;
         break;
+    }
+    if (bytes == ValueBytes::Checked && std::memchr(value, pairDelim, size_t(w - value)) != nullptr) {
+        writeDelimitedValue(d, out, start, value, w, pairDelim);
+        return;
     }
     *w++ = pairDelim;
     out.advanceWrite(size_t(w - start));
+}
+
+// Whether `length` holds the byte count of the text of `data`, in the form a
+// reader takes it (decimal digits).
+bool frames(const TagValuePair& length, const TagValuePair& data) noexcept
+{
+    if (data.type() != TagValuePair::String) return false;
+    const char* text;
+    size_t n;
+    data.value(text, n);
+    const char* p = length._header._valuep;
+    switch (length.type()) {
+    case TagValuePair::String: {
+        const char* digits;
+        size_t k;
+        length.value(digits, k);
+        if (k == 0) return false;
+        size_t count = 0;
+        for (size_t i = 0; i < k; ++i) {
+            if (static_cast<unsigned char>(digits[i] - '0') > 9) return false;
+            count = count * 10 + size_t(digits[i] - '0');
+            if (count > TagValuePair::MAX_CAPACITY) return false;
+        }
+        return count == n;
+    }
+    case TagValuePair::Int32: return load<int32_t>(p) >= 0 && size_t(load<int32_t>(p)) == n;
+    case TagValuePair::Int64: return load<int64_t>(p) >= 0 && size_t(load<int64_t>(p)) == n;
+    default: return false;
+    }
+}
+
+// A length field and its data field go out together, length first; the
+// data keeps its bytes only when the length in front of it frames them.
+// `partner` is the other field of the two, or null when it does not go out.
+void writeLengthAndData(const TagValuePair& d, int type, const TagValuePair* partner, TagValueGroup::OBuffer& out,
+                        char tagDelim, char pairDelim)
+{
+    const bool isLength = type == ZVFixNonASCIITag::Length;
+    const TagValuePair* length = isLength ? &d : partner;
+    const TagValuePair* data = isLength ? partner : &d;
+    if (length != nullptr) writePair(*length, out, tagDelim, pairDelim, ValueBytes::Checked);
+    if (data != nullptr)
+        writePair(*data, out, tagDelim, pairDelim,
+                  length != nullptr && frames(*length, *data) ? ValueBytes::AsIs : ValueBytes::Checked);
+    if (partner != nullptr) mark(*partner);
+}
+
+// The partner when it is to go out now: live and not written yet.
+inline const TagValuePair* pendingPartner(const TagValuePair* p) noexcept
+{
+    return p != nullptr && p->isLive() && !isMarked(*p) ? p : nullptr;
+}
+
+}
+
+void TagValuePair::writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim) const
+{
+    writePair(*this, out, tagDelim, pairDelim, ValueBytes::Checked);
 }
 
 void TagValueGroup::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool,
@@ -109,8 +201,15 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
     if (metadata != nullptr) {
         for (int tag : metadata->_attributeList) {
             const TagValuePair* d = getTVPairPointer(tag);
-            if (d == nullptr || !d->isLive() || d->_attributeStatus == TagValuePair::Attribute) continue;
-            d->writeAsciiPair(out, tagDelim, pairDelim);
+            if (d == nullptr || !d->isLive() || isMarked(*d)) continue;
+            const int type = ZVFixNonASCIITag::type(tag);
+            if (type == ZVFixNonASCIITag::Ordinary) {
+                d->writeAsciiPair(out, tagDelim, pairDelim);
+            } else {
+                const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
+                const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
+                writeLengthAndData(*d, type, pendingPartner(getTVPairPointer(partnerTag)), out, tagDelim, pairDelim);
+            }
             mark(*d);
         }
     }
@@ -132,23 +231,12 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
                 d.writeAsciiPair(out, tagDelim, pairDelim);
                 return;
             }
-            // A length field and its data field go out together, length first.
             const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
             if (info == nullptr) return;
             const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
-            const TagValuePair* partner = _pairs.find(partnerTag);
-            const bool withPartner = partner != nullptr && partner->isLive() &&
-                                     partner->_attributeStatus != TagValuePair::Attribute &&
-                                     (!Filtered || passesFilter(partnerTag));
-            if (type != ZVFixNonASCIITag::Length && withPartner) {
-                partner->writeAsciiPair(out, tagDelim, pairDelim);
-                mark(*partner);
-            }
-            d.writeAsciiPair(out, tagDelim, pairDelim);
-            if (type == ZVFixNonASCIITag::Length && withPartner) {
-                partner->writeAsciiPair(out, tagDelim, pairDelim);
-                mark(*partner);
-            }
+            const TagValuePair* partner =
+                !Filtered || passesFilter(partnerTag) ? pendingPartner(_pairs.find(partnerTag)) : nullptr;
+            writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
         });
     }
 

@@ -271,9 +271,10 @@ void ZVFixTime::set(const char* text, size_t length, const RWDate& date) noexcep
             if (!isDigit(text[i])) return;
         if (length > 8) {
             // A fraction is a dot and three digits; further digits are finer
-            // than the time keeps.
-            if (length < 12 || text[8] != '.' || !isDigit(text[9]) || !isDigit(text[10]) || !isDigit(text[11]))
-                return;
+            // than the time keeps, anything else is no time.
+            if (length < 12 || text[8] != '.') return;
+            for (size_t i = 9; i < length; ++i)
+                if (!isDigit(text[i])) return;
             ms = static_cast<unsigned>(text[9] - '0') * 100 + digits2(text + 10);
         }
         hours = digits2(text);

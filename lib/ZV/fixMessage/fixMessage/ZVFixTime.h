@@ -113,7 +113,8 @@ public:
     void set(const ZVFixBuffer& text, const Version& version) noexcept { set(text._data, text._curSize, version); }
 
     // "HH:MM:SS" or "HH:MM:SS.sss" on the date; the empty text is midnight.
-    // Text that cannot be read changes nothing.
+    // Digits past the milliseconds are dropped; any other trailing byte, or
+    // other text that cannot be read, changes nothing.
     void set(const char* text, size_t length, const RWDate& date) noexcept;
 
     // Moves the time of day to the date at the start of the text, dropping

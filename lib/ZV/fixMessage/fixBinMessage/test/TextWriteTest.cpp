@@ -211,7 +211,7 @@ TEST(TextDebugDump, PairsTypesErasedAndUnusedRoom)
     g.setPair(5000, "LONGTEXT");     // 4 + 9, then erased by a longer text
     g.setPair(5000, "LONGERTEXT!");  // 4 + 12
     EXPECT_EQ(g.asDebugBuffer(), "{Version: 1.2; Lengths of internal buffers: 62.}"
-                                 "11=<String>ABC;44=<Double>1.5;58=<String>x[2];[5000,13];5000=<String>LONGERTEXT!;");
+                                 "11=<String>ABC;44=<Double>1.5;58=<String>x[2];[tag5000,13];5000=<String>LONGERTEXT!;");
 }
 
 TEST(TextDebugDump, ExtraBuffersAndRepeatedTags)
@@ -238,4 +238,16 @@ TEST(TextDebugDump, LazyGroupShowsStoredPairs)
     const std::string dump = lazy.asDebugBuffer();
     EXPECT_EQ(dump, "{Version: 1.2; Lengths of internal buffers: 21.}11=<String>A;5000=<String>xyz;");
     EXPECT_FALSE(lazy.isParsedNonCommonTags()) << "the dump does not parse";
+}
+
+// Every pair of the dump ends with ';': an erased pair is named by "tag",
+// and a ';' inside a value is shown escaped.
+TEST(TextDebugDump, ErasedPairsAndSemicolonsInValues)
+{
+    TagValueGroup g;
+    g.setPair(58, "ABC");
+    g.setPair(58, "ABCDEFG");
+    g.setPair(5000, "a;b");
+    EXPECT_EQ(g.asDebugBuffer(), "{Version: 1.2; Lengths of internal buffers: 34.}"
+                                 "[tag58,7];58=<String>ABCDEFG;5000=<String>a\\x3Bb;");
 }

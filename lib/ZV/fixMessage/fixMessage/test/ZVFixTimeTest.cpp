@@ -23,9 +23,13 @@ constexpr int64_t Day = 86400;
 
 ZVFixTime::Version version(int v) { return ZVFixTime::Version(v); }
 
+// The clock the times are taken from. std::time may lag it by a tick, so a
+// time just taken can lie a second past std::time.
+int64_t clockNow() { return static_cast<int64_t>(MilliTime::now().seconds()); }
+
 int64_t todayMidnight()
 {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = clockNow();
     return now - now % Day;
 }
 
@@ -116,10 +120,10 @@ TEST(ZVFixTimeText, NoMomentWritesNothing)
 TEST(ZVFixTimeText, NowIsTheClock)
 {
     for (int v : {0, 1, 3, 6}) {
-        const int64_t before = std::time(nullptr);
+        const int64_t before = clockNow();
         std::string s = "previous content";
         ZVFixTime::now(version(v), s);
-        const int64_t after = std::time(nullptr);
+        const int64_t after = clockNow();
         ZVFixTime parsed;
         parsed.set(s, version(v));
         ASSERT_TRUE(parsed.isValid()) << s;
@@ -132,10 +136,10 @@ TEST(ZVFixTimeText, NowIsTheClock)
             EXPECT_EQ(s.size(), v >= 3 ? 21u : 17u);
         }
     }
-    const int64_t before = std::time(nullptr);
+    const int64_t before = clockNow();
     const MilliTime now = ZVFixTime::now().milliTime();
     EXPECT_GE(now.seconds(), before);
-    EXPECT_LE(now.seconds(), std::time(nullptr));
+    EXPECT_LE(now.seconds(), clockNow());
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +278,14 @@ TEST(ZVFixTimeParse, FieldsOfEachVersion)
         {3, "20130305-13:45:30.", ""},
         {3, "20130305-13:45:30.1", ""},
         {3, "20130305-13:45:30.12", ""},
+        // Text after the milliseconds: more digits are dropped, anything else
+        // is no time.
+        {6, "20130305-13:45:30.123456789", "2013-03-05T13:45:30.123Z"},
+        {3, "20130305-13:45:30.123xyz", ""},
+        {3, "20130305-13:45:30.123 ", ""},
+        {3, "20130305-13:45:30.1234x", ""},
+        {3, "20130305-13:45:30.123.456", ""},
+        {0, "13:45:30.123x", ""},
         // Missing or wrong separators.
         {3, "2013030513:45:30", ""},
         {3, "20130305 13:45:30", ""},
@@ -331,6 +343,9 @@ TEST(ZVFixTimeParse, TimeOfDayFormKeepsTimeOnFailure)
         {"13:45:30.1", nullptr},
         {"1x:45:30", nullptr},
         {"13:45:30.1x3", nullptr},
+        {"13:45:30.1239", "2013-03-05T13:45:30.123Z"},
+        {"13:45:30.123xyz", nullptr},
+        {"13:45:30.123\x01", nullptr},
         {"24:00:00", nullptr},
         {"23:59:60", nullptr},
     };
@@ -492,7 +507,7 @@ TEST(ZVFixTimeConcurrency, NewThreadsStartFromTheClock)
         std::atomic<int> failures{0};
         for (int i = 0; i < 6; ++i) {
             threads.emplace_back([&] {
-                const int64_t before = std::time(nullptr);
+                const int64_t before = clockNow();
                 const ZVFixTimeThreadLocalCache& c = *ZVFixTimeThreadLocalCacheCreatorCMK::getCache();
                 if (c._midnightEpoch > before || c._midnightEpoch + Day <= before - 1) ++failures;
                 for (int k = 0; k < 200; ++k) {
@@ -501,7 +516,7 @@ TEST(ZVFixTimeConcurrency, NewThreadsStartFromTheClock)
                     ZVFixTime parsed;
                     parsed.set(buffer, n, version(6));
                     const int64_t s = parsed.milliTime().seconds();
-                    if (n != 21 || s < before || s > std::time(nullptr)) ++failures;
+                    if (n != 21 || s < before || s > clockNow()) ++failures;
                 }
             });
         }
