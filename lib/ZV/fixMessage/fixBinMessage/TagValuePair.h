@@ -184,7 +184,9 @@ public:
 
     // Appends the pair as text FIX: tag, tag delimiter, value, pair delimiter.
     // Numbers in decimal, a Uuid in Base64 (legacy_mode decides the form),
-    // a type without a text form as its raw bytes.
+    // a type without a text form as its raw bytes. A text or raw value that
+    // holds the pair delimiter is left out with one Error when the delimiter
+    // is the FIX one, and written with the delimiter escaped (\xHH) otherwise.
     void writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim) const;
 
     // Logs the type-mismatch warning when the stored type is not `expected`

@@ -68,10 +68,10 @@ inline bool takeMark(const TagValuePair& p) noexcept
 
 inline bool isMarked(const TagValuePair& p) noexcept { return p._attributeStatus == TagValuePair::Attribute; }
 
-// The pair [start, end) written (not yet committed) with a value at `value`
-// that holds the pair delimiter.
+// The pair whose tag text [start, valueStart) is written (not yet
+// committed) and whose value `value` holds the pair delimiter.
 [[gnu::cold]] void writeDelimitedValue(const TagValuePair& d, TagValueGroup::OBuffer& out, const char* start,
-                                       const char* value, const char* end, char pairDelim)
+                                       const char* valueStart, const char* value, size_t length, char pairDelim)
 {
     if (pairDelim == ZVFixProtocol::_pairByte) {
         const int tag = d.tag();
@@ -80,9 +80,9 @@ inline bool isMarked(const TagValuePair& p) noexcept { return p._attributeStatus
                              << QVLog::send;
         return;
     }
-    // Copied out first: the append may move the buffer under them.
-    std::string pair(start, value);
-    appendEscaped(pair, value, size_t(end - value), pairDelim);
+    // Copied out first: the append may move the buffer under the tag text.
+    std::string pair(start, valueStart);
+    appendEscaped(pair, value, length, pairDelim);
     pair += pairDelim;
     out.append(pair.data(), pair.size());
 }
@@ -97,30 +97,38 @@ void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim
     char* w = start;
     w += ZVFixTag::convert(h._tag, w);
     *w++ = tagDelim;
-    char* const value = w;
+    // Raw bytes are checked where they are stored (reading back what was just
+    // written would stall on the stores). Numbers and UUIDs are written as
+    // digits, signs, points, exponents or Base64, which hold no delimiter.
+    const char* raw = nullptr;
+    size_t n = 0;
     const char* p = h._valuep;
     switch (h._type) {
-    case TagValuePair::String: {
-        const size_t prefix = h._capacitySize;
-        const size_t n = h._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
-        std::memcpy(w, p + prefix, n);
-        w += n;
+    case TagValuePair::String:
+        raw = p + h._capacitySize;
+        n = h._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
         break;
-    }
-    case TagValuePair::Char: *w++ = *p; break;
+    case TagValuePair::Char:
+        raw = p;
+        n = 1;
+        break;
     case TagValuePair::Int32: w += kre::utility::convertToString<int>(load<int32_t>(p), w); break;
     case TagValuePair::Float: w += kre::utility::convertToString<float>(load<float>(p), w); break;
     case TagValuePair::Double: w += kre::utility::convertToString<double>(load<double>(p), w); break;
     case TagValuePair::Int64: w += kre::utility::convertToString<long>(load<int64_t>(p), w); break;
     case TagValuePair::Uuid: w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w); break;
     default:
-        std::memcpy(w, p, h._capacity);
-        w += h._capacity;
+        raw = p;
+        n = h._capacity;
         break;
     }
-    if (bytes == ValueBytes::Checked && std::memchr(value, pairDelim, size_t(w - value)) != nullptr) {
-        writeDelimitedValue(d, out, start, value, w, pairDelim);
-        return;
+    if (raw != nullptr) {
+        if (bytes == ValueBytes::Checked && std::memchr(raw, pairDelim, n) != nullptr) {
+            writeDelimitedValue(d, out, start, w, raw, n, pairDelim);
+            return;
+        }
+        std::memcpy(w, raw, n);
+        w += n;
     }
     *w++ = pairDelim;
     out.advanceWrite(size_t(w - start));

@@ -121,23 +121,24 @@ TEST(TextRoundTrip, LazyEntriesKeepTheirFirstTag)
 TEST(TextRoundTrip, CharReadsTakeTheReceivedByte)
 {
     struct Case {
+        int tag;
         const char* text;
         bool reads;
         char value;
     };
     const Case cases[] = {
-        {"\\x01", false, 0}, {"\\x31", false, 0}, {"\\n", false, 0}, {"\\061", false, 0},
-        {"1", true, '1'},    {"\\", true, '\\'},  {"12", false, 0},
+        {60, "\\x01", false, 0}, {54, "\\x31", false, 0}, {54, "\\n", false, 0}, {54, "\\061", false, 0},
+        {54, "1", true, '1'},    {54, "\\", true, '\\'},  {54, "12", false, 0},
     };
     for (const Case& c : cases) {
         Message m;
-        const std::string text = soh("35=D|54=" + std::string(c.text) + "|");
-        ASSERT_TRUE(m.setAsciiBuffer(text, '=', SOH, true)) << c.text;
+        const std::string field = std::to_string(c.tag) + "=" + c.text + "|";
+        ASSERT_TRUE(m.setAsciiBuffer(soh("35=D|" + field), '=', SOH, true)) << field;
         char v = '?';
-        EXPECT_EQ(m.getPair(54, v), c.reads) << c.text;
-        EXPECT_EQ(v, c.reads ? c.value : '?') << c.text;
+        EXPECT_EQ(m.getPair(c.tag, v), c.reads) << field;
+        EXPECT_EQ(v, c.reads ? c.value : '?') << field;
         // Read or not, the field goes out as it came in.
-        EXPECT_EQ(bars(m.asAsciiBuffer(SOH, false)), "35=D|54=" + std::string(c.text) + "|10=000|") << c.text;
+        EXPECT_EQ(bars(m.asAsciiBuffer(SOH, false)), "35=D|" + field + "10=000|") << field;
     }
 }
 
