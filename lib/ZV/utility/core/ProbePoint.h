@@ -46,7 +46,7 @@ public:
     bool enabled() const noexcept { return _enabled.load(std::memory_order_relaxed); }
     void enable(bool on = true) noexcept { _enabled.store(on, std::memory_order_relaxed); }
     ProbePointImpl* impl() noexcept { return &_impl; }
-    const ProbePointImpl& impl() const noexcept { return _impl; }
+    const ProbePointImpl* impl() const noexcept { return &_impl; }
     const std::string& name() const noexcept { return _impl.name(); }
 
     // The registered points, by name; null when there is none.
