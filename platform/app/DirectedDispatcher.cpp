@@ -32,8 +32,9 @@ void DirectedDispatcher::dispatchEvent(EventPtr& eventPtr)
     if (!eventPtr) return;
     const EventType& type = eventPtr->type();
     PersistencePtr store = persistencePtr();
-    const auto* persistentEvent = dynamic_cast<const PersistentEvent*>(eventPtr.get());
-    const bool keep = store && persistentEvent && persistentEvent->persistent();
+    const PersistentEvent* persistentEvent = nullptr;
+    if (store && eventPtr->persistent()) persistentEvent = dynamic_cast<const PersistentEvent*>(eventPtr.get());
+    const bool keep = persistentEvent != nullptr;
     PersistentEvent::OutputStream image;
     for (const Binding& b : _bindings) {
         if (!b.handler->canHandleEvent(type)) continue;
