@@ -3,7 +3,9 @@
 // entries are read highest priority first, equal priorities in the order
 // written.
 #include <chrono>
-#include <list>
+#include <deque>
+#include <functional>
+#include <map>
 #include <utility>
 
 #include "RWPCBufferBase.h"
@@ -36,10 +38,7 @@ public:
     {
         Lock lock(_mutex);
         waitToWrite(lock);
-        // From the tail: a stream of equal priorities costs no scan.
-        auto pos = _list.end();
-        while (pos != _list.begin() && std::prev(pos)->priority() < entry.priority()) --pos;
-        _list.insert(pos, entry);
+        _byPriority[entry.priority()].push_back(entry.value());
         wrote(lock);
     }
     void write(long priority, const T& value) { write(Entry(value, priority)); }
@@ -64,11 +63,15 @@ public:
 private:
     T takeFirst(Lock& lock)
     {
-        T value = std::move(_list.front().value());
-        _list.pop_front();
+        const auto first = _byPriority.begin();
+        T value = std::move(first->second.front());
+        first->second.pop_front();
+        if (first->second.empty()) _byPriority.erase(first);
         took(lock);
         return value;
     }
 
-    std::list<Entry> _list;
+    // One FIFO per priority, highest first: the order of one list sorted by
+    // descending priority, without a scan per write.
+    std::map<long, std::deque<T>, std::greater<long>> _byPriority;
 };

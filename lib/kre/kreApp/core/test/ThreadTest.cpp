@@ -137,6 +137,14 @@ protected:
         return registered;
     }
 
+    // Starts the worker and holds it in the blocker's functor.
+    static void startHeld(Worker& worker_, Blocker& blocker_)
+    {
+        worker_.start();
+        ASSERT_TRUE(worker_.enqueue(blocker_.functor(), 0));
+        ASSERT_TRUE(blocker_.waitEntered());
+    }
+
     std::mutex _idMutex;
     std::thread::id _workerId;
 };
@@ -146,15 +154,17 @@ TYPED_TEST_SUITE(WorkerConcurrency, Kinds);
 
 TYPED_TEST(WorkerConcurrency, KindValueAndName)
 {
-    typename TestFixture::Worker worker(0, Thread::SetupFunctor());
-    const Thread& asThread = worker;
-    const ThreadType kind = asThread.type();
+    using Worker = typename TestFixture::Worker;
+    const typename Worker::Ptr worker(new Worker(0, Thread::SetupFunctor()), QVExplicitInit());
+    // Owners hold workers through the interface; the last release deletes through it.
+    const Thread::Ptr asThread(worker);
+    const ThreadType kind = asThread->type();
     EXPECT_EQ(kind.value(), TypeParam::Kind);
     EXPECT_EQ(kind.enumType(), ThreadType::enumType());
     EXPECT_EQ(kind.asString(), TypeParam::Kind == ThreadTypeTraits::CompatibleThread ? "CompatibleThread" : "NewThread");
-    EXPECT_EQ(worker.size(), 0u);
-    worker.start();
-    worker.stop();
+    EXPECT_EQ(asThread->size(), 0u);
+    asThread->start();
+    asThread->stop();
 }
 
 TYPED_TEST(WorkerConcurrency, FunctorsQueuedBeforeStartRunAfterIt)
@@ -181,9 +191,7 @@ TYPED_TEST(WorkerConcurrency, SizeCountsTheRunningFunctor)
     Blocker blocker;
     Recorder recorder;
     typename TestFixture::Worker worker(0, Thread::SetupFunctor());
-    worker.start();
-    ASSERT_TRUE(worker.enqueue(blocker.functor(), 0));
-    ASSERT_TRUE(blocker.waitEntered());
+    this->startHeld(worker, blocker);
     ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
     ASSERT_TRUE(worker.enqueue(recorder.functor(2), 0));
     EXPECT_EQ(worker.size(), 3u);
@@ -245,9 +253,7 @@ TYPED_TEST(WorkerConcurrency, StopWhileBusyLeavesTheWaitingFunctorsUnrun)
     const auto token = std::make_shared<int>(0);
     {
         typename TestFixture::Worker worker(0, this->recordWorkerId());
-        worker.start();
-        ASSERT_TRUE(worker.enqueue(blocker.functor(), 0));
-        ASSERT_TRUE(blocker.waitEntered());
+        this->startHeld(worker, blocker);
         for (int i = 0; i < 5; ++i) {
             RWFunctor0 f = recorder.functor(i);
             ASSERT_TRUE(worker.enqueue(RWFunctor0([f, token] { f(); }), 0));
@@ -319,9 +325,7 @@ TYPED_TEST(WorkerConcurrency, ProducerBlockedOnAFullQueueIsRefusedByStop)
     Blocker blocker;
     Recorder recorder;
     typename TestFixture::Worker worker(1, Thread::SetupFunctor());
-    worker.start();
-    ASSERT_TRUE(worker.enqueue(blocker.functor(), 0));
-    ASSERT_TRUE(blocker.waitEntered());
+    this->startHeld(worker, blocker);
     ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0)) << "fills the queue";
 
     std::atomic<int> result{-1};
