@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <ZV/utility/core/EnvironmentVariable.h>
-#include <ZV/utility/core/ExceptionString.h>
+#include <ZV/utility/core/ExceptionText.h>
 #include <ZV/utility/core/ProbeSite.h>
 #include <app/base/App.h>
 #include <app/base/ProcAlert.h>

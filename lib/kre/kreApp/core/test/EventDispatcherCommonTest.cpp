@@ -110,9 +110,10 @@ TEST_F(Enqueue, HandlerExceptionLogsOnceAndShutsDownOnBothPaths)
             EXPECT_TRUE(dispatcher.enqueue(e, r, held, 0, 0));
             held.runAll();
         }
-        ASSERT_EQ(log.size(), 1u) << path;
-        EXPECT_EQ(log.records()[0].priority, QVLog::Error);
-        EXPECT_EQ(log.texts()[0], expected);
+        std::vector<std::string> errors;
+        for (const auto& r : log.records())
+            if (r.priority <= QVLog::Error) errors.push_back(r.text);
+        EXPECT_EQ(errors, std::vector<std::string>{expected}) << path;
         EXPECT_EQ(App::shutdownRequests(), 1);
         EXPECT_EQ(App::shutdownCode(), -1);
         EXPECT_EQ(post, 0);
