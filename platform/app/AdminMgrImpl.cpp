@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <ZV/utility/core/ExceptionString.h>
+#include <ZV/utility/core/ExceptionText.h>
 #include <kre/kreApp/core/Event.h>
 #include <rw/RWTHRxmsg.h>
 #include <toolkit/QVLog.h>
