@@ -146,4 +146,13 @@ size_t App::runPostThreadEnvStartHooks()
     return hooks.size();
 }
 
+size_t App::discardPostThreadEnvStartHooks()
+{
+    Services& s = services();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const size_t n = s.hooks.size();
+    s.hooks.clear();
+    return n;
+}
+
 } // namespace kre::app::core

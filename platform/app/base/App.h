@@ -42,6 +42,8 @@ public:
     static void addPostThreadEnvStartHook(const RWFunctor0& hook, PostInitHookPriorityFunctor::Priority priority);
     // Runs the hooks added so far, once each; returns how many ran.
     static size_t runPostThreadEnvStartHooks();
+    // Drops the hooks not yet run; for tests whose objects die before a run.
+    static size_t discardPostThreadEnvStartHooks();
 };
 
 } // namespace kre::app::core
