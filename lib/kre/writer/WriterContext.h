@@ -13,7 +13,6 @@ namespace kre::writer {
 
 class WriterContext : public qorv::DynamicStruct<WriterContext> {
 public:
-    WriterContext() = default;
     ~WriterContext() override;
 };
 
