@@ -1,9 +1,13 @@
 // Event delivery: typed dispatch of a cached class, the dispatcher's inline
 // path on a trivial environment, and the hand-off of a queued event to a
-// handler thread (median and 99th percentile of the one-way latency).
+// handler thread (median and 99th percentile of the one-way latency), and
+// a durable persisted event.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -11,6 +15,7 @@
 
 #include <app/DirectedDispatcher.h>
 #include <app/WorkerThreadEnvironment.h>
+#include <app/base/App.h>
 #include <kre/kreApp/core/EventT.h>
 
 using namespace kre::app::core;
@@ -160,7 +165,65 @@ void BM_QueuedBurst(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_QueuedBurst, NewThreadTraits)->Arg(16)->Arg(256)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_QueuedHandOff, CompatibleThreadTraits)->UseRealTime();
 
+class StoredEvent : public EventT<StoredEvent, PersistentEvent> {
+public:
+    std::string body = std::string(200, 'x');
+    void serialize(OutputStream& out) const override { out << body; }
+    bool deserialize(InputStream& in) override
+    {
+        in >> body;
+        return true;
+    }
+};
+
+class StoredHandler : public SpecificEventHandler<StoredEvent> {
+public:
+    StoredHandler()
+    {
+        setName("stored");
+        setSpecificEventHandling(true);
+    }
+    void handleSpecificEvent(const StoredEvent&) override { ++count; }
+    long count = 0;
+};
+
+// A persistent event stored, handled inline and removed from the store, at
+// the safety level given (0: no flush; 2: every commit flushed).
+void BM_PersistedEvent(benchmark::State& state)
+{
+    char tmpl[] = "/tmp/bench-events-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    ::setenv("KREAPP_PERSISTENCE_SAFETY_LEVEL", std::to_string(state.range(0)).c_str(), 1);
+    Event::enableDispatch();
+    {
+        StoredHandler handler;
+        ThreadEnvironmentPtr env;
+        env.reset(new TrivialThreadEnvironment);
+        DirectedDispatcher dispatcher("bench", env);
+        dispatcher.addHandler(handler, 0);
+        if (!dispatcher.initializePersistence(dir, "benchEventQueue")) {
+            state.SkipWithError("store did not open");
+            return;
+        }
+        App::discardPostThreadEnvStartHooks();
+        EventPtr event(new StoredEvent, QVExplicitInit());
+        for (auto _ : state) {
+            dispatcher.dispatchEvent(event);
+            benchmark::DoNotOptimize(handler.count);
+        }
+    }
+    Event::disableDispatch();
+    ::unsetenv("KREAPP_PERSISTENCE_SAFETY_LEVEL");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PersistedEvent)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
+
 } // namespace
+
+template <>
+struct kre::app::core::EventClassName<StoredEvent> {
+    static constexpr const char* text = "StoredEvent";
+};
 
 template <>
 struct kre::app::core::EventClassName<StampedEvent> {
