@@ -93,7 +93,8 @@ AdminEvent::~AdminEvent() = default;
 void AdminEvent::dispatchToHandler(EventHandler& handler) const
 {
     if (!_functor.empty()) {
-        if (!Event::dispatchEnabled()) return;
+        // Handed to several handlers, the command still runs once.
+        if (!Event::dispatchEnabled() || _result.redeemable()) return;
         stopDispatchingProbe();
         AdminResult result = _result;
         result.close(RWCString(_functor(_name.std(), _args)));
