@@ -60,7 +60,8 @@ public:
     // configuration (one child element per mode, named after it, with the
     // attribute "mode": "off" in any letter case switches it off, "on" or
     // none switches it on). Does nothing before any mode is registered.
-    // Always true.
+    // The command calls this manager, which must outlive the administration
+    // manager's table. Always true.
     bool initialize(QVHDOMElementPtr config, AdminMgrPtr adminMgr);
 
     // The "log_mode" command: no argument lists the modes; a mode name (or
