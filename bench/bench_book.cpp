@@ -212,43 +212,81 @@ void BM_OrderStream(benchmark::State& state)
 }
 BENCHMARK(BM_OrderStream)->Arg(200)->Arg(2000)->Arg(20000);
 
-// With range(0) entries resting, half on each side, one buy is booked,
-// crossed and cancelled. Five sells within its reach refuse it (same trading name,
-// no self-cross), the rest lie beyond it, so the book is the same after
+// resting entries, half on each side, around a buy at 10.05 under a 10.00 /
+// 10.10 quote: five sells within its reach refuse it (same trading name, no
+// self-cross), the others lie beyond it, the buys below it.
+const EntryDataUS& bookWithAHandfulInReach(SortingBook& book, std::size_t resting)
+{
+  SortingBook::EntryHandle h;
+  sequence_t seq;
+  std::string error;
+  const std::size_t perSide = resting / 2;
+  for (std::size_t i = 0; i < perSide; ++i)
+  {
+    EntryDataUS s = order(true, 100, i < 5 ? 1004000 + 100 * i : 1006000 + (i % 400) * 10);
+    s.setTNID(1);
+    s.setNoSelfCrossTNID(true);
+    book.addEntry(owner(i), s, h, seq, error);
+    book.addEntry(owner(perSide + i), order(false, 100, 1000000 + (i % 300) * 10), h, seq, error);
+  }
+  static const EntryDataUS incoming = [] {
+    EntryDataUS d = order(false, 100, 1005000);
+    d.setTNID(1);
+    return d;
+  }();
+  return incoming;
+}
+
+// One buy booked, crossed and cancelled in that book: it is the same after
 // every item.
 void BM_AddRoundCancel(benchmark::State& state)
 {
   auto book = makeBook();
   const ContextUS ctx = tradable(1010000, 1000000);
-  const std::size_t resting = static_cast<std::size_t>(state.range(0)) / 2;
+  const std::size_t resting = static_cast<std::size_t>(state.range(0));
+  const EntryDataUS& incoming = bookWithAHandfulInReach(*book, resting);
+  settle(*book, ctx);
   SortingBook::EntryHandle h;
   sequence_t seq;
   std::string error;
   CrossPair* b;
   CrossPair* e;
-  for (std::size_t i = 0; i < resting; ++i)
-  {
-    EntryDataUS s = order(true, 100, i < 5 ? 1004000 + 100 * i : 1006000 + (i % 400) * 10);
-    s.setTNID(1);
-    s.setNoSelfCrossTNID(true);
-    book->addEntry(owner(i), s, h, seq, error);
-    book->addEntry(owner(resting + i), order(false, 100, 1000000 + (i % 300) * 10), h, seq, error);
-  }
-  settle(*book, ctx);
-  EntryDataUS incoming = order(false, 100, 1005000);
-  incoming.setTNID(1);
   for (auto _ : state)
   {
-    book->addEntry(owner(2 * resting), incoming, h, seq, error);
+    book->addEntry(owner(resting), incoming, h, seq, error);
     book->crossEntry(ctx, h, b, e);
     benchmark::DoNotOptimize(e);
     book->cancelEntry(h);
   }
-  if (book->size(true) != resting || book->size(false) != resting)
+  if (book->size(true) + book->size(false) != resting)
     state.SkipWithError("the book changed");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AddRoundCancel)->Arg(1000)->Arg(10000);
+
+// The round alone for a buy booked once in that book.
+void BM_RoundAgainstAHandful(benchmark::State& state)
+{
+  auto book = makeBook();
+  const ContextUS ctx = tradable(1010000, 1000000);
+  const std::size_t resting = static_cast<std::size_t>(state.range(0));
+  SortingBook::EntryHandle h;
+  sequence_t seq;
+  std::string error;
+  book->addEntry(owner(resting), bookWithAHandfulInReach(*book, resting), h, seq, error);
+  settle(*book, ctx);
+  CrossPair* b = nullptr;
+  CrossPair* e = nullptr;
+  for (auto _ : state)
+  {
+    book->crossEntry(ctx, h, b, e);
+    benchmark::DoNotOptimize(e);
+  }
+  if (b != e)
+    state.SkipWithError("the round crossed");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RoundAgainstAHandful)->Arg(10)->Arg(1000)->Arg(10000);
 
 } // namespace
 

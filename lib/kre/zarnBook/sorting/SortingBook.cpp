@@ -17,16 +17,13 @@ constexpr price_t MostPassiveSell = price_t::literal(~price_t::value_type(0) - 1
 // A wider quote wraps the 32-bit distance of entries inside it.
 constexpr std::uint64_t MaxWalkedSpread = std::uint64_t(1) << 32;
 
-// Everything a key reads from the context.
+// Everything a key reads from the context: the quote and the peg prices,
+// of which only the price-improvement ones do not follow from the quote.
 bool sameQuote(const ContextCommon& a, const ContextCommon& b) noexcept
 {
-  if (a.ask() != b.ask() || a.bid() != b.bid())
-    return false;
-  for (side_t side : {false, true})
-    for (std::uint32_t peg = PegNone; peg < PegSize; ++peg)
-      if (a.pegPrice(side, static_cast<peg_t>(peg)) != b.pegPrice(side, static_cast<peg_t>(peg)))
-        return false;
-  return true;
+  return a.ask() == b.ask() && a.bid() == b.bid() &&
+         a.pegPrice<false>(PegPriceImprovement) == b.pegPrice<false>(PegPriceImprovement) &&
+         a.pegPrice<true>(PegPriceImprovement) == b.pegPrice<true>(PegPriceImprovement);
 }
 
 } // namespace
@@ -207,6 +204,9 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
   return false;
 }
 
+// A kept key's high half is below 2^36: the group bit is bit 35.
+static_assert(SortingBook::SideOrder::KeyLimit >= sort_key_t(1) << 100, "kept keys fit a heap node");
+
 template <side_t IsSell>
 void SortingBook::keepSide(const ContextUS& context)
 {
@@ -230,11 +230,12 @@ void SortingBook::keepSide(const ContextUS& context)
 }
 
 // The round of matchOneToMany over the kept order of the contra side: the
-// entries that the sorted row would hold come in the same order, the others
-// are passed over or end the walk. False, with nothing crossed, when the
-// side must be sorted instead.
+// entries that the sorted row would hold come in the same order, those out
+// of reach are not looked at, and those that fail the entry rules are
+// passed over. False, with nothing crossed, when the side must be sorted
+// instead: a quote too wide for the keys, or a band above 3 on that side.
 template <side_t IsSell>
-bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incoming)
+bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p)
 {
   constexpr side_t Contra = !IsSell;
   if (context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
@@ -246,26 +247,25 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
 
   EntrySet& pool = _entries[Contra];
   SideOrder& order = _order[Contra];
-  const price_t p = incoming->template effectivePrice<IsSell>(context);
+  // Inside the quote a key holds the exact distance to the bid: a contra is
+  // in reach when its distance is not above that of the incoming price.
+  // Within each band that reaches the mid, and beyond the mid, keys rank by
+  // that distance first, so a key bounds each heap's part in reach.
+  const std::uint64_t fromBid = p.raw() - context.bid().raw();
+  const std::uint64_t reach = (IsSell ? MaxWalkedSpread - 1 - fromBid : fromBid) + 1;
   // Exhausted contras leave the order after the walk, which must not see it
   // change; the side's reference row, unused here, lists them.
   EntryReference* const spent = _references[Contra];
   std::size_t spentCount = 0;
 
   bool done = false;
-  for (std::size_t heap = 0; heap <= BeyondMidHeap && !done; ++heap)
+  for (unsigned heaps = order.occupied(); heaps != 0 && !done; heaps &= heaps - 1)
   {
-    order.walk(heap, [&](std::size_t slot) {
+    const unsigned heap = static_cast<unsigned>(__builtin_ctz(heaps));
+    const std::uint64_t high = heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
+                                                     : (std::uint64_t(heap) << 33) + (reach << 1);
+    order.walk(heap, makeSortKey(high, 0), [&](std::size_t slot) {
       SortingEntryT* const contra = &pool.at(slot);
-      const price_t c = contra->template effectivePrice<Contra>(context);
-      if (IsSell ? c < p : c > p)
-      {
-        // Within a band that reaches the mid, and beyond the mid, keys
-        // rank by price first: nothing later in the heap is in reach, and
-        // beyond the mid nothing later at all.
-        done = heap == BeyondMidHeap;
-        return false;
-      }
       if (!CrossingRules::canCrossEntry<false, Contra>(_reason, *contra, context))
         return true;
 
@@ -358,7 +358,7 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
       // The logging form names refusals in the order of the sorted row.
       bool walked = false;
       if constexpr (!Log)
-        walked = walkOneToMany<IsSell>(context, entry);
+        walked = walkOneToMany<IsSell>(context, entry, p);
       if (!walked)
       {
         sortReferences<Log, !IsSell, false>(context, p);

@@ -198,8 +198,9 @@ private:
   // Puts a side in key order under the context's quote, unless it is already.
   template <side_t IsSell>
   void keepSide(const ContextUS& context);
+  // p is the incoming entry's effective price.
   template <side_t IsSell>
-  bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming);
+  bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p);
 
   // Bands above 3 reach into the group bit of the key of an entry that
   // reaches the mid: a side that holds one is sorted, not walked.

@@ -3,6 +3,7 @@
 
 #include <kre/zarnRules/entry/SortKey.h>
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +14,26 @@ namespace OM {
 
 // Slots below Capacity (the places of a fixed pool) kept by key in
 // HeapCount min-heaps, each slot in at most one. A new key usually settles
-// near the bottom of its heap at once, any slot leaves in logarithmic time,
-// and walk() yields one heap in ascending key order while touching only
-// what it yields. Nothing is allocated after construction.
+// near the bottom of its heap, any slot leaves in logarithmic time, and
+// walk() yields the keys of one heap below a bound in ascending order,
+// touching only what it yields. Nothing is allocated after construction.
+//
+// Keys stay below KeyLimit: a node is its key and its slot in one word,
+// which compares as the key does.
 template <std::size_t Capacity, std::size_t HeapCount>
 class KeyHeaps
 {
-  static_assert(Capacity < 0xFFFF, "slots and places are 16 bits");
+  static_assert(Capacity < 0xFFFF, "places are 16 bits");
+  static_assert(HeapCount <= 8, "one bit per heap in occupied()");
 
 public:
   static constexpr std::uint8_t NoHeap = 0xFF;
+  static constexpr unsigned SlotBits = std::bit_width(Capacity - 1);
+  static constexpr sort_key_t KeyLimit = sort_key_t(1) << (128 - SlotBits);
+  // Children per node: shallow heaps, few levels for a key to rise. The
+  // frontier of a walk is small and short-lived: two.
+  static constexpr std::uint32_t Arity = 4;
+  static constexpr std::uint32_t FrontierArity = 2;
 
   KeyHeaps() noexcept { clear(); }
   KeyHeaps(const KeyHeaps&) = delete;
@@ -32,11 +43,14 @@ public:
   {
     for (std::size_t h = 0; h < HeapCount; ++h)
       _size[h] = 0;
+    _occupied = 0;
     for (std::size_t s = 0; s < Capacity; ++s)
       _heapOf[s] = NoHeap;
   }
 
   std::size_t size(std::size_t heap) const noexcept { return _size[heap]; }
+  // Bit h set when heap h holds a slot.
+  unsigned occupied() const noexcept { return _occupied; }
   // The heap that holds slot, or NoHeap.
   std::uint8_t heapOf(std::size_t slot) const noexcept { return _heapOf[slot]; }
 
@@ -45,7 +59,8 @@ public:
   {
     assert(_heapOf[slot] == NoHeap);
     _heapOf[slot] = static_cast<std::uint8_t>(heap);
-    siftUp(heap, _size[heap]++, Node::of(key, slot));
+    _occupied |= 1u << heap;
+    siftUp<true>(_nodes[heap], _size[heap]++, nodeOf(key, slot));
   }
 
   // Nothing happens for a slot that is not held.
@@ -58,13 +73,15 @@ public:
     Node* const nodes = _nodes[heap];
     const std::uint32_t at = _place[slot];
     const std::uint32_t last = --_size[heap];
+    if (last == 0)
+      _occupied &= ~(1u << heap);
     if (at == last)
       return;
     const Node moved = nodes[last];
-    if (at > 0 && moved < nodes[(at - 1) / 2])
-      siftUp(heap, at, moved);
+    if (at > 0 && moved < nodes[(at - 1) / Arity])
+      siftUp<true>(nodes, at, moved);
     else
-      siftDown(heap, at, moved);
+      siftDown<true, true>(nodes, last, at, moved);
   }
 
   // Bulk filling: append() in any order, then order() once.
@@ -72,36 +89,39 @@ public:
   {
     assert(_heapOf[slot] == NoHeap);
     _heapOf[slot] = static_cast<std::uint8_t>(heap);
-    const std::uint32_t at = _size[heap]++;
-    _nodes[heap][at] = Node::of(key, slot);
-    _place[slot] = static_cast<std::uint16_t>(at);
+    _occupied |= 1u << heap;
+    put<true>(_nodes[heap], _size[heap]++, nodeOf(key, slot));
   }
   void order() noexcept
   {
     for (std::size_t h = 0; h < HeapCount; ++h)
-      for (std::uint32_t at = _size[h] / 2; at-- > 0;)
-        siftDown(h, at, _nodes[h][at]);
+      for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
+        siftDown<true>(_nodes[h], _size[h], at, _nodes[h][at]);
   }
 
-  // Calls visit(slot) for the slots of heap in ascending key order until it
-  // returns false. The heap must not change meanwhile.
+  // Calls visit(slot) for the slots of heap whose keys are below bound, in
+  // ascending key order, until it returns false. The heap must not change
+  // meanwhile.
   template <typename Visit>
-  void walk(std::size_t heap, Visit&& visit) noexcept
+  void walk(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
   {
     const Node* const nodes = _nodes[heap];
     const std::uint32_t size = _size[heap];
-    if (size == 0 || !visit(nodes[0]._slot))
+    auto below = [bound](Node node) { return (node >> SlotBits) < bound; };
+    if (size == 0 || !below(nodes[0]) || !visit(slotOf(nodes[0])))
       return;
-    // The next slot in key order is always a child of a slot already yielded.
+    // The next slot in key order is always a child of a slot already
+    // yielded; below a key at or above the bound there is none to yield.
     std::uint32_t pending = 0;
     for (std::uint32_t at = 0;;)
     {
-      for (std::uint32_t child = 2 * at + 1; child <= 2 * at + 2 && child < size; ++child)
-        pushFrontier(pending, Node::of(nodes[child].key(), child));
+      for (std::uint32_t child = Arity * at + 1; child <= Arity * at + Arity && child < size; ++child)
+        if (below(nodes[child]))
+          pushFrontier(pending, (nodes[child] & ~SlotMask) | child);
       if (pending == 0)
         return;
       at = popFrontier(pending);
-      if (!visit(nodes[at]._slot))
+      if (!visit(slotOf(nodes[at])))
         return;
     }
   }
@@ -111,13 +131,17 @@ public:
   {
     std::size_t held = 0;
     for (std::size_t h = 0; h < HeapCount; ++h)
+    {
       for (std::uint32_t at = 0; at < _size[h]; ++at)
       {
-        const Node& n = _nodes[h][at];
-        if (_heapOf[n._slot] != h || _place[n._slot] != at || (at > 0 && n < _nodes[h][(at - 1) / 2]))
+        const Node n = _nodes[h][at];
+        if (_heapOf[slotOf(n)] != h || _place[slotOf(n)] != at || (at > 0 && n < _nodes[h][(at - 1) / Arity]))
           return false;
         ++held;
       }
+      if (((_occupied >> h) & 1u) != (_size[h] != 0))
+        return false;
+    }
     std::size_t marked = 0;
     for (std::size_t s = 0; s < Capacity; ++s)
       marked += _heapOf[s] != NoHeap;
@@ -125,87 +149,98 @@ public:
   }
 
 private:
-  // Eight-byte halves keep a node at 24 bytes.
-  struct Node
-  {
-    std::uint64_t _high;
-    std::uint64_t _low;
-    std::uint32_t _slot;
+  // Key above, slot (in the frontier: place) below.
+  typedef sort_key_t Node;
+  static constexpr Node SlotMask = (Node(1) << SlotBits) - 1;
 
-    static Node of(sort_key_t key, std::size_t slot) noexcept
-    {
-      return {sortKeyHigh(key), sortKeyLow(key), static_cast<std::uint32_t>(slot)};
-    }
-    sort_key_t key() const noexcept { return makeSortKey(_high, _low); }
-    bool operator<(const Node& o) const noexcept { return key() < o.key(); }
-  };
-
-  void siftUp(std::size_t heap, std::uint32_t at, const Node node) noexcept
+  static std::uint32_t slotOf(Node node) noexcept { return static_cast<std::uint32_t>(node & SlotMask); }
+  static Node nodeOf(sort_key_t key, std::size_t slot) noexcept
   {
-    Node* const nodes = _nodes[heap];
-    while (at > 0)
-    {
-      const std::uint32_t parent = (at - 1) / 2;
-      if (!(node < nodes[parent]))
-        break;
-      nodes[at] = nodes[parent];
-      _place[nodes[at]._slot] = static_cast<std::uint16_t>(at);
-      at = parent;
-    }
-    nodes[at] = node;
-    _place[node._slot] = static_cast<std::uint16_t>(at);
+    assert(key < KeyLimit);
+    return (key << SlotBits) | slot;
   }
 
-  void siftDown(std::size_t heap, std::uint32_t at, const Node node) noexcept
+  // Writes node at `at`; Placed keeps _place up to date (the heaps), the
+  // frontier has no use for it.
+  template <bool Placed>
+  void put(Node* nodes, std::uint32_t at, Node node) noexcept
   {
-    Node* const nodes = _nodes[heap];
-    const std::uint32_t size = _size[heap];
-    for (std::uint32_t child = 2 * at + 1; child < size; child = 2 * at + 1)
+    nodes[at] = node;
+    if constexpr (Placed)
+      _place[slotOf(node)] = static_cast<std::uint16_t>(at);
+  }
+
+  template <bool Placed, std::uint32_t A = Arity>
+  void siftUp(Node* nodes, std::uint32_t at, Node node) noexcept
+  {
+    while (at > 0)
     {
-      child += child + 1 < size && nodes[child + 1] < nodes[child];
-      if (!(nodes[child] < node))
+      const std::uint32_t parent = (at - 1) / A;
+      if (!(node < nodes[parent]))
         break;
-      nodes[at] = nodes[child];
-      _place[nodes[at]._slot] = static_cast<std::uint16_t>(at);
+      put<Placed>(nodes, at, nodes[parent]);
+      at = parent;
+    }
+    put<Placed>(nodes, at, node);
+  }
+
+  // The smallest of the children from first on.
+  template <std::uint32_t A>
+  static std::uint32_t leastChild(const Node* nodes, std::uint32_t size, std::uint32_t first) noexcept
+  {
+    static_assert(A == 2 || A == 4, "pairs, or pairs of pairs");
+    if (first + A <= size)
+    {
+      const std::uint32_t a = first + (nodes[first + 1] < nodes[first]);
+      if constexpr (A == 2)
+        return a;
+      const std::uint32_t b = first + 2 + (nodes[first + 3] < nodes[first + 2]);
+      return nodes[b] < nodes[a] ? b : a;
+    }
+    std::uint32_t least = first;
+    for (std::uint32_t c = first + 1; c < size; ++c)
+      if (nodes[c] < nodes[least])
+        least = c;
+    return least;
+  }
+
+  // Fills the hole at `at` with node. ToBottom: the hole first sinks along
+  // the smaller children to the bottom, where node rises to its place; one
+  // comparison a level less on the way down, for a node taken from the
+  // bottom, which seldom rises far.
+  template <bool Placed, bool ToBottom = false, std::uint32_t A = Arity>
+  void siftDown(Node* nodes, std::uint32_t size, std::uint32_t at, Node node) noexcept
+  {
+    for (std::uint32_t child = A * at + 1; child < size; child = A * at + 1)
+    {
+      child = leastChild<A>(nodes, size, child);
+      if (!ToBottom && !(nodes[child] < node))
+        break;
+      put<Placed>(nodes, at, nodes[child]);
       at = child;
     }
-    nodes[at] = node;
-    _place[node._slot] = static_cast<std::uint16_t>(at);
+    if constexpr (ToBottom)
+      siftUp<Placed, A>(nodes, at, node);
+    else
+      put<Placed>(nodes, at, node);
   }
 
   // The frontier of a walk: a min-heap of places in the walked heap, keyed
-  // like them (a place stands in _slot).
-  void pushFrontier(std::uint32_t& size, const Node& node) noexcept
+  // like them.
+  void pushFrontier(std::uint32_t& size, Node node) noexcept
   {
-    std::uint32_t at = size++;
-    while (at > 0)
-    {
-      const std::uint32_t parent = (at - 1) / 2;
-      if (!(node < _frontier[parent]))
-        break;
-      _frontier[at] = _frontier[parent];
-      at = parent;
-    }
-    _frontier[at] = node;
+    siftUp<false, FrontierArity>(_frontier, size++, node);
   }
   std::uint32_t popFrontier(std::uint32_t& size) noexcept
   {
-    const std::uint32_t top = _frontier[0]._slot;
-    const Node node = _frontier[--size];
-    std::uint32_t at = 0;
-    for (std::uint32_t child = 1; child < size; child = 2 * at + 1)
-    {
-      child += child + 1 < size && _frontier[child + 1] < _frontier[child];
-      if (!(_frontier[child] < node))
-        break;
-      _frontier[at] = _frontier[child];
-      at = child;
-    }
-    _frontier[at] = node;
+    const std::uint32_t top = slotOf(_frontier[0]);
+    --size;
+    siftDown<false, false, FrontierArity>(_frontier, size, 0, _frontier[size]);
     return top;
   }
 
   std::uint32_t _size[HeapCount];
+  unsigned _occupied;
   std::uint8_t _heapOf[Capacity];
   std::uint16_t _place[Capacity];
   Node _nodes[HeapCount][Capacity];

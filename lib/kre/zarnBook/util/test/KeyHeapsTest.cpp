@@ -16,27 +16,29 @@ constexpr std::size_t Slots = 2000;
 typedef KeyHeaps<Slots, 3> Heaps;
 typedef std::set<std::pair<sort_key_t, std::size_t>> Model;
 
-std::vector<std::size_t> walked(Heaps& heaps, std::size_t heap, std::size_t limit = Slots)
+constexpr sort_key_t Above = ~sort_key_t(0);
+
+std::vector<std::size_t> walked(Heaps& heaps, std::size_t heap, std::size_t limit = Slots, sort_key_t bound = Above)
 {
   std::vector<std::size_t> out;
-  heaps.walk(heap, [&](std::size_t slot) {
+  heaps.walk(heap, bound, [&](std::size_t slot) {
     out.push_back(slot);
     return out.size() < limit;
   });
   return out;
 }
 
-std::vector<std::size_t> slotsOf(const Model& model, std::size_t limit = Slots)
+std::vector<std::size_t> slotsOf(const Model& model, std::size_t limit = Slots, sort_key_t bound = Above)
 {
   std::vector<std::size_t> out;
   for (const auto& k : model)
-    if (out.size() < limit)
+    if (out.size() < limit && k.first < bound)
       out.push_back(k.second);
   return out;
 }
 
 // Random inserts and erases, many equal high halves, against ordered sets;
-// a full or partial walk after every step must give each set's order.
+// a walk after every step, cut short or bounded, must give each set's order.
 TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
 {
   auto heaps = std::make_unique<Heaps>();
@@ -78,7 +80,9 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
     }
     const std::size_t heap = below(3);
     const std::size_t limit = 1 + below(8);
+    const sort_key_t bound = makeSortKey(below(22), std::uint64_t(below(4)) << 32);
     ASSERT_EQ(walked(*heaps, heap, limit), slotsOf(model[heap], limit)) << "step " << step;
+    ASSERT_EQ(walked(*heaps, heap, Slots, bound), slotsOf(model[heap], Slots, bound)) << "step " << step;
     ASSERT_EQ(heaps->size(heap), model[heap].size());
     if (step % 500 == 0)
     {
