@@ -290,8 +290,7 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
     });
   }
 
-  for (std::size_t i = 0; i < spentCount; ++i)
-    order.erase(pool.indexOf(spent[i]._entry));
+  order.eraseMany(spentCount, [&](std::size_t i) { return pool.indexOf(spent[i]._entry); });
   if (incoming->leavesQuantity() == 0)
     release(incoming);
   return true;

@@ -84,6 +84,58 @@ public:
       siftDown<true, true>(nodes, last, at, moved);
   }
 
+  // Erases the count slots slotAt(0..count-1) (held ones at most once each):
+  // in a batch of eight or more, a heap that loses an eighth of its slots or
+  // more is compacted and ordered anew in one pass, cheaper than as many
+  // single erases.
+  template <typename SlotAt>
+  void eraseMany(std::size_t count, SlotAt&& slotAt) noexcept
+  {
+    // A few go one by one whatever the heaps.
+    if (count < 8)
+    {
+      for (std::size_t i = 0; i < count; ++i)
+        erase(slotAt(i));
+      return;
+    }
+    std::uint32_t lost[HeapCount] = {};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      const std::uint8_t heap = _heapOf[slotAt(i)];
+      if (heap != NoHeap)
+        ++lost[heap];
+    }
+    unsigned rebuilt = 0;
+    for (std::size_t h = 0; h < HeapCount; ++h)
+      if (lost[h] != 0 && lost[h] * 8 >= _size[h])
+        rebuilt |= 1u << h;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      const std::size_t slot = slotAt(i);
+      const std::uint8_t heap = _heapOf[slot];
+      if (heap == NoHeap)
+        continue;
+      if ((rebuilt >> heap) & 1u)
+        _heapOf[slot] = NoHeap;
+      else
+        erase(slot);
+    }
+    for (std::size_t h = 0; h < HeapCount; ++h)
+    {
+      if (((rebuilt >> h) & 1u) == 0)
+        continue;
+      Node* const nodes = _nodes[h];
+      std::uint32_t kept = 0;
+      for (std::uint32_t at = 0; at < _size[h]; ++at)
+        if (_heapOf[slotOf(nodes[at])] != NoHeap)
+          put<true>(nodes, kept++, nodes[at]);
+      _size[h] = kept;
+      if (kept == 0)
+        _occupied &= ~(1u << h);
+      orderHeap(h);
+    }
+  }
+
   // Bulk filling: append() in any order, then order() once.
   void append(std::size_t heap, sort_key_t key, std::size_t slot) noexcept
   {
@@ -95,8 +147,7 @@ public:
   void order() noexcept
   {
     for (std::size_t h = 0; h < HeapCount; ++h)
-      for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
-        siftDown<true>(_nodes[h], _size[h], at, _nodes[h][at]);
+      orderHeap(h);
   }
 
   // Calls visit(slot) for the slots of heap whose keys are below bound, in
@@ -158,6 +209,12 @@ private:
   {
     assert(key < KeyLimit);
     return (key << SlotBits) | slot;
+  }
+
+  void orderHeap(std::size_t h) noexcept
+  {
+    for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
+      siftDown<true>(_nodes[h], _size[h], at, _nodes[h][at]);
   }
 
   // Writes node at `at`; Placed keeps _place up to date (the heaps), the

@@ -54,7 +54,28 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
   for (int step = 0; step < 20000; ++step)
   {
     const bool grow = held.empty() || (!free.empty() && below(100) < (step % 4000 < 2000 ? 70 : 30));
-    if (grow)
+    if (!grow && below(100) < 3)
+    {
+      // Many at once, few or a large share of some heap.
+      std::vector<std::size_t> batch;
+      const std::size_t n = below(2) == 0 ? 1 + below(8) : 8 + below(held.size() / 3 + 1);
+      for (std::size_t i = 0; i < n && !held.empty(); ++i)
+      {
+        const std::size_t k = below(held.size());
+        batch.push_back(held[k]);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+      for (std::size_t slot : batch)
+      {
+        ASSERT_EQ(model[heaps->heapOf(slot)].erase({keyOf[slot], slot}), 1u);
+        free.push_back(slot);
+      }
+      heaps->eraseMany(batch.size(), [&](std::size_t i) { return batch[i]; });
+      for (std::size_t slot : batch)
+        ASSERT_EQ(heaps->heapOf(slot), Heaps::NoHeap);
+      ASSERT_TRUE(heaps->consistent()) << "step " << step;
+    }
+    else if (grow)
     {
       const std::size_t k = below(free.size());
       const std::size_t slot = free[k];
