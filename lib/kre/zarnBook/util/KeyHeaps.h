@@ -13,10 +13,10 @@ namespace pool {
 namespace OM {
 
 // Slots below Capacity (the places of a fixed pool) kept by key in
-// HeapCount min-heaps, each slot in at most one. A new key usually settles
-// near the bottom of its heap, any slot leaves in logarithmic time, and
-// walk() yields the keys of one heap below a bound in ascending order,
-// touching only what it yields. Nothing is allocated after construction.
+// HeapCount min-heaps of four children a node, each slot in at most one: a
+// slot comes and goes in a few levels, and walk() yields the keys of one
+// heap below a bound in ascending order, touching only what it yields.
+// Nothing is allocated after construction.
 //
 // Keys stay below KeyLimit: a node is its key and its slot in one word,
 // which compares as the key does.
