@@ -1,25 +1,34 @@
 #include <QVBase/QVHashFunction.h>
 #include <QVTools/QVUuid.h>
 
+#include "support/hash_call.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 namespace {
 
-void BM_qvHashFunction(benchmark::State& state)
+// The same hash inlined into the loop and called out of line, per key length.
+template <unsigned long (*Hash)(const void*, size_t) noexcept>
+void hashBytes(benchmark::State& state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     std::vector<char> key(n);
     for (size_t i = 0; i < n; ++i) key[i] = static_cast<char>(i * 131 + 7);
     for (auto _ : state) {
         benchmark::DoNotOptimize(key.data());
-        unsigned long h = qvHashFunction(key.data(), n);
+        unsigned long h = Hash(key.data(), n);
         benchmark::DoNotOptimize(h);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
+
+void BM_qvHashFunction(benchmark::State& state) { hashBytes<qvHashFunction>(state); }
 BENCHMARK(BM_qvHashFunction)->Arg(8)->Arg(16)->Arg(64)->Arg(1024);
+
+void BM_qvHashFunction_outOfLine(benchmark::State& state) { hashBytes<hashOutOfLine>(state); }
+BENCHMARK(BM_qvHashFunction_outOfLine)->Arg(8)->Arg(16)->Arg(64)->Arg(1024);
 
 // A ring of distinct identifiers, so nothing can be computed once and reused.
 std::vector<QVUuid> sampleUuids()

@@ -67,16 +67,18 @@ inline uint64 ShiftMix(uint64 val) noexcept { return val ^ (val >> 47); }
 
 inline uint64 HashLen16(uint64 u, uint64 v) noexcept { return Hash128to64(uint128(u, v)); }
 
+// 4 to 8 bytes runs straight through to its return. Without the hint the compiler
+// shares that path's closing mix with the 17-to-32 path's and adds a jump to it.
 inline uint64 HashLen0to16(const char* s, size_t len) noexcept
 {
-    if (len > 8) {
+    if (len >= 4) {
+        if (len <= 8) [[likely]] {
+            uint64 a = Fetch32(s);
+            return HashLen16(len + (a << 3), Fetch32(s + len - 4));
+        }
         uint64 a = Fetch64(s);
         uint64 b = Fetch64(s + len - 8);
         return HashLen16(a, RotateByAtLeast1(b + len, static_cast<int>(len))) ^ b;
-    }
-    if (len >= 4) {
-        uint64 a = Fetch32(s);
-        return HashLen16(len + (a << 3), Fetch32(s + len - 4));
     }
     if (len > 0) {
         uint8_t a = static_cast<uint8_t>(s[0]);
@@ -140,41 +142,17 @@ inline uint64 HashLen33to64(const char* s, size_t len) noexcept
     return ShiftMix(r * k0 + vs) * k2;
 }
 
-inline uint64 HashLenOver64(const char* s, size_t len) noexcept
-{
-    // Seeds from the last 64 bytes; the loop then covers (len - 1) rounded down to 64.
-    uint64 x = Fetch64(s);
-    uint64 y = Fetch64(s + len - 16) ^ k1;
-    uint64 z = Fetch64(s + len - 56) ^ k0;
-    uint128 v = WeakHashLen32WithSeeds(s + len - 64, len, y);
-    uint128 w = WeakHashLen32WithSeeds(s + len - 32, len * k1, k0);
-    z += ShiftMix(v.second) * k1;
-    x = Rotate(z + x, 39) * k1;
-    y = Rotate(y, 33) * k1;
+// Out of line: its loop would otherwise make every caller save registers before
+// the length test, a cost short keys would pay on each call.
+uint64 HashLenOver64(const char* s, size_t len) noexcept;
 
-    len = (len - 1) & ~static_cast<size_t>(63);
-    do {
-        x = Rotate(x + y + v.first + Fetch64(s + 16), 37) * k1;
-        y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
-        x ^= w.second;
-        y ^= v.first;
-        z = Rotate(z ^ w.first, 33);
-        v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y);
-        std::swap(z, x);
-        s += 64;
-        len -= 64;
-    } while (len != 0);
-    return HashLen16(HashLen16(v.first, w.first) + ShiftMix(y) * k1 + z,
-                     HashLen16(v.second, w.second) + x);
-}
-
+// Shortest range first: short keys are the common case and take the fewest tests.
 inline uint64 CityHash64(const char* s, size_t len) noexcept
 {
+    if (len <= 16) {
+        return HashLen0to16(s, len);
+    }
     if (len <= 32) {
-        if (len <= 16) {
-            return HashLen0to16(s, len);
-        }
         return HashLen17to32(s, len);
     }
     if (len <= 64) {

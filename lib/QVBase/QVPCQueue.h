@@ -2,6 +2,7 @@
 // Bounded FIFO between producer and consumer threads. Writers block while it
 // is full, readers block up to a time-out while it is empty; closing wakes
 // everybody and makes every later read and write throw.
+#include <utility>
 #include <cstddef>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -69,7 +70,7 @@ public:
             if (!woken)
                 return false;
         }
-        item = _queue.front();
+        item = std::move(_queue.front());
         // Counted first: the list drops the node even if the element's destructor throws.
         --_numElements;
         _queue.pop_front();

@@ -1,42 +1,97 @@
 #pragma once
-// Stand-in for the class library's functor handles: copyable callables that
-// share nothing but their target.
+// Stand-in for the class library's functors without a result: handles on a
+// reference-counted body. Any callable can be wrapped in a new body; member
+// functors bind an object and a member function, with or without one
+// argument.
 #include <functional>
 #include <type_traits>
 #include <utility>
 
-class RWFunctor0 {
-public:
-    RWFunctor0() = default;
-    template <class F,
-              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, RWFunctor0> &&
-                                       std::is_invocable_v<F&>>>
-    RWFunctor0(F&& f) : _f(std::forward<F>(f)) {}
+#include "RWFunctorHandle.h"
 
-    // Calling an empty handle throws std::bad_function_call.
-    void operator()() const { _f(); }
-    void run() const { _f(); }
-    bool isValid() const noexcept { return static_cast<bool>(_f); }
-    explicit operator bool() const noexcept { return isValid(); }
+class RWFunctor0Imp : public RWFunctorBodyBase {
+public:
+    virtual void run() const = 0;
+};
+
+// Body that holds a callable. Mutable: a callable may keep state between calls.
+template <class F>
+class RWTFunctor0GImp : public RWFunctor0Imp {
+public:
+    explicit RWTFunctor0GImp(F f) : _f(std::move(f)) {}
+    void run() const override { std::invoke(_f); }
 
 private:
-    std::function<void()> _f;
+    mutable F _f;
+};
+
+class RWFunctor0 : public RWTFunctorHandle<RWFunctor0Imp> {
+    using Base = RWTFunctorHandle<RWFunctor0Imp>;
+
+    template <class F>
+    static constexpr bool isCallable = !std::is_base_of_v<Base, std::decay_t<F>> && std::is_invocable_v<F&>;
+
+public:
+    using Body = RWFunctor0Imp;
+    using Base::Base;
+    RWFunctor0() noexcept = default;
+    // A new body holding a copy of the callable.
+    template <class F, class = std::enable_if_t<isCallable<F>>>
+    RWFunctor0(F&& f) : Base(new RWTFunctor0GImp<std::decay_t<F>>(std::forward<F>(f)))
+    {
+    }
+
+    // Calling an empty handle throws RWTHRInvalidPointer.
+    void operator()() const { checkedBody().run(); }
+    void run() const { checkedBody().run(); }
+};
+static_assert(sizeof(RWFunctor0) == sizeof(void*), "a functor handle is one pointer");
+
+// Calls callee.method() on every run; the callee must outlive the functor.
+template <class Callee, class Method, class = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
+RWFunctor0 rwtMakeFunctor0(Callee& callee, Method method)
+{
+    return RWFunctor0([&callee, method] { std::invoke(method, callee); });
+}
+
+// Calls callee.method(arg) with a copy of arg taken now.
+template <class Callee, class Method, class A,
+          class = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
+RWFunctor0 rwtMakeFunctor0(Callee& callee, Method method, A&& arg)
+{
+    return RWFunctor0([&callee, method, a = std::decay_t<A>(std::forward<A>(arg))] { std::invoke(method, callee, a); });
+}
+
+template <class T>
+class RWTFunctor1Imp : public RWFunctorBodyBase {
+public:
+    virtual void run(T t) const = 0;
+};
+
+template <class T, class F>
+class RWTFunctor1GImp : public RWTFunctor1Imp<T> {
+public:
+    explicit RWTFunctor1GImp(F f) : _f(std::move(f)) {}
+    void run(T t) const override { std::invoke(_f, std::forward<T>(t)); }
+
+private:
+    mutable F _f;
 };
 
 template <class T>
-class RWFunctor1 {
+class RWFunctor1 : public RWTFunctorHandle<RWTFunctor1Imp<T>> {
+    using Base = RWTFunctorHandle<RWTFunctor1Imp<T>>;
+
 public:
-    RWFunctor1() = default;
+    using Body = RWTFunctor1Imp<T>;
+    using Base::Base;
+    RWFunctor1() noexcept = default;
     template <class F,
-              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, RWFunctor1> &&
-                                       std::is_invocable_v<F&, T>>>
-    RWFunctor1(F&& f) : _f(std::forward<F>(f)) {}
+              class = std::enable_if_t<!std::is_base_of_v<Base, std::decay_t<F>> && std::is_invocable_v<F&, T>>>
+    RWFunctor1(F&& f) : Base(new RWTFunctor1GImp<T, std::decay_t<F>>(std::forward<F>(f)))
+    {
+    }
 
-    void operator()(T t) const { _f(std::forward<T>(t)); }
-    void run(T t) const { _f(std::forward<T>(t)); }
-    bool isValid() const noexcept { return static_cast<bool>(_f); }
-    explicit operator bool() const noexcept { return isValid(); }
-
-private:
-    std::function<void(T)> _f;
+    void operator()(T t) const { this->checkedBody().run(std::forward<T>(t)); }
+    void run(T t) const { this->checkedBody().run(std::forward<T>(t)); }
 };

@@ -4,9 +4,4 @@
 
 #include "RWTHRxmsg.h"
 
-class RWTHRClosedException : public RWTHRxmsg {
-public:
-    explicit RWTHRClosedException(const std::string& msg = "Buffer is closed") : RWTHRxmsg(msg) {}
-    void raise() const override { throw *this; }
-    RWTHRxmsg* clone() const override { return new RWTHRClosedException(*this); }
-};
+RW_THR_DERIVED_EXCEPTION(RWTHRClosedException, "Buffer is closed");

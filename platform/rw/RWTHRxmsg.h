@@ -17,3 +17,12 @@ public:
 private:
     std::string _msg;
 };
+
+// A thread exception with a fixed default text.
+#define RW_THR_DERIVED_EXCEPTION(Name, DefaultText)                                 \
+    class Name : public RWTHRxmsg {                                                  \
+    public:                                                                          \
+        explicit Name(const std::string& msg = DefaultText) : RWTHRxmsg(msg) {}      \
+        void raise() const override { throw *this; }                                 \
+        RWTHRxmsg* clone() const override { return new Name(*this); }                \
+    }

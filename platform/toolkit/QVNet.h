@@ -1,5 +1,6 @@
 #pragma once
-// Stand-ins for the toolkit's network identifier and internet address.
+// Stand-ins for the toolkit's network identifier, internet address and time
+// value.
 #include <compare>
 #include <ostream>
 #include <string>
@@ -25,6 +26,23 @@ public:
 
 private:
     std::string _impl;
+};
+
+// A span of time in seconds and microseconds, as the toolkit's network layer
+// passes time-outs.
+class QVNetTimeValue {
+public:
+    constexpr QVNetTimeValue() noexcept = default;
+    constexpr QVNetTimeValue(long seconds, long microseconds) noexcept : _seconds(seconds), _microseconds(microseconds) {}
+
+    constexpr long seconds() const noexcept { return _seconds; }
+    constexpr long microseconds() const noexcept { return _microseconds; }
+
+    friend constexpr bool operator==(const QVNetTimeValue&, const QVNetTimeValue&) noexcept = default;
+
+private:
+    long _seconds = 0;
+    long _microseconds = 0;
 };
 
 // Resolves one host text to its addresses with getaddrinfo.

@@ -1,6 +1,9 @@
 #include "WriterCfg.h"
 
+#include <string>
 #include <utility>
+
+#include <kre/qorv/core/TypeConverter.h>
 
 namespace kre::writer {
 
@@ -95,6 +98,21 @@ std::string JsonWriterCfg::asString() const
     return "JsonWriterCfg{varName=" + _varName + "}";
 }
 
+std::string PrettyWriterCfg::asString() const
+{
+    return "PrettyWriterCfg{width=" + std::to_string(_width) + "}";
+}
+
+std::string TerseWriterCfg::asString() const
+{
+    std::string out = "TerseWriterCfg{delims=";
+    out += {_openDelim, _closeDelim, _itemDelim, _keyValueDelim};
+    out += ", replacements=";
+    out += {_openReplace, _closeReplace, _itemReplace, _keyValueReplace};
+    out += "}";
+    return out;
+}
+
 }
 
 namespace kre::utility {
@@ -106,9 +124,7 @@ bool recordFromText(const char* text, Cfg& value) noexcept
 {
     if (!text) return false;
     try {
-        Cfg built{std::string(text)};
-        value = std::move(built);
-        return true;
+        return qorv::QorvInternal::buildFromText(std::string(text), value);
     } catch (...) {
         return false;
     }

@@ -86,13 +86,45 @@ public:
     std::string _varName;
 };
 
+class PrettyWriterCfg {
+public:
+    PrettyWriterCfg() = default;
+    // The text is not used: width 0.
+    explicit PrettyWriterCfg(const std::string&) : _width(0) {}
+
+    std::string asString() const;
+
+    uint32_t _width = 2;
+};
+
+// Four delimiters, and for each the character that stands in for it inside
+// a value.
+class TerseWriterCfg {
+public:
+    TerseWriterCfg() = default;
+    // The text is not used: the delimiters of a new record.
+    explicit TerseWriterCfg(const std::string&) {}
+
+    std::string asString() const;
+
+    char _openDelim = '[';
+    char _closeDelim = ']';
+    char _itemDelim = ';';
+    char _keyValueDelim = '=';
+    char _openReplace = '(';
+    char _closeReplace = ')';
+    char _itemReplace = '|';
+    char _keyValueReplace = ':';
+};
+
 }
 
 namespace kre::utility {
 
 // A null text gives false; otherwise the target is replaced by the record
 // built from the text. Anything the construction throws gives false and
-// leaves the target as it was.
+// leaves the target as it was. (The pretty and terse records have no such
+// conversion: callers build them from the text in place.)
 template <>
 bool convertFromString<kre::writer::DomWriterCfg>(const char* text, kre::writer::DomWriterCfg& value);
 template <>

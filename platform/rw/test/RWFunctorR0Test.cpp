@@ -66,7 +66,7 @@ TEST(RWTFunctorR0Test, EmptyHandleThrowsWhenCalled)
 {
     const RWTFunctorR0<int> empty;
     EXPECT_FALSE(empty.isValid());
-    EXPECT_THROW(empty(), std::bad_function_call);
+    EXPECT_THROW(empty(), RWTHRInvalidPointer);
 }
 
 }

@@ -55,7 +55,7 @@ TEST(RWFunctor, EmptyHandleIsInvalidAndThrowsWhenCalled)
     RWFunctor0 f;
     EXPECT_FALSE(f.isValid());
     EXPECT_FALSE(static_cast<bool>(f));
-    EXPECT_THROW(f(), std::bad_function_call);
+    EXPECT_THROW(f(), RWTHRInvalidPointer);
     RWFunctor1<int> g;
     EXPECT_FALSE(g.isValid());
 }

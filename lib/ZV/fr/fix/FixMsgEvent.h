@@ -2,7 +2,8 @@
 // The event that carries one received FIX message to a handler.
 #include <memory>
 
-#include <kre/kreApp/core/Event.h>
+#include <kre/kreApp/core/EventT.h>
+#include <kre/kreApp/core/PersistentEvent.h>
 
 namespace kre::router::vumo {
 
@@ -10,7 +11,7 @@ namespace kre::router::vumo {
 struct FixMsgEventBody {
 };
 
-class FixMsgEvent : public kre::app::core::Event {
+class FixMsgEvent : public kre::app::core::EventT<FixMsgEvent, kre::app::core::PersistentEvent> {
 public:
     // A new event with a new body of its own.
     FixMsgEvent();
@@ -20,6 +21,10 @@ public:
     FixMsgEvent& operator=(const FixMsgEvent&) = delete;
 
     FixMsgEventBody* body() const noexcept { return _body.get(); }
+
+    // The body carries nothing yet; the image is a version word.
+    void serialize(OutputStream& out) const override;
+    bool deserialize(InputStream& in) override;
 
 private:
     std::unique_ptr<FixMsgEventBody> _body;

@@ -61,6 +61,9 @@ class DataEvent;
 namespace kre::pool::OM {
 class InternalEvent;
 }
+namespace kre::router::vumo {
+class FixMsgEvent;
+}
 template <class F>
 class WLTFunctionEvent;
 
@@ -89,6 +92,10 @@ struct EventClassName<kre::app::filter::DataEvent> {
 template <>
 struct EventClassName<kre::pool::OM::InternalEvent> {
     static constexpr const char* text = "ZarnInternalEvent";
+};
+template <>
+struct EventClassName<kre::router::vumo::FixMsgEvent> {
+    static constexpr const char* text = "FixMsgEvent";
 };
 // Every answer type shares the one name; each instance still gets its own value.
 template <class F>

@@ -28,6 +28,25 @@ TEST(WriterCfg, NewRecordsHoldTheirDefaults)
     EXPECT_EQ(CsvWriterCfg::HeaderAuto, 2);
 }
 
+TEST(WriterCfg, PrettyAndTerseNewAndFromText)
+{
+    EXPECT_EQ(PrettyWriterCfg()._width, 2u);
+    EXPECT_EQ(PrettyWriterCfg(std::string("80"))._width, 0u);
+    const TerseWriterCfg terse;
+    const char expected[] = {'[', ']', ';', '=', '(', ')', '|', ':'};
+    const char fromNew[] = {terse._openDelim,   terse._closeDelim,   terse._itemDelim,   terse._keyValueDelim,
+                            terse._openReplace, terse._closeReplace, terse._itemReplace, terse._keyValueReplace};
+    const TerseWriterCfg built(std::string("{}"));
+    const char fromText[] = {built._openDelim,   built._closeDelim,   built._itemDelim,   built._keyValueDelim,
+                             built._openReplace, built._closeReplace, built._itemReplace, built._keyValueReplace};
+    for (size_t i = 0; i < sizeof expected; ++i) {
+        EXPECT_EQ(fromNew[i], expected[i]) << i;
+        EXPECT_EQ(fromText[i], expected[i]) << i;
+    }
+    EXPECT_EQ(PrettyWriterCfg().asString(), "PrettyWriterCfg{width=2}");
+    EXPECT_EQ(terse.asString(), "TerseWriterCfg{delims=[];=, replacements=()|:}");
+}
+
 TEST(WriterCfg, FromTextReplacesTheRecord)
 {
     CsvWriterCfg csv;

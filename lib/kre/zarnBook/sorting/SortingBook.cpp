@@ -14,6 +14,18 @@ namespace {
 constexpr price_t MostPassiveBuy = price_t::literal(1);
 constexpr price_t MostPassiveSell = price_t::literal(~price_t::value_type(0) - 1);
 
+// A wider quote wraps the 32-bit distance of entries inside it.
+constexpr std::uint64_t MaxWalkedSpread = std::uint64_t(1) << 32;
+
+// Everything a key reads from the context: the quote and the peg prices,
+// of which only the price-improvement ones do not follow from the quote.
+bool sameQuote(const ContextCommon& a, const ContextCommon& b) noexcept
+{
+  return a.ask() == b.ask() && a.bid() == b.bid() &&
+         a.pegPrice<false>(PegPriceImprovement) == b.pegPrice<false>(PegPriceImprovement) &&
+         a.pegPrice<true>(PegPriceImprovement) == b.pegPrice<true>(PegPriceImprovement);
+}
+
 } // namespace
 
 SortingBook::SortingBook(const IDResolver& idResolver) : _idResolver(idResolver)
@@ -40,6 +52,7 @@ bool SortingBook::recoverEntry(BookOrderPtr order, const EntryDataUS& entryData,
   }
   entry->setSequenceNumber(sequence);
   entry->setLeavesQuantity(leaves);
+  enter(*entry);
   if (sequence + 1 > _nextSequenceNumber)
     _nextSequenceNumber = sequence + 1;
   handle = entry;
@@ -63,9 +76,15 @@ bool SortingBook::replaceEntry(EntryHandle& handle, const EntryDataUS& newEntryD
   // What already crossed stays crossed.
   const quantity_t newLeaves = entry.leavesQuantity() - entry.orderQuantity() + newEntryData.orderQuantity();
 
+  // Only an entry in the book has a place in the kept order.
+  const bool inUse = !NoLeavesIsFreePolicy::isFree(entry);
+  if (inUse)
+    leave(entry);
   entry = SortingEntryT(newEntryData, entry.order());
   entry.setSequenceNumber(newSequence);
   entry.setLeavesQuantity(newLeaves);
+  if (inUse)
+    enter(entry);
   sequence = newSequence;
   return true;
 }
@@ -166,7 +185,7 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
 
     if (contra->leavesQuantity() == 0)
     {
-      _entries[Contra].free(contra);
+      release(contra);
       ref->_entry = nullptr;
       if (ref == _referencesBegin[Contra])
       {
@@ -178,16 +197,114 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
     }
     if (incoming->leavesQuantity() == 0)
     {
-      _entries[IsSell].free(incoming);
+      release(incoming);
       return true;
     }
   }
   return false;
 }
 
+// A kept key's high half is below 2^36: the group bit is bit 35.
+static_assert(SortingBook::SideOrder::KeyLimit >= sort_key_t(1) << 100, "kept keys fit a heap node");
+
+template <side_t IsSell>
+void SortingBook::keepSide(const ContextUS& context)
+{
+  if (_kept[IsSell] && sameQuote(_keptQuote[IsSell], context))
+    return;
+  SideOrder& order = _order[IsSell];
+  order.clear();
+  std::size_t highBands = 0;
+  for (SortingEntryT& entry : _entries[IsSell])
+  {
+    sort_key_t key = 0;
+    const std::uint8_t heap = heapFor<IsSell>(entry, context, key);
+    if (heap != SideOrder::NoHeap)
+      order.append(heap, key, _entries[IsSell].indexOf(&entry));
+    highBands += entry.band() > MaxWalkedBand;
+  }
+  order.order();
+  _keptQuote[IsSell] = context;
+  _kept[IsSell] = true;
+  _highBands[IsSell] = highBands;
+}
+
+// The round of matchOneToMany over the kept order of the contra side: the
+// entries that the sorted row would hold come in the same order, those out
+// of reach are not looked at, and those that fail the entry rules are
+// passed over. False, with nothing crossed, when the side must be sorted
+// instead: a quote too wide for the keys, or a band above 3 on that side.
+template <side_t IsSell>
+bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p)
+{
+  constexpr side_t Contra = !IsSell;
+  if (context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
+    return false;
+  keepSide<Contra>(context);
+  if (_highBands[Contra] != 0)
+    return false;
+  _referencesEnd[Contra] = _referencesBegin[Contra];
+
+  EntrySet& pool = _entries[Contra];
+  SideOrder& order = _order[Contra];
+  // Inside the quote a key holds the exact distance to the bid: a contra is
+  // in reach when its distance is not above that of the incoming price.
+  // Within each band that reaches the mid, and beyond the mid, keys rank by
+  // that distance first, so a key bounds each heap's part in reach.
+  const std::uint64_t fromBid = p.raw() - context.bid().raw();
+  const std::uint64_t reach = (IsSell ? MaxWalkedSpread - 1 - fromBid : fromBid) + 1;
+  // Exhausted contras leave the order after the walk, which must not see it
+  // change; the side's reference row, unused here, lists them.
+  EntryReference* const spent = _references[Contra];
+  std::size_t spentCount = 0;
+
+  bool done = false;
+  for (unsigned heaps = order.occupied(); heaps != 0 && !done; heaps &= heaps - 1)
+  {
+    const unsigned heap = static_cast<unsigned>(__builtin_ctz(heaps));
+    const std::uint64_t high = heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
+                                                     : (std::uint64_t(heap) << 33) + (reach << 1);
+    order.walk(heap, makeSortKey(high, 0), [&](std::size_t slot) {
+      SortingEntryT* const contra = &pool.at(slot);
+      if (!CrossingRules::canCrossEntry<false, Contra>(_reason, *contra, context))
+        return true;
+
+      SortingEntryT* const buy = IsSell ? contra : incoming;
+      SortingEntryT* const sell = IsSell ? incoming : contra;
+      quantity_t quantity = 0;
+      price_t price;
+      if (!CrossingRules::canCrossPair<false>(_reason, *buy, *sell, context, quantity, price))
+        return true;
+      _crossPairsEnd->init(buy->order(), sell->order(), quantity, price);
+      ++_crossPairsEnd;
+      incoming->substractQuantity(quantity);
+      contra->substractQuantity(quantity);
+
+      if (contra->leavesQuantity() == 0)
+      {
+        pool.free(contra);
+        spent[spentCount++]._entry = contra;
+      }
+      done = incoming->leavesQuantity() == 0;
+      return !done;
+    });
+  }
+
+  order.eraseMany(spentCount, [&](std::size_t i) { return pool.indexOf(spent[i]._entry); });
+  if (incoming->leavesQuantity() == 0)
+    release(incoming);
+  return true;
+}
+
 template <bool Log>
 void SortingBook::matchManyToMany(const ContextUS& context)
 {
+  // A side kept under another quote would be put in order again before its
+  // next walk; keeping it up to date meanwhile is wasted.
+  for (side_t side : {false, true})
+    if (_kept[side] && !sameQuote(_keptQuote[side], context))
+      _kept[side] = false;
+
   const price_t bestSell = findMostAggressivePrice<true>(context);
   const price_t bestBuy = sortReferences<Log, false, true>(context, bestSell);
   sortReferences<Log, true, false>(context, bestBuy);
@@ -237,8 +354,15 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
       // The incoming side's row is not walked; drop it so that it cannot
       // keep a reference to the incoming entry once that is exhausted.
       _referencesEnd[IsSell] = _referencesBegin[IsSell];
-      sortReferences<Log, !IsSell, false>(context, p);
-      matchOneToMany<Log, IsSell>(context, entry);
+      // The logging form names refusals in the order of the sorted row.
+      bool walked = false;
+      if constexpr (!Log)
+        walked = walkOneToMany<IsSell>(context, entry, p);
+      if (!walked)
+      {
+        sortReferences<Log, !IsSell, false>(context, p);
+        matchOneToMany<Log, IsSell>(context, entry);
+      }
     }
   }
   else

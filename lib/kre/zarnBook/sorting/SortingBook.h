@@ -3,6 +3,7 @@
 
 #include <kre/zarnBook/common/CrossPair.h>
 #include <kre/zarnBook/util/Diagnostics.h>
+#include <kre/zarnBook/util/KeyHeaps.h>
 #include <kre/zarnBook/util/ObjectPool.h>
 #include <kre/zarnRules/context/ContextUS.h>
 #include <kre/zarnRules/entry/EntryDataUS.h>
@@ -10,6 +11,7 @@
 #include <kre/zarnRules/rules/RulesUS.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -21,6 +23,12 @@ namespace OM {
 // The two-sided book of one symbol. Everything it needs while running sits
 // in fixed arrays inside it: after construction no operation allocates,
 // except the logging forms, which build text.
+//
+// Keys depend only on the entry and the quote, so while the quote stays the
+// same each side can be kept in key order as entries come and go: the quiet
+// one-to-many round walks that order from the best entry instead of
+// re-sorting the contra side. A side is put in order on the first such round
+// that needs it and dropped when a many-to-many round sees another quote.
 //
 // Single-threaded: the owning handler's dispatcher thread only.
 class SortingBook
@@ -36,6 +44,10 @@ public:
   static constexpr std::size_t MaxCrossPairs = 2 * MaxEntriesPerSide - 1;
 
   typedef ObjectPool<SortingEntryT, MaxEntriesPerSide, NoLeavesIsFreePolicy> EntrySet;
+  // Per side, the entries that reach the mid in one heap per band (0 to 3),
+  // then those that do not: the walk's order is theirs, one after the other.
+  static constexpr std::size_t BeyondMidHeap = 4;
+  typedef KeyHeaps<MaxEntriesPerSide, BeyondMidHeap + 1> SideOrder;
 
   struct EntryReference
   {
@@ -67,6 +79,7 @@ public:
       return false;
     }
     entry->setSequenceNumber(_nextSequenceNumber++);
+    enter(*entry);
     handle = entry;
     sequence = entry->sequenceNumber();
     return true;
@@ -83,7 +96,7 @@ public:
     if (handle == nullptr || NoLeavesIsFreePolicy::isFree(*handle))
       return false;
     handle->setLeavesQuantity(0);
-    _entries[handle->side()].free(handle);
+    release(handle);
     return true;
   }
 
@@ -120,6 +133,10 @@ public:
   const EntryReference* referencesBegin(side_t side) const noexcept { return _referencesBegin[side]; }
   const EntryReference* referencesEnd(side_t side) const noexcept { return _referencesEnd[side]; }
   const ContextUS& previousContext() const noexcept { return _previousContext; }
+  const EntrySet& entries(side_t side) const noexcept { return _entries[side]; }
+  // Whether a side is kept in key order, and that order. For tests.
+  bool kept(side_t side) const noexcept { return _kept[side]; }
+  const SideOrder& order(side_t side) const noexcept { return _order[side]; }
 
 private:
   template <bool Log, side_t IsSell>
@@ -131,6 +148,63 @@ private:
   bool matchOneToMany(const ContextUS& context, SortingEntryT* incoming);
   template <bool Log>
   void matchManyToMany(const ContextUS& context);
+
+  // The kept order: entries join and leave it as they join and leave the
+  // pools, under the quote that the side was put in order with. Entries
+  // outside the quote (a sell above the ask, a buy below the bid) are left
+  // out: no incoming entry reaches them, and their distance would wrap.
+  template <side_t IsSell>
+  static std::uint8_t heapFor(const SortingEntryT& entry, const ContextCommon& quote, sort_key_t& key) noexcept
+  {
+    const price_t eff = entry.template effectivePrice<IsSell>(quote);
+    if (IsSell ? eff > quote.ask() : eff < quote.bid())
+      return SideOrder::NoHeap;
+    key = entry.template sortKey<IsSell>(quote);
+    if (IsSell ? eff > quote.mid() : eff < quote.mid())
+      return BeyondMidHeap;
+    return entry.band() <= MaxWalkedBand ? static_cast<std::uint8_t>(entry.band()) : SideOrder::NoHeap;
+  }
+  template <side_t IsSell>
+  void keep(const SortingEntryT& entry) noexcept
+  {
+    sort_key_t key = 0;
+    const std::uint8_t heap = heapFor<IsSell>(entry, _keptQuote[IsSell], key);
+    if (heap != SideOrder::NoHeap)
+      _order[IsSell].insert(heap, key, _entries[IsSell].indexOf(&entry));
+    _highBands[IsSell] += entry.band() > MaxWalkedBand;
+  }
+  void enter(const SortingEntryT& entry) noexcept
+  {
+    if (!_kept[entry.side()])
+      return;
+    if (entry.isSell())
+      keep<true>(entry);
+    else
+      keep<false>(entry);
+  }
+  void leave(const SortingEntryT& entry) noexcept
+  {
+    const side_t side = entry.side();
+    if (!_kept[side])
+      return;
+    _order[side].erase(_entries[side].indexOf(&entry));
+    _highBands[side] -= entry.band() > MaxWalkedBand;
+  }
+  void release(SortingEntryT* entry) noexcept
+  {
+    leave(*entry);
+    _entries[entry->side()].free(entry);
+  }
+  // Puts a side in key order under the context's quote, unless it is already.
+  template <side_t IsSell>
+  void keepSide(const ContextUS& context);
+  // p is the incoming entry's effective price.
+  template <side_t IsSell>
+  bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p);
+
+  // Bands above 3 reach into the group bit of the key of an entry that
+  // reaches the mid: a side that holds one is sorted, not walked.
+  static constexpr band_t MaxWalkedBand = 3;
 
   std::string idOf(const SortingEntryT& entry) const { return _idResolver(entry.order()); }
 
@@ -145,6 +219,10 @@ private:
   CrossPair* _crossPairsEnd;
   ContextUS _previousContext;
   std::string _reason;
+  bool _kept[2] = {false, false};
+  ContextCommon _keptQuote[2];
+  std::size_t _highBands[2] = {0, 0};
+  SideOrder _order[2];
 };
 
 } // namespace OM

@@ -3,7 +3,7 @@
 
 #include <kre/zarnRules/types/Types.h>
 
-#include <app/ProcAlert.h>
+#include <app/base/ProcAlert.h>
 
 #include <string>
 

@@ -104,6 +104,10 @@ public:
   std::size_t size() const noexcept { return _size; }
   bool empty() const noexcept { return _size == 0; }
 
+  // An object's slot, in use or not, and back.
+  std::size_t indexOf(const T* object) const noexcept { return static_cast<std::size_t>(object - _objects); }
+  T& at(std::size_t index) noexcept { return _objects[index]; }
+
   iterator begin() noexcept { return iterator(_objects, _size); }
   iterator end() noexcept { return iterator(); }
   const_iterator begin() const noexcept { return const_iterator(_objects, _size); }

@@ -17,6 +17,12 @@ protected:
   // it runs one-to-many.
   void settle(const ContextUS& ctx) { unlock(ctx, true); }
 
+  void freshBook(bool logging)
+  {
+    book = std::make_unique<SortingBook>(owners.resolver());
+    book->diag().setLoggingEnabled(logging);
+  }
+
   // No reference row may point at an entry that is back in its pool.
   void expectNoReferenceToAFreeEntry() const
   {
@@ -31,62 +37,85 @@ protected:
   }
 };
 
+// The quiet form walks the kept order of the contra side and leaves no
+// reference row; the logging form sorts the row as it walks it.
 TEST_F(CrossingRoundTest, IncomingBuyCrossesOnlyTheSellsItReaches)
 {
-  const ContextUS ctx = tradable(1004000, 1000000);
-  SortingBook::EntryHandle s1 = add(1, sell(200, 1000000));
-  SortingBook::EntryHandle s2 = add(2, sell(200, 1001000));
-  SortingBook::EntryHandle s3 = add(3, sell(300, 1002000));
-  settle(ctx);
+  for (bool logging : {false, true})
+  {
+    SCOPED_TRACE(logging ? "logging" : "quiet");
+    freshBook(logging);
+    const ContextUS ctx = tradable(1004000, 1000000);
+    SortingBook::EntryHandle s1 = add(1, sell(200, 1000000));
+    SortingBook::EntryHandle s2 = add(2, sell(200, 1001000));
+    SortingBook::EntryHandle s3 = add(3, sell(300, 1002000));
+    settle(ctx);
 
-  SortingBook::EntryHandle b = add(0, buy(500, 1001000));
-  EXPECT_EQ(cross(ctx, b), (Pairs{{0, 1, 200, 1001000}, {0, 2, 200, 1001000}}));
+    SortingBook::EntryHandle b = add(0, buy(500, 1001000));
+    EXPECT_EQ(cross(ctx, b), (Pairs{{0, 1, 200, 1001000}, {0, 2, 200, 1001000}}));
 
-  EXPECT_EQ(s1->leavesQuantity(), 0u);
-  EXPECT_EQ(s2->leavesQuantity(), 0u);
-  EXPECT_EQ(s3->leavesQuantity(), 300u);
-  EXPECT_EQ(b->leavesQuantity(), 100u);
-  EXPECT_EQ(book->size(true), 1u);
-  EXPECT_EQ(book->size(false), 1u);
-  // Both crossed sells were cleared and the row's start moved past them.
-  EXPECT_EQ(book->referencesBegin(true), book->referencesEnd(true));
-  expectNoReferenceToAFreeEntry();
+    EXPECT_EQ(s1->leavesQuantity(), 0u);
+    EXPECT_EQ(s2->leavesQuantity(), 0u);
+    EXPECT_EQ(s3->leavesQuantity(), 300u);
+    EXPECT_EQ(b->leavesQuantity(), 100u);
+    EXPECT_EQ(book->size(true), 1u);
+    EXPECT_EQ(book->size(false), 1u);
+    // Both crossed sells were cleared and the row's start moved past them.
+    EXPECT_EQ(book->referencesBegin(true), book->referencesEnd(true));
+    expectNoReferenceToAFreeEntry();
+  }
 }
 
 TEST_F(CrossingRoundTest, IncomingBuyExhaustsTwoSellsAndItself)
 {
-  const ContextUS ctx = tradable();
-  SortingBook::EntryHandle s1 = add(1, sell(200, 1000000));
-  SortingBook::EntryHandle s2 = add(2, sell(200, 1000000));
-  SortingBook::EntryHandle s3 = add(3, sell(300, 1000000));
-  settle(ctx);
+  for (bool logging : {false, true})
+  {
+    SCOPED_TRACE(logging ? "logging" : "quiet");
+    freshBook(logging);
+    const ContextUS ctx = tradable();
+    SortingBook::EntryHandle s1 = add(1, sell(200, 1000000));
+    SortingBook::EntryHandle s2 = add(2, sell(200, 1000000));
+    SortingBook::EntryHandle s3 = add(3, sell(300, 1000000));
+    settle(ctx);
 
-  // Larger orders rank first at equal price: 300, then 200 (O1), 200 (O2).
-  SortingBook::EntryHandle b = add(0, buy(500));
-  EXPECT_EQ(cross(ctx, b), (Pairs{{0, 3, 300, 1002000}, {0, 1, 200, 1002000}}));
-  EXPECT_EQ(s3->leavesQuantity(), 0u);
-  EXPECT_EQ(s1->leavesQuantity(), 0u);
-  EXPECT_EQ(s2->leavesQuantity(), 200u);
-  EXPECT_EQ(book->size(false), 0u) << "the buy went back to its pool";
-  EXPECT_EQ(book->size(true), 1u);
-  EXPECT_EQ(book->referencesEnd(true) - book->referencesBegin(true), 1);
-  EXPECT_EQ(book->referencesBegin(true)->_entry, s2);
-  expectNoReferenceToAFreeEntry();
-  EXPECT_FALSE(book->cancelEntry(b));
+    // Larger orders rank first at equal price: 300, then 200 (O1), 200 (O2).
+    SortingBook::EntryHandle b = add(0, buy(500));
+    EXPECT_EQ(cross(ctx, b), (Pairs{{0, 3, 300, 1002000}, {0, 1, 200, 1002000}}));
+    EXPECT_EQ(s3->leavesQuantity(), 0u);
+    EXPECT_EQ(s1->leavesQuantity(), 0u);
+    EXPECT_EQ(s2->leavesQuantity(), 200u);
+    EXPECT_EQ(book->size(false), 0u) << "the buy went back to its pool";
+    EXPECT_EQ(book->size(true), 1u);
+    EXPECT_EQ(book->referencesEnd(true) - book->referencesBegin(true), logging ? 1 : 0);
+    if (logging)
+    {
+      EXPECT_EQ(book->referencesBegin(true)->_entry, s2);
+    }
+    expectNoReferenceToAFreeEntry();
+    EXPECT_FALSE(book->cancelEntry(b));
+  }
 }
 
 TEST_F(CrossingRoundTest, TwoHundredThreeHundredInKeyOrderThenTheRest)
 {
-  const ContextUS ctx = tradable();
-  add(1, sell(200, 1000000));
-  add(2, sell(200, 1001000));
-  SortingBook::EntryHandle s3 = add(3, sell(300, 1001500));
-  settle(ctx);
-  SortingBook::EntryHandle b = add(0, buy(500));
-  EXPECT_EQ(cross(ctx, b), (Pairs{{0, 1, 200, 1002000}, {0, 2, 200, 1002000}, {0, 3, 100, 1002000}}));
-  EXPECT_EQ(s3->leavesQuantity(), 200u);
-  EXPECT_EQ(book->size(false), 0u);
-  EXPECT_EQ(book->referencesBegin(true)->_entry, s3);
+  for (bool logging : {false, true})
+  {
+    SCOPED_TRACE(logging ? "logging" : "quiet");
+    freshBook(logging);
+    const ContextUS ctx = tradable();
+    add(1, sell(200, 1000000));
+    add(2, sell(200, 1001000));
+    SortingBook::EntryHandle s3 = add(3, sell(300, 1001500));
+    settle(ctx);
+    SortingBook::EntryHandle b = add(0, buy(500));
+    EXPECT_EQ(cross(ctx, b), (Pairs{{0, 1, 200, 1002000}, {0, 2, 200, 1002000}, {0, 3, 100, 1002000}}));
+    EXPECT_EQ(s3->leavesQuantity(), 200u);
+    EXPECT_EQ(book->size(false), 0u);
+    if (logging)
+    {
+      EXPECT_EQ(book->referencesBegin(true)->_entry, s3);
+    }
+  }
 }
 
 TEST_F(CrossingRoundTest, LotSizeRoundsDownAndTheRemaindersStay)
@@ -169,6 +198,44 @@ TEST_F(CrossingRoundTest, UnreachableContraInsideTheMidIsSkipped)
   EXPECT_EQ(unlock(ctx), (Pairs{{1, 3, 100, 1002000}, {2, 4, 100, 1001000}}));
   EXPECT_EQ(book->size(true), 1u);
   expectNoReferenceToAFreeEntry();
+}
+
+TEST_F(CrossingRoundTest, OneToManyPassesOverTheRestOfABandThatItCannotReach)
+{
+  for (bool logging : {false, true})
+  {
+    SCOPED_TRACE(logging ? "logging" : "quiet");
+    freshBook(logging);
+    const ContextUS ctx = tradable(); // mid 10.02
+    add(1, sell(100, 1001500, 0));
+    add(2, sell(100, 1002000, 0));
+    add(3, sell(100, 1000000, 1));
+    add(4, sell(100, 1003000, 0)); // beyond the mid: the end of the walk
+    add(5, sell(100, 1000000, 1));
+    settle(ctx);
+    // The band-0 sells are out of reach of 10.01, the band-1 ones are not.
+    SortingBook::EntryHandle b = add(0, buy(300, 1001000));
+    EXPECT_EQ(cross(ctx, b), (Pairs{{0, 3, 100, 1001000}, {0, 5, 100, 1001000}}));
+    EXPECT_EQ(b->leavesQuantity(), 100u);
+  }
+}
+
+// Further than 32 bits of price from the bid the distance in the key wraps:
+// 4294969296 above the bid ranks as if it were 2000 above it.
+TEST_F(CrossingRoundTest, AQuoteWiderThanTheKeyDistanceStillCrossesInKeyOrder)
+{
+  for (bool logging : {false, true})
+  {
+    SCOPED_TRACE(logging ? "logging" : "quiet");
+    freshBook(logging);
+    const std::uint64_t bid = 1000000;
+    const ContextUS ctx = tradable(bid + 5000000000ull, bid);
+    add(1, sell(100, bid + 3000000000ull));
+    add(2, sell(100, bid + 4294969296ull));
+    settle(ctx);
+    SortingBook::EntryHandle b = add(0, buy(200, bid + 4294968296ull));
+    EXPECT_EQ(cross(ctx, b), (Pairs{{0, 1, 100, bid + 3000000000ull}}));
+  }
 }
 
 TEST_F(CrossingRoundTest, EqualEffectivePricesAreReachable)

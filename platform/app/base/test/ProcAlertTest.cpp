@@ -1,4 +1,4 @@
-#include <app/ProcAlert.h>
+#include <app/base/ProcAlert.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,44 @@
+#pragma once
+// Static probe sites for an outside profiling tool: a five-byte no-operation
+// at the site, listed in the section .vexo_probes as two 32-bit words, the
+// site's address and its probe number. The program is position-independent,
+// so the address word holds the site's offset from the word itself.
+// Nothing in the system acts on a site.
+
+#define ZV_PROBE_SITE_STR2(x) #x
+#define ZV_PROBE_SITE_STR(x) ZV_PROBE_SITE_STR2(x)
+
+#define ZV_PROBE_SITE(number)                                   \
+    __asm__ __volatile__("1: .byte 0x0f, 0x1f, 0x44, 0x00, 0x00\n\t" \
+                         ".pushsection .vexo_probes, \"a\"\n\t"  \
+                         ".long 1b - .\n\t"                      \
+                         ".long " ZV_PROBE_SITE_STR(number) "\n\t" \
+                         ".popsection" ::: "memory")
+
+// Probe numbers: the macro form is what ZV_PROBE_SITE takes.
+#define ZV_PROBE_EventDispatcherCommon_enqueue_Before 10
+#define ZV_PROBE_EventDispatcherCommon_enqueue_After 11
+#define ZV_PROBE_EventDispatcherCommon_dequeueCallback 12
+#define ZV_PROBE_EventDispatcherCommon_dequeueCallback_Done 13
+
+namespace kre::utility::probe {
+
+enum SiteNumber : unsigned {
+    EventDispatcherCommon_enqueue_Before = ZV_PROBE_EventDispatcherCommon_enqueue_Before,
+    EventDispatcherCommon_enqueue_After = ZV_PROBE_EventDispatcherCommon_enqueue_After,
+    EventDispatcherCommon_dequeueCallback = ZV_PROBE_EventDispatcherCommon_dequeueCallback,
+    EventDispatcherCommon_dequeueCallback_Done = ZV_PROBE_EventDispatcherCommon_dequeueCallback_Done,
+};
+
+inline const char* siteName(unsigned number) noexcept
+{
+    switch (number) {
+    case EventDispatcherCommon_enqueue_Before: return "EventDispatcherCommon_enqueue_Before";
+    case EventDispatcherCommon_enqueue_After: return "EventDispatcherCommon_enqueue_After";
+    case EventDispatcherCommon_dequeueCallback: return "EventDispatcherCommon_dequeueCallback";
+    case EventDispatcherCommon_dequeueCallback_Done: return "EventDispatcherCommon_dequeueCallback_Done";
+    default: return "";
+    }
+}
+
+} // namespace kre::utility::probe

@@ -1,0 +1,252 @@
+#pragma once
+// The worker-thread template and its kinds. A traits structure per kind
+// supplies the thread type, the queue type and the few operations in which
+// the kinds differ; the loop is the same for all.
+//
+// An exception that escapes a functor (other than the kind's interrupt and
+// close exceptions) ends the worker: run() logs it and rethrows it. It then
+// ends the thread body, which logs it once more ("thread ended by an
+// exception: ...") instead of letting it end the process.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+#include <boost/bind/bind.hpp>
+#include <boost/thread/exceptions.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <QVBase/QVFastList.h>
+#include <QVBase/QVManagedPointer.h>
+#include <QVBase/QVPCQueue.h>
+#include <ZV/utility/core/ExceptionText.h>
+#include <ZV/utility/core/ThreadFunction.h>
+#include <kre/kreApp/core/Thread.h>
+#include <rw/RWRunnable.h>
+#include <rw/RWTHRClosedException.h>
+#include <rw/RWTPCValQueuePrioritized.h>
+#include <toolkit/QVLog.h>
+#include <toolkit/QVNetThreadMonitor.h>
+
+namespace kre::app::core {
+
+namespace detail {
+
+// Start gate: closed when made; start() opens it from any thread, the worker
+// takes it on entry and gives it back when it leaves run().
+class StartGate {
+public:
+    StartGate() = default;
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+
+    void lock()
+    {
+        std::unique_lock<std::mutex> l(_mutex);
+        _open.wait(l, [this] { return _isOpen; });
+        _isOpen = false;
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard<std::mutex> l(_mutex);
+            _isOpen = true;
+        }
+        _open.notify_one();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _open;
+    bool _isOpen = false;
+};
+
+} // namespace detail
+
+// What the kinds share: the monitor time-outs.
+struct ThreadTraitsBase {
+    // A monitor time-out in whole milliseconds.
+    static unsigned long milliseconds(const QVNetTimeValue& t_)
+    {
+        return static_cast<unsigned long>(t_.seconds() * 1000 + t_.microseconds() / 1000);
+    }
+    // Queue-read time-out in milliseconds: half the monitor time-out.
+    static unsigned long nextTimeout(const QVNetTimeValue& t_) { return milliseconds(t_) / 2; }
+    // The monitor time-out after a read: what heartbeat() answers once the
+    // monitor runs; before that the configured one, but at least a minute.
+    static QVNetTimeValue refreshTimeout(QVNetThreadMonitor& monitor_)
+    {
+        if (monitor_.isStarted()) return monitor_.heartbeat();
+        const QVNetTimeValue t = monitor_.threadTimeout();
+        return milliseconds(t) < 60000 ? QVNetTimeValue(60, 0) : t;
+    }
+};
+
+// A class-library runnable draining a prioritised buffer.
+struct CompatibleThreadTraits : ThreadTraitsBase {
+    using Thread = RWThreadFunction;
+    using PCQ = RWTPCValQueuePrioritized<RWFunctor0>;
+    using PCQReadStatus = RWWaitStatus;
+    // Thrown by neither the buffer nor the thread library.
+    using InterruptException = CompatibleThreadTraits;
+    using CloseException = RWTHRClosedException;
+    static constexpr ThreadTypeTraits::Enum Kind = ThreadTypeTraits::CompatibleThread;
+
+    // Capacity 0: no limit.
+    static PCQ makeQueue(unsigned long capacity_) { return PCQ(capacity_); }
+    template <class Owner>
+    static Thread makeThread(Owner& owner_)
+    {
+        return kre::utility::threadFunction(RWThreadFunction::make(rwtMakeFunctor0(owner_, &Owner::run)));
+    }
+    static void enqueue(PCQ& queue_, const RWFunctor0& functor_, long priority_)
+    {
+        queue_.write(RWTPriorityDecorator<RWFunctor0>(functor_, priority_));
+    }
+    static PCQReadStatus read(PCQ& queue_, RWFunctor0& functor_, unsigned long milliseconds_)
+    {
+        return queue_.read(functor_, milliseconds_);
+    }
+    static bool isPCQReadTimeout(PCQReadStatus status_) { return status_ == RW_THR_TIMEOUT; }
+    static size_t size(const PCQ& queue_) { return queue_.entries(); }
+    static void close(PCQ& queue_) { queue_.close(); }
+    static void startThread(Thread& thread_) { thread_.start(); }
+    static void joinThread(Thread& thread_) { thread_.join(); }
+    // Dropping the handle neither stops nor joins the thread.
+    static void releaseThread(Thread&) {}
+};
+
+// A boost thread draining the toolkit's blocking queue; priorities unused.
+struct NewThreadTraits : ThreadTraitsBase {
+    using Thread = boost::thread;
+    using PCQ = QVPCQueue<RWFunctor0, QVFastList<RWFunctor0, QVFastListO1Splice>>;
+    using PCQReadStatus = bool;
+    using InterruptException = boost::thread_interrupted;
+    using CloseException = QVPCQueueClosedException;
+    static constexpr ThreadTypeTraits::Enum Kind = ThreadTypeTraits::NewThread;
+
+    // Capacity 0: 2,147,483,647.
+    static PCQ makeQueue(unsigned long capacity_) { return PCQ(capacity_, 0); }
+    // The thread starts at once and waits at the owner's start gate.
+    template <class Owner>
+    static Thread makeThread(Owner& owner_)
+    {
+        return boost::thread([body = boost::bind(&Owner::run, &owner_)] { kre::utility::runThreadBody(body); });
+    }
+    static void enqueue(PCQ& queue_, const RWFunctor0& functor_, long) { queue_.write(functor_); }
+    static PCQReadStatus read(PCQ& queue_, RWFunctor0& functor_, unsigned long milliseconds_)
+    {
+        return queue_.read(functor_, milliseconds_);
+    }
+    static bool isPCQReadTimeout(PCQReadStatus status_) { return !status_; }
+    static size_t size(const PCQ& queue_) { return queue_.size(); }
+    static void close(PCQ& queue_) { queue_.close(); }
+    static void startThread(Thread&) {}
+    static void joinThread(Thread& thread_)
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    static void releaseThread(Thread& thread_) { thread_.detach(); }
+};
+
+template <class Traits>
+class ThreadT : public Thread {
+public:
+    using Ptr = QVManagedPointer<ThreadT<Traits>, QVDefaultRefCountingTraits>;
+
+    ThreadT(unsigned long capacity_, const boost::function<bool()>& setupFunctor_)
+        : Thread(ThreadType(Traits::Kind, ThreadType::initialize())),
+          _queue(Traits::makeQueue(capacity_)),
+          _setupFunctor(setupFunctor_)
+    {
+        // The gate is closed before a thread that waits at it exists.
+        _thread = Traits::makeThread(*this);
+    }
+
+    ~ThreadT() override { Traits::releaseThread(_thread); }
+
+    void start() override
+    {
+        _isRunning.store(true, std::memory_order_relaxed);
+        _barrier.unlock();
+        Traits::startThread(_thread);
+    }
+
+    void stop() override
+    {
+        _isRunning.store(false, std::memory_order_relaxed);
+        QV_LOG(QVLog::Info) << "Thread::stop() is called, about to close the queue now, there are "
+                            << Traits::size(_queue) << " elements left in the queue" << QVLog::send;
+        Traits::close(_queue);
+        Traits::joinThread(_thread);
+    }
+
+    bool enqueue(const RWFunctor0& functor_, long priority_) override
+    {
+        try {
+            Traits::enqueue(_queue, functor_, priority_);
+            return true;
+        } catch (...) {
+            QV_LOG(QVLog::Error) << "Thread::enqueue" << kre::utility::caughtExceptionString() << QVLog::send;
+            return false;
+        }
+    }
+
+    size_t size() const override
+    {
+        return Traits::size(_queue) + (_isBusy.load(std::memory_order_relaxed) ? 1 : 0);
+    }
+
+    // The worker body.
+    void run()
+    {
+        _barrier.lock();
+        if (_setupFunctor) _setupFunctor();
+        QVNetThreadMonitor& monitor = QVNetThreadMonitor::instance();
+        monitor.registerThread("");
+        QVNetTimeValue timeout = monitor.threadTimeout();
+        while (_isRunning.load(std::memory_order_relaxed)) {
+            try {
+                RWFunctor0 functor;
+                const typename Traits::PCQReadStatus status =
+                    Traits::read(_queue, functor, Traits::nextTimeout(timeout));
+                timeout = Traits::refreshTimeout(monitor);
+                if (!Traits::isPCQReadTimeout(status)) {
+                    Busy busy(_isBusy);
+                    functor();
+                }
+            } catch (const typename Traits::InterruptException&) {
+                QV_LOG(QVLog::Info) << "thread has been interrupted, continue..." << QVLog::send;
+            } catch (const typename Traits::CloseException&) {
+                QV_LOG(QVLog::Info) << "closing thread..." << QVLog::send;
+                monitor.unregisterThread();
+                break;
+            } catch (...) {
+                QV_LOG(QVLog::Error) << "Thread::run: " << kre::utility::caughtExceptionString() << QVLog::send;
+                QV_LOG(QVLog::Error) << "about to rethrow the exception to the outer callers" << QVLog::send;
+                _barrier.unlock();
+                throw;
+            }
+        }
+        QV_LOG(QVLog::Info) << "thread is terminated" << QVLog::send;
+        _barrier.unlock();
+    }
+
+private:
+    // Set while a functor executes, however it ends.
+    struct Busy {
+        explicit Busy(std::atomic<bool>& flag_) : _flag(flag_) { _flag.store(true, std::memory_order_relaxed); }
+        ~Busy() { _flag.store(false, std::memory_order_relaxed); }
+        std::atomic<bool>& _flag;
+    };
+
+    typename Traits::PCQ _queue;
+    typename Traits::Thread _thread;
+    detail::StartGate _barrier;
+    // One-byte flags read without ordering; atomic so that the reads are not races.
+    std::atomic<bool> _isRunning{false};
+    std::atomic<bool> _isBusy{false};
+    Thread::SetupFunctor _setupFunctor;
+};
+
+} // namespace kre::app::core

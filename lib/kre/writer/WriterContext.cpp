@@ -1,0 +1,7 @@
+#include "WriterContext.h"
+
+namespace kre::writer {
+
+WriterContext::~WriterContext() = default;
+
+}

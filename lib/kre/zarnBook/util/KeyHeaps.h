@@ -1,0 +1,311 @@
+#ifndef KRE_ZARNBOOK_UTIL_KEYHEAPS_H
+#define KRE_ZARNBOOK_UTIL_KEYHEAPS_H
+
+#include <kre/zarnRules/entry/SortKey.h>
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+namespace kre {
+namespace pool {
+namespace OM {
+
+// Slots below Capacity (the places of a fixed pool) kept by key in
+// HeapCount min-heaps of four children a node, each slot in at most one: a
+// slot comes and goes in a few levels, and walk() yields the keys of one
+// heap below a bound in ascending order, touching only what it yields.
+// Nothing is allocated after construction.
+//
+// Keys stay below KeyLimit: a node is its key and its slot in one word,
+// which compares as the key does.
+template <std::size_t Capacity, std::size_t HeapCount>
+class KeyHeaps
+{
+  static_assert(Capacity < 0xFFFF, "places are 16 bits");
+  static_assert(HeapCount <= 8, "one bit per heap in occupied()");
+
+public:
+  static constexpr std::uint8_t NoHeap = 0xFF;
+  static constexpr unsigned SlotBits = std::bit_width(Capacity - 1);
+  static constexpr sort_key_t KeyLimit = sort_key_t(1) << (128 - SlotBits);
+  // Children per node: shallow heaps, few levels for a key to rise. The
+  // frontier of a walk is small and short-lived: two.
+  static constexpr std::uint32_t Arity = 4;
+  static constexpr std::uint32_t FrontierArity = 2;
+
+  KeyHeaps() noexcept { clear(); }
+  KeyHeaps(const KeyHeaps&) = delete;
+  KeyHeaps& operator=(const KeyHeaps&) = delete;
+
+  void clear() noexcept
+  {
+    for (std::size_t h = 0; h < HeapCount; ++h)
+      _size[h] = 0;
+    _occupied = 0;
+    for (std::size_t s = 0; s < Capacity; ++s)
+      _heapOf[s] = NoHeap;
+  }
+
+  std::size_t size(std::size_t heap) const noexcept { return _size[heap]; }
+  // Bit h set when heap h holds a slot.
+  unsigned occupied() const noexcept { return _occupied; }
+  // The heap that holds slot, or NoHeap.
+  std::uint8_t heapOf(std::size_t slot) const noexcept { return _heapOf[slot]; }
+
+  // The slot must not be held already; at most Capacity slots are held.
+  void insert(std::size_t heap, sort_key_t key, std::size_t slot) noexcept
+  {
+    assert(_heapOf[slot] == NoHeap);
+    _heapOf[slot] = static_cast<std::uint8_t>(heap);
+    _occupied |= 1u << heap;
+    siftUp<true>(_nodes[heap], _size[heap]++, nodeOf(key, slot));
+  }
+
+  // Nothing happens for a slot that is not held.
+  void erase(std::size_t slot) noexcept
+  {
+    const std::uint8_t heap = _heapOf[slot];
+    if (heap == NoHeap)
+      return;
+    _heapOf[slot] = NoHeap;
+    Node* const nodes = _nodes[heap];
+    const std::uint32_t at = _place[slot];
+    const std::uint32_t last = --_size[heap];
+    if (last == 0)
+      _occupied &= ~(1u << heap);
+    if (at == last)
+      return;
+    const Node moved = nodes[last];
+    if (at > 0 && moved < nodes[(at - 1) / Arity])
+      siftUp<true>(nodes, at, moved);
+    else
+      siftDown<true, true>(nodes, last, at, moved);
+  }
+
+  // Erases the count slots slotAt(0..count-1) (held ones at most once each):
+  // in a batch of eight or more, a heap that loses an eighth of its slots or
+  // more is compacted and ordered anew in one pass, cheaper than as many
+  // single erases.
+  template <typename SlotAt>
+  void eraseMany(std::size_t count, SlotAt&& slotAt) noexcept
+  {
+    // A few go one by one whatever the heaps.
+    if (count < 8)
+    {
+      for (std::size_t i = 0; i < count; ++i)
+        erase(slotAt(i));
+      return;
+    }
+    std::uint32_t lost[HeapCount] = {};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      const std::uint8_t heap = _heapOf[slotAt(i)];
+      if (heap != NoHeap)
+        ++lost[heap];
+    }
+    unsigned rebuilt = 0;
+    for (std::size_t h = 0; h < HeapCount; ++h)
+      if (lost[h] != 0 && lost[h] * 8 >= _size[h])
+        rebuilt |= 1u << h;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      const std::size_t slot = slotAt(i);
+      const std::uint8_t heap = _heapOf[slot];
+      if (heap == NoHeap)
+        continue;
+      if ((rebuilt >> heap) & 1u)
+        _heapOf[slot] = NoHeap;
+      else
+        erase(slot);
+    }
+    for (std::size_t h = 0; h < HeapCount; ++h)
+    {
+      if (((rebuilt >> h) & 1u) == 0)
+        continue;
+      Node* const nodes = _nodes[h];
+      std::uint32_t kept = 0;
+      for (std::uint32_t at = 0; at < _size[h]; ++at)
+        if (_heapOf[slotOf(nodes[at])] != NoHeap)
+          put<true>(nodes, kept++, nodes[at]);
+      _size[h] = kept;
+      if (kept == 0)
+        _occupied &= ~(1u << h);
+      orderHeap(h);
+    }
+  }
+
+  // Bulk filling: append() in any order, then order() once.
+  void append(std::size_t heap, sort_key_t key, std::size_t slot) noexcept
+  {
+    assert(_heapOf[slot] == NoHeap);
+    _heapOf[slot] = static_cast<std::uint8_t>(heap);
+    _occupied |= 1u << heap;
+    put<true>(_nodes[heap], _size[heap]++, nodeOf(key, slot));
+  }
+  void order() noexcept
+  {
+    for (std::size_t h = 0; h < HeapCount; ++h)
+      orderHeap(h);
+  }
+
+  // Calls visit(slot) for the slots of heap whose keys are below bound, in
+  // ascending key order, until it returns false. The heap must not change
+  // meanwhile.
+  template <typename Visit>
+  void walk(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
+  {
+    const Node* const nodes = _nodes[heap];
+    const std::uint32_t size = _size[heap];
+    auto below = [bound](Node node) { return (node >> SlotBits) < bound; };
+    if (size == 0 || !below(nodes[0]) || !visit(slotOf(nodes[0])))
+      return;
+    // The next slot in key order is always a child of a slot already
+    // yielded; below a key at or above the bound there is none to yield.
+    std::uint32_t pending = 0;
+    for (std::uint32_t at = 0;;)
+    {
+      for (std::uint32_t child = Arity * at + 1; child <= Arity * at + Arity && child < size; ++child)
+        if (below(nodes[child]))
+          pushFrontier(pending, (nodes[child] & ~SlotMask) | child);
+      if (pending == 0)
+        return;
+      at = popFrontier(pending);
+      if (!visit(slotOf(nodes[at])))
+        return;
+    }
+  }
+
+  // Every heap ordered and every held slot placed where it is. For tests.
+  bool consistent() const noexcept
+  {
+    std::size_t held = 0;
+    for (std::size_t h = 0; h < HeapCount; ++h)
+    {
+      for (std::uint32_t at = 0; at < _size[h]; ++at)
+      {
+        const Node n = _nodes[h][at];
+        if (_heapOf[slotOf(n)] != h || _place[slotOf(n)] != at || (at > 0 && n < _nodes[h][(at - 1) / Arity]))
+          return false;
+        ++held;
+      }
+      if (((_occupied >> h) & 1u) != (_size[h] != 0))
+        return false;
+    }
+    std::size_t marked = 0;
+    for (std::size_t s = 0; s < Capacity; ++s)
+      marked += _heapOf[s] != NoHeap;
+    return held == marked;
+  }
+
+private:
+  // Key above, slot (in the frontier: place) below.
+  typedef sort_key_t Node;
+  static constexpr Node SlotMask = (Node(1) << SlotBits) - 1;
+
+  static std::uint32_t slotOf(Node node) noexcept { return static_cast<std::uint32_t>(node & SlotMask); }
+  static Node nodeOf(sort_key_t key, std::size_t slot) noexcept
+  {
+    assert(key < KeyLimit);
+    return (key << SlotBits) | slot;
+  }
+
+  void orderHeap(std::size_t h) noexcept
+  {
+    for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
+      siftDown<true>(_nodes[h], _size[h], at, _nodes[h][at]);
+  }
+
+  // Writes node at `at`; Placed keeps _place up to date (the heaps), the
+  // frontier has no use for it.
+  template <bool Placed>
+  void put(Node* nodes, std::uint32_t at, Node node) noexcept
+  {
+    nodes[at] = node;
+    if constexpr (Placed)
+      _place[slotOf(node)] = static_cast<std::uint16_t>(at);
+  }
+
+  template <bool Placed, std::uint32_t A = Arity>
+  void siftUp(Node* nodes, std::uint32_t at, Node node) noexcept
+  {
+    while (at > 0)
+    {
+      const std::uint32_t parent = (at - 1) / A;
+      if (!(node < nodes[parent]))
+        break;
+      put<Placed>(nodes, at, nodes[parent]);
+      at = parent;
+    }
+    put<Placed>(nodes, at, node);
+  }
+
+  // The smallest of the children from first on.
+  template <std::uint32_t A>
+  static std::uint32_t leastChild(const Node* nodes, std::uint32_t size, std::uint32_t first) noexcept
+  {
+    static_assert(A == 2 || A == 4, "pairs, or pairs of pairs");
+    if (first + A <= size)
+    {
+      const std::uint32_t a = first + (nodes[first + 1] < nodes[first]);
+      if constexpr (A == 2)
+        return a;
+      const std::uint32_t b = first + 2 + (nodes[first + 3] < nodes[first + 2]);
+      return nodes[b] < nodes[a] ? b : a;
+    }
+    std::uint32_t least = first;
+    for (std::uint32_t c = first + 1; c < size; ++c)
+      if (nodes[c] < nodes[least])
+        least = c;
+    return least;
+  }
+
+  // Fills the hole at `at` with node. ToBottom: the hole first sinks along
+  // the smaller children to the bottom, where node rises to its place; one
+  // comparison a level less on the way down, for a node taken from the
+  // bottom, which seldom rises far.
+  template <bool Placed, bool ToBottom = false, std::uint32_t A = Arity>
+  void siftDown(Node* nodes, std::uint32_t size, std::uint32_t at, Node node) noexcept
+  {
+    for (std::uint32_t child = A * at + 1; child < size; child = A * at + 1)
+    {
+      child = leastChild<A>(nodes, size, child);
+      if (!ToBottom && !(nodes[child] < node))
+        break;
+      put<Placed>(nodes, at, nodes[child]);
+      at = child;
+    }
+    if constexpr (ToBottom)
+      siftUp<Placed, A>(nodes, at, node);
+    else
+      put<Placed>(nodes, at, node);
+  }
+
+  // The frontier of a walk: a min-heap of places in the walked heap, keyed
+  // like them.
+  void pushFrontier(std::uint32_t& size, Node node) noexcept
+  {
+    siftUp<false, FrontierArity>(_frontier, size++, node);
+  }
+  std::uint32_t popFrontier(std::uint32_t& size) noexcept
+  {
+    const std::uint32_t top = slotOf(_frontier[0]);
+    --size;
+    siftDown<false, false, FrontierArity>(_frontier, size, 0, _frontier[size]);
+    return top;
+  }
+
+  std::uint32_t _size[HeapCount];
+  unsigned _occupied;
+  std::uint8_t _heapOf[Capacity];
+  std::uint16_t _place[Capacity];
+  Node _nodes[HeapCount][Capacity];
+  Node _frontier[Capacity];
+};
+
+} // namespace OM
+} // namespace pool
+} // namespace kre
+
+#endif

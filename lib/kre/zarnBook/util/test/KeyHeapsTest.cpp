@@ -1,0 +1,140 @@
+#include <kre/zarnBook/util/KeyHeaps.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+using namespace kre::pool::OM;
+
+namespace {
+
+constexpr std::size_t Slots = 2000;
+typedef KeyHeaps<Slots, 3> Heaps;
+typedef std::set<std::pair<sort_key_t, std::size_t>> Model;
+
+constexpr sort_key_t Above = ~sort_key_t(0);
+
+std::vector<std::size_t> walked(Heaps& heaps, std::size_t heap, std::size_t limit = Slots, sort_key_t bound = Above)
+{
+  std::vector<std::size_t> out;
+  heaps.walk(heap, bound, [&](std::size_t slot) {
+    out.push_back(slot);
+    return out.size() < limit;
+  });
+  return out;
+}
+
+std::vector<std::size_t> slotsOf(const Model& model, std::size_t limit = Slots, sort_key_t bound = Above)
+{
+  std::vector<std::size_t> out;
+  for (const auto& k : model)
+    if (out.size() < limit && k.first < bound)
+      out.push_back(k.second);
+  return out;
+}
+
+// Random inserts and erases, many equal high halves, against ordered sets;
+// a walk after every step, cut short or bounded, must give each set's order.
+TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
+{
+  auto heaps = std::make_unique<Heaps>();
+  Model model[3];
+  sort_key_t keyOf[Slots] = {};
+  std::vector<std::size_t> free;
+  for (std::size_t s = 0; s < Slots; ++s)
+    free.push_back(s);
+  std::vector<std::size_t> held;
+  std::mt19937 rng(7);
+  auto below = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+
+  for (int step = 0; step < 20000; ++step)
+  {
+    const bool grow = held.empty() || (!free.empty() && below(100) < (step % 4000 < 2000 ? 70 : 30));
+    if (!grow && below(100) < 3)
+    {
+      // Many at once, few or a large share of some heap.
+      std::vector<std::size_t> batch;
+      const std::size_t n = below(2) == 0 ? 1 + below(8) : 8 + below(held.size() / 3 + 1);
+      for (std::size_t i = 0; i < n && !held.empty(); ++i)
+      {
+        const std::size_t k = below(held.size());
+        batch.push_back(held[k]);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+      for (std::size_t slot : batch)
+      {
+        ASSERT_EQ(model[heaps->heapOf(slot)].erase({keyOf[slot], slot}), 1u);
+        free.push_back(slot);
+      }
+      heaps->eraseMany(batch.size(), [&](std::size_t i) { return batch[i]; });
+      for (std::size_t slot : batch)
+        ASSERT_EQ(heaps->heapOf(slot), Heaps::NoHeap);
+      ASSERT_TRUE(heaps->consistent()) << "step " << step;
+    }
+    else if (grow)
+    {
+      const std::size_t k = below(free.size());
+      const std::size_t slot = free[k];
+      free.erase(free.begin() + static_cast<std::ptrdiff_t>(k));
+      const std::size_t heap = below(3);
+      keyOf[slot] = makeSortKey(below(20), (std::uint64_t(below(4)) << 32) | std::uint64_t(step));
+      heaps->insert(heap, keyOf[slot], slot);
+      model[heap].insert({keyOf[slot], slot});
+      held.push_back(slot);
+    }
+    else
+    {
+      const std::size_t k = below(held.size());
+      const std::size_t slot = held[k];
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+      const std::uint8_t heap = heaps->heapOf(slot);
+      ASSERT_LT(heap, 3u);
+      ASSERT_EQ(model[heap].erase({keyOf[slot], slot}), 1u);
+      heaps->erase(slot);
+      EXPECT_EQ(heaps->heapOf(slot), Heaps::NoHeap);
+      heaps->erase(slot); // not held: nothing happens
+      free.push_back(slot);
+    }
+    const std::size_t heap = below(3);
+    const std::size_t limit = 1 + below(8);
+    const sort_key_t bound = makeSortKey(below(22), std::uint64_t(below(4)) << 32);
+    ASSERT_EQ(walked(*heaps, heap, limit), slotsOf(model[heap], limit)) << "step " << step;
+    ASSERT_EQ(walked(*heaps, heap, Slots, bound), slotsOf(model[heap], Slots, bound)) << "step " << step;
+    ASSERT_EQ(heaps->size(heap), model[heap].size());
+    if (step % 500 == 0)
+    {
+      ASSERT_TRUE(heaps->consistent());
+      for (std::size_t h = 0; h < 3; ++h)
+        ASSERT_EQ(walked(*heaps, h), slotsOf(model[h]));
+    }
+  }
+}
+
+TEST(KeyHeaps, BulkFillingOrdersEveryHeapAtOnce)
+{
+  auto heaps = std::make_unique<Heaps>();
+  heaps->insert(0, 5, 9);
+  heaps->clear();
+  EXPECT_EQ(heaps->heapOf(9), Heaps::NoHeap);
+
+  Model model[3];
+  std::mt19937 rng(3);
+  for (std::size_t slot = 0; slot < Slots; ++slot)
+  {
+    const std::size_t heap = rng() % 3;
+    const sort_key_t key = makeSortKey(rng() % 50, rng());
+    heaps->append(heap, key, slot);
+    model[heap].insert({key, slot});
+  }
+  heaps->order();
+  EXPECT_TRUE(heaps->consistent());
+  for (std::size_t h = 0; h < 3; ++h)
+    EXPECT_EQ(walked(*heaps, h), slotsOf(model[h]));
+  EXPECT_TRUE(walked(*heaps, 0, 1) == slotsOf(model[0], 1)) << "a walk may stop at once";
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// The application object's process-wide services: shutdown requests, the
+// dispatcher manager, the storage and administration managers, and the
+// hooks run once the thread environments have started.
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <rw/RWFunctor.h>
+#include <QVBase/QVManagedPointer.h>
+#include <app/base/AdminMgr.h>
+#include <app/base/EventDispatcherMgr.h>
+#include <app/base/StorageMgr.h>
+
+namespace kre::app::core {
+
+struct PostInitHookPriorityFunctor {
+    enum Priority { HIGH = 10, MEDIUM = 20, LOW = 30 };
+};
+
+class App {
+public:
+    // True until the process's entry has started (static initialisation).
+    static bool inStaticInit() noexcept;
+    static void leaveStaticInit() noexcept;
+
+    // Asks the main loop to end with the given code; never blocks.
+    static void asyncShutdown(int code);
+    static bool shutdownRequested() noexcept;
+    static int shutdownCode() noexcept;
+    static int shutdownRequests() noexcept;
+    // Waits until a shutdown is requested; false on time-out.
+    static bool waitForShutdown(int timeoutMs);
+    static void resetShutdown() noexcept;
+
+    static EventDispatcherMgrPtr eventDispatcherMgrPtr();
+    static CMStorageMgrPtr storageMgrPtr();
+    static AdminMgrPtr adminMgrPtr();
+    static void setAdminMgr(const AdminMgrPtr& mgr);
+
+    // Hooks run in priority order, equal priorities in the order added.
+    static void addPostThreadEnvStartHook(const RWFunctor0& hook, PostInitHookPriorityFunctor::Priority priority);
+    // Runs the hooks added so far, once each; returns how many ran.
+    static size_t runPostThreadEnvStartHooks();
+    // Drops the hooks not yet run; for tests whose objects die before a run.
+    static size_t discardPostThreadEnvStartHooks();
+};
+
+} // namespace kre::app::core

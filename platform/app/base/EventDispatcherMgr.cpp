@@ -1,0 +1,31 @@
+#include <app/base/EventDispatcherMgr.h>
+
+namespace kre::app::core {
+
+bool EventDispatcherMgr::registerDispatcher(const EventDispatcherPtr& dispatcher)
+{
+    if (!dispatcher) return false;
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _dispatchers.emplace(dispatcher->name().std(), dispatcher).second;
+}
+
+EventDispatcherPtr EventDispatcherMgr::find(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _dispatchers.find(name);
+    return it == _dispatchers.end() ? EventDispatcherPtr() : it->second;
+}
+
+size_t EventDispatcherMgr::size() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _dispatchers.size();
+}
+
+void EventDispatcherMgr::clear()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _dispatchers.clear();
+}
+
+} // namespace kre::app::core

@@ -1,0 +1,458 @@
+#include <app/AdminClient.h>
+#include <app/AdminMgrImpl.h>
+#include <app/AdminServer.h>
+#include <app/base/App.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <kre/kreApp/core/Event.h>
+#include <toolkit/QVLog.h>
+
+#include "AdminTestSupport.h"
+
+using namespace kre::app::core;
+using namespace admintest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const Loopback = "127.0.0.1";
+
+// "echo a b" answers "echo|a|b".
+std::string echoWords(const std::string& name, const QVAdminCommandArgList& args)
+{
+    std::string text = name;
+    for (const std::string& a : args) text += "|" + a;
+    return text;
+}
+
+// Waits for a condition that another thread makes true; false after 20 s.
+template <class F>
+bool eventually(F condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class AdminServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Event::enableDispatch();
+        mgr.reset(new AdminMgrImpl);
+        mgr->addAdminCommand("echo", echoWords, "Usage: echo [<word>...]", "Answers its own words");
+        mgr->addAdminCommand("disp_book", QVNetAdminFunctor(), "Usage: disp_book --sym <symbol>", "Shows one book");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        Event::disableDispatch();
+    }
+
+    void startServer(const AdminServer::Config& config = AdminServer::Config())
+    {
+        server = std::make_unique<AdminServer>(mgr, config);
+        ASSERT_TRUE(server->start());
+        ASSERT_NE(server->port(), 0);
+    }
+    std::string ask(const std::string& line)
+    {
+        const std::optional<std::string> reply = AdminClient::request(Loopback, server->port(), line);
+        EXPECT_TRUE(reply) << line;
+        return reply.value_or("<no reply>");
+    }
+    void connect(AdminClient& client) { ASSERT_TRUE(client.connect(Loopback, server->port())) << client.error(); }
+
+    QVScopedLogCapture log;
+    TestAdminHandler answering{answerWithWords};
+    AdminMgrImplPtr mgr;
+    std::unique_ptr<AdminServer> server;
+};
+
+TEST_F(AdminServerTest, HelpListsUsagesAndExplainsOneCommand)
+{
+    startServer();
+    EXPECT_EQ(ask("help"), "disp_book  Usage: disp_book --sym <symbol>\n"
+                           "echo       Usage: echo [<word>...]\n"
+                           "help       Usage: help [<command>]");
+    EXPECT_EQ(ask("help disp_book"), "Usage: disp_book --sym <symbol>\nShows one book");
+    EXPECT_EQ(ask("help xyz"), "Unknown command {xyz}; try help");
+}
+
+TEST_F(AdminServerTest, UnknownCommandIsNamed)
+{
+    startServer();
+    EXPECT_EQ(ask("xyz a b"), "Unknown command {xyz}; try help");
+}
+
+TEST_F(AdminServerTest, FunctorCommandsGetTheirArgumentsOnOneConnection)
+{
+    mgr->addAdminCommand("dots", [](const std::string&, const QVAdminCommandArgList&) { return ".\n..x\n"; }, "", "");
+    startServer();
+    AdminClient client;
+    connect(client);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"echo", "echo"},
+        {R"(echo a "b c" "")", "echo|a|b c|"},
+        {"  echo\tx  y \r", "echo|x|y"},
+        {R"(echo "open)", "Unterminated quote in command line"},
+        {"", ""},
+        {"dots", ".\n..x"},
+    };
+    for (const auto& [line, expected] : cases) {
+        std::string reply;
+        ASSERT_TRUE(client.command(line, reply)) << client.error();
+        EXPECT_EQ(reply, expected) << line;
+    }
+    // Two lines in one write get two replies, in order.
+    ASSERT_TRUE(client.send("echo 1\necho 2\n"));
+    std::string first, second;
+    ASSERT_TRUE(client.readReply(first));
+    ASSERT_TRUE(client.readReply(second));
+    EXPECT_EQ(first, "echo|1");
+    EXPECT_EQ(second, "echo|2");
+}
+
+TEST_F(AdminServerTest, EventCommandIsAnsweredByTheHandlerInlineOrOnItsThread)
+{
+    InlineDispatcher* inlineDispatcher = nullptr;
+    ThreadDispatcher* threadDispatcher = nullptr;
+    const std::vector<EventDispatcherPtr> kinds = {makeDispatcher(inlineDispatcher, answering),
+                                                   makeDispatcher(threadDispatcher, answering)};
+    for (const EventDispatcherPtr& target : kinds) {
+        mgr.reset(new AdminMgrImpl);
+        mgr->addAdminCommand("disp_book", QVNetAdminFunctor(), "", "");
+        mgr->addEventTarget(target);
+        startServer();
+        EXPECT_EQ(ask(R"(disp_book --sym "BRK B")"), "disp_book|--sym|BRK B") << target->name();
+    }
+    EXPECT_EQ(answering.received(), 2);
+}
+
+TEST_F(AdminServerTest, EventCarriesTheCommandWithoutFunctorAndWithAFreshEscrow)
+{
+    TestAdminHandler inspecting([](const AdminEvent& e) {
+        AdminEvent::AdminResult result = e.result();
+        const std::string seen = e.alias().std() + "/" + e.name().std() + "/" + std::to_string(e.args().size()) +
+                                 "/" + (e.functor().empty() ? "no functor" : "functor") + "/" +
+                                 (result.redeemable() ? "closed" : "open");
+        result.close(RWCString(seen));
+    });
+    InlineDispatcher* raw = nullptr;
+    mgr->addEventTarget(makeDispatcher(raw, inspecting));
+    startServer();
+    EXPECT_EQ(ask("disp_book x y"), "disp_book/disp_book/2/no functor/open");
+    EXPECT_EQ(ask("disp_book"), "disp_book/disp_book/0/no functor/open");
+}
+
+TEST_F(AdminServerTest, EveryTargetReceivesTheEventAndTheFirstAnswerWins)
+{
+    DroppingDispatcher* dropping = nullptr;
+    InlineDispatcher* answeringDispatcher = nullptr;
+    mgr->addEventTarget(makeDispatcher(dropping));
+    mgr->addEventTarget(makeDispatcher(answeringDispatcher, answering));
+    TestAdminHandler late([](const AdminEvent& e) {
+        AdminEvent::AdminResult result = e.result();
+        EXPECT_FALSE(result.close("late"));
+    });
+    InlineDispatcher* lateDispatcher = nullptr;
+    mgr->addEventTarget(makeDispatcher(lateDispatcher, late));
+    startServer();
+    EXPECT_EQ(ask("disp_book 1"), "disp_book|1");
+    EXPECT_EQ(dropping->dropped(), 1);
+    EXPECT_EQ(late.received(), 1);
+}
+
+TEST_F(AdminServerTest, NobodyAnsweringTimesOutAndTheConnectionGoesOn)
+{
+    DroppingDispatcher* dropping = nullptr;
+    mgr->addEventTarget(makeDispatcher(dropping));
+    mgr->setReplyTimeout(100ms);
+    startServer();
+    AdminClient client;
+    connect(client);
+    std::string reply;
+    ASSERT_TRUE(client.command("disp_book", reply));
+    EXPECT_EQ(reply, "No reply to command {disp_book} within 100 ms");
+    ASSERT_TRUE(client.command("help echo", reply));
+    EXPECT_EQ(reply, "Usage: echo [<word>...]\nAnswers its own words");
+}
+
+TEST_F(AdminServerTest, EventCommandsThatCannotBeDeliveredSaySo)
+{
+    startServer();
+    EXPECT_EQ(ask("disp_book"), "Command {disp_book} cannot be answered: no component takes administration events");
+
+    ThrowingDispatcher* throwing = nullptr;
+    mgr->addEventTarget(makeDispatcher(throwing));
+    EXPECT_EQ(ask("disp_book"), "Command {disp_book} failed: dispatcher is down");
+
+    InlineDispatcher* raw = nullptr;
+    mgr->addEventTarget(makeDispatcher(raw, answering));
+    EXPECT_EQ(ask("disp_book"), "disp_book");
+    Event::disableDispatch();
+    EXPECT_EQ(ask("disp_book"), "Command {disp_book} cannot be answered: event dispatch is not enabled");
+    EXPECT_EQ(answering.received(), 1);
+}
+
+TEST_F(AdminServerTest, ExceptionInTheEscrowBecomesAnErrorReply)
+{
+    TestAdminHandler failing([](const AdminEvent& e) {
+        AdminEvent::AdminResult result = e.result();
+        result.setException("book not found");
+    });
+    InlineDispatcher* raw = nullptr;
+    mgr->addEventTarget(makeDispatcher(raw, failing));
+    startServer();
+    EXPECT_EQ(ask("disp_book"), "Command {disp_book} failed: book not found");
+}
+
+TEST_F(AdminServerTest, ThrowingFunctorGetsAnErrorReplyWithOrWithoutTarget)
+{
+    mgr->addAdminCommand("bad", [](const std::string&, const QVAdminCommandArgList&) -> std::string {
+        throw std::runtime_error("boom");
+    }, "", "");
+    mgr->addAdminCommand("worse", [](const std::string&, const QVAdminCommandArgList&) -> std::string {
+        throw 42;
+    }, "", "");
+    startServer();
+    AdminClient client;
+    connect(client);
+    std::string reply;
+    ASSERT_TRUE(client.command("bad", reply));
+    EXPECT_EQ(reply, "Command {bad} failed: boom");
+    ASSERT_TRUE(client.command("worse", reply));
+    EXPECT_EQ(reply, "Command {worse} failed: unknown exception");
+
+    ThreadDispatcher* raw = nullptr;
+    mgr->addEventTarget(makeDispatcher(raw, answering));
+    ASSERT_TRUE(client.command("bad", reply));
+    EXPECT_EQ(reply, "Command {bad} failed: boom");
+    ASSERT_TRUE(client.command("echo ok", reply));
+    EXPECT_EQ(reply, "echo|ok");
+}
+
+TEST_F(AdminServerTest, FunctorRunsOnceOnTheFirstTargetsThread)
+{
+    std::atomic<int> runs{0};
+    std::thread::id ranOn;
+    mgr->addAdminCommand("where", [&](const std::string&, const QVAdminCommandArgList&) {
+        ++runs;
+        ranOn = std::this_thread::get_id();
+        return std::string("here");
+    }, "", "");
+    ThreadDispatcher* first = nullptr;
+    ThreadDispatcher* second = nullptr;
+    TestAdminHandler other(answerWithWords);
+    mgr->addEventTarget(makeDispatcher(first, answering));
+    mgr->addEventTarget(makeDispatcher(second, other));
+    startServer();
+    EXPECT_EQ(ask("where"), "here");
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(ranOn, first->threadId());
+    EXPECT_EQ(other.received(), 0);
+}
+
+TEST_F(AdminServerTest, OverLongLineIsRefusedAndTheConnectionClosed)
+{
+    AdminServer::Config config;
+    config.maxLineLength = 1024;
+    startServer(config);
+    const std::string refusal = "Command line longer than 1024 bytes refused; connection closed";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {std::string(1025, 'a'), false},       // no end of line yet
+        {std::string(2000, 'a') + "\n", false}, // a whole line, too long
+        {"echo " + std::string(1019, 'a') + "\n", true},
+    };
+    for (const auto& [bytes, accepted] : cases) {
+        AdminClient client;
+        connect(client);
+        ASSERT_TRUE(client.send(bytes));
+        std::string reply;
+        ASSERT_TRUE(client.readReply(reply)) << client.error();
+        if (accepted) {
+            EXPECT_EQ(reply, "echo|" + std::string(1019, 'a'));
+            ASSERT_TRUE(client.command("echo again", reply));
+        } else {
+            EXPECT_EQ(reply, refusal);
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+    EXPECT_EQ(ask("echo fine"), "echo|fine");
+}
+
+TEST_F(AdminServerTest, ClientLeavingMidLineOrMidCommandHarmsNothing)
+{
+    DroppingDispatcher* dropping = nullptr;
+    mgr->addEventTarget(makeDispatcher(dropping));
+    mgr->setReplyTimeout(50ms);
+    startServer();
+    {
+        AdminClient client;
+        connect(client);
+        ASSERT_TRUE(client.send("ech"));
+    }
+    {
+        AdminClient client;
+        connect(client);
+        ASSERT_TRUE(client.send("disp_book\n"));
+        ASSERT_TRUE(eventually([&] { return dropping->dropped() == 1; }));
+    }
+    EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+    EXPECT_EQ(ask("help help"),
+              "Usage: help [<command>]\nLists the usage of every command, or shows the usage and details of one");
+}
+
+TEST_F(AdminServerTest, ConnectionsBeyondTheLimitAreRefused)
+{
+    AdminServer::Config config;
+    config.maxConnections = 2;
+    startServer(config);
+    AdminClient a, b;
+    std::string reply;
+    connect(a);
+    connect(b);
+    ASSERT_TRUE(a.command("echo a", reply));
+    ASSERT_TRUE(b.command("echo b", reply));
+
+    AdminClient c;
+    connect(c);
+    ASSERT_TRUE(c.readReply(reply)) << c.error();
+    EXPECT_EQ(reply, "Too many administration connections (2); try again later");
+    EXPECT_TRUE(c.closedByServer());
+
+    a.close();
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == 1; }));
+    AdminClient d;
+    connect(d);
+    ASSERT_TRUE(d.command("echo d", reply));
+    EXPECT_EQ(reply, "echo|d");
+}
+
+TEST_F(AdminServerTest, StopClosesConnectionsAndFailsWaitingCommands)
+{
+    DroppingDispatcher* dropping = nullptr;
+    mgr->addEventTarget(makeDispatcher(dropping));
+    mgr->setReplyTimeout(std::chrono::hours(1));
+    startServer();
+    AdminClient idle, waiting;
+    connect(idle);
+    connect(waiting);
+    ASSERT_TRUE(waiting.send("disp_book\n"));
+    ASSERT_TRUE(eventually([&] { return dropping->dropped() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server->connectionCount() == 2; }));
+
+    server->stop();
+    EXPECT_FALSE(server->running());
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_EQ(server->connectionCount(), 0u);
+    EXPECT_TRUE(idle.closedByServer());
+    std::string reply;
+    EXPECT_FALSE(waiting.readReply(reply));
+    server->stop();
+
+    // The same object starts again.
+    ASSERT_TRUE(server->start());
+    EXPECT_EQ(ask("xyz"), "Unknown command {xyz}; try help");
+}
+
+TEST_F(AdminServerTest, StartFailsWithoutAUsableAddress)
+{
+    startServer();
+    AdminServer::Config config;
+    config.port = server->port();
+    const std::vector<std::string> addresses = {Loopback, "", "192.0.2.1"};
+    for (const std::string& address : addresses) {
+        config.address = address;
+        AdminServer other(mgr, config);
+        EXPECT_FALSE(other.start()) << address;
+        EXPECT_FALSE(other.running());
+    }
+    EXPECT_FALSE(server->setConfig(config));
+    EXPECT_EQ(AdminServer(mgr).config().address, Loopback);
+}
+
+TEST_F(AdminServerTest, TheProcessFindsTheManagerThroughTheApplication)
+{
+    App::setAdminMgr(mgr);
+    App::adminMgrPtr()->addAdminCommand("ping", [](const std::string&, const QVAdminCommandArgList&) {
+        return std::string("pong");
+    }, "Usage: ping", "");
+    EXPECT_TRUE(App::adminMgrPtr()->hasAdminCommand("ping"));
+    App::setAdminMgr(AdminMgrPtr());
+    startServer();
+    EXPECT_EQ(ask("ping"), "pong");
+}
+
+class AdminServerConcurrency : public AdminServerTest {};
+
+// Several clients at once, mixing functor commands (run on a dispatcher
+// thread) and event commands, while commands are being added.
+TEST_F(AdminServerConcurrency, ManyClientsAtOnce)
+{
+    ThreadDispatcher* raw = nullptr;
+    mgr->addEventTarget(makeDispatcher(raw, answering));
+    startServer();
+    constexpr int Clients = 8;
+    constexpr int Commands = 40;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Clients; ++t) {
+        threads.emplace_back([&, t] {
+            AdminClient client;
+            if (!client.connect(Loopback, server->port())) return;
+            for (int i = 0; i < Commands; ++i) {
+                const std::string args = std::to_string(t) + " \"" + std::to_string(i) + " x\"";
+                const std::string expected = std::to_string(t) + "|" + std::to_string(i) + " x";
+                std::string reply;
+                if (client.command("echo " + args, reply) && reply == "echo|" + expected) ++good;
+                if (client.command("disp_book " + args, reply) && reply == "disp_book|" + expected) ++good;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) {
+            mgr->addAdminCommand("extra" + std::to_string(i), echoWords, "", "");
+            (void)mgr->help();
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(good.load(), Clients * Commands * 2);
+    EXPECT_TRUE(mgr->hasAdminCommand("extra49"));
+}
+
+TEST_F(AdminServerConcurrency, StopWhileClientsAreBusy)
+{
+    ThreadDispatcher* raw = nullptr;
+    mgr->addEventTarget(makeDispatcher(raw, answering));
+    startServer();
+    const std::uint16_t port = server->port();
+    std::atomic<int> replies{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            AdminClient client;
+            if (!client.connect(Loopback, port)) return;
+            std::string reply;
+            while (client.command(replies % 2 ? "echo x" : "disp_book y", reply)) ++replies;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return replies.load() >= 40; }));
+    server->stop();
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+} // namespace

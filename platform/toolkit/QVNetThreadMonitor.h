@@ -1,0 +1,73 @@
+#pragma once
+// Stand-in for the toolkit's thread monitor: threads register, report that
+// they are alive, and learn how soon they must report again. Once started,
+// the monitor logs every registered thread that has not reported within the
+// time-out.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <toolkit/QVNet.h>
+
+class QVNetThreadMonitor {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct ThreadState {
+        std::thread::id id;
+        std::string name;
+        unsigned long heartbeats = 0;
+        Clock::time_point lastReport;
+    };
+
+    static constexpr QVNetTimeValue DefaultTimeout{60, 0};
+
+    static QVNetThreadMonitor& instance();
+
+    // Registers the calling thread; registering again renames it and starts its count anew.
+    void registerThread(const std::string& name);
+    void unregisterThread();
+
+    QVNetTimeValue threadTimeout() const;
+    void setThreadTimeout(const QVNetTimeValue& timeout);
+
+    // Reports the calling thread alive and returns the time within which it
+    // has to report again. A thread that is not registered is not counted.
+    QVNetTimeValue heartbeat();
+
+    bool isStarted() const;
+    // Starts the watch: every half time-out, Warning for each stalled thread.
+    void start();
+    void stop();
+
+    std::vector<ThreadState> threads() const;
+    bool isRegistered(std::thread::id id) const;
+    // 0 for a thread that is not registered.
+    unsigned long heartbeats(std::thread::id id) const;
+    // Registered threads whose last report is older than the time-out.
+    std::vector<ThreadState> stalledThreads() const;
+    // Forgets every thread, for tests that start afresh.
+    void clear();
+
+    ~QVNetThreadMonitor();
+
+private:
+    QVNetThreadMonitor() = default;
+    QVNetThreadMonitor(const QVNetThreadMonitor&) = delete;
+    QVNetThreadMonitor& operator=(const QVNetThreadMonitor&) = delete;
+
+    Clock::duration timeoutLocked() const;
+    std::vector<ThreadState> stalledLocked(Clock::time_point now) const;
+    void watch();
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    std::map<std::thread::id, ThreadState> _threads;
+    QVNetTimeValue _timeout = DefaultTimeout;
+    bool _started = false;
+    std::thread _watcher;
+};

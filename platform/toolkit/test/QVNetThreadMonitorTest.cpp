@@ -1,0 +1,114 @@
+#include <toolkit/QVLog.h>
+#include <toolkit/QVNetThreadMonitor.h>
+#include <toolkit/QVStackTrace.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class QVNetThreadMonitorConcurrency : public testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset()
+    {
+        QVNetThreadMonitor& m = QVNetThreadMonitor::instance();
+        m.stop();
+        m.clear();
+        m.setThreadTimeout(QVNetThreadMonitor::DefaultTimeout);
+    }
+    QVNetThreadMonitor& monitor = QVNetThreadMonitor::instance();
+};
+
+TEST_F(QVNetThreadMonitorConcurrency, RegisteredThreadsCountTheirReports)
+{
+    EXPECT_EQ(&monitor, &QVNetThreadMonitor::instance());
+    const auto self = std::this_thread::get_id();
+    EXPECT_FALSE(monitor.isRegistered(self));
+    EXPECT_EQ(monitor.heartbeat(), QVNetThreadMonitor::DefaultTimeout) << "answered, not counted";
+    EXPECT_EQ(monitor.heartbeats(self), 0u);
+
+    monitor.registerThread("main");
+    monitor.heartbeat();
+    monitor.heartbeat();
+    ASSERT_EQ(monitor.threads().size(), 1u);
+    EXPECT_EQ(monitor.threads()[0].name, "main");
+    EXPECT_EQ(monitor.heartbeats(self), 2u);
+
+    monitor.registerThread("again");
+    EXPECT_EQ(monitor.threads()[0].name, "again");
+    EXPECT_EQ(monitor.heartbeats(self), 0u) << "a new registration counts anew";
+
+    std::thread other([&] { monitor.registerThread(""); });
+    other.join();
+    EXPECT_EQ(monitor.threads().size(), 2u);
+
+    monitor.unregisterThread();
+    EXPECT_FALSE(monitor.isRegistered(self));
+    EXPECT_EQ(monitor.threads().size(), 1u);
+}
+
+TEST_F(QVNetThreadMonitorConcurrency, TimeoutIsConfigurableAndAnsweredByHeartbeat)
+{
+    EXPECT_EQ(monitor.threadTimeout(), QVNetTimeValue(60, 0));
+    monitor.setThreadTimeout(QVNetTimeValue(10, 250000));
+    EXPECT_EQ(monitor.threadTimeout().seconds(), 10);
+    EXPECT_EQ(monitor.threadTimeout().microseconds(), 250000);
+    EXPECT_EQ(monitor.heartbeat(), QVNetTimeValue(10, 250000));
+    EXPECT_FALSE(monitor.isStarted());
+    monitor.start();
+    monitor.start();
+    EXPECT_TRUE(monitor.isStarted());
+    monitor.stop();
+    EXPECT_FALSE(monitor.isStarted());
+}
+
+TEST_F(QVNetThreadMonitorConcurrency, StalledThreadsAreThoseSilentForLongerThanTheTimeout)
+{
+    monitor.setThreadTimeout(QVNetTimeValue(0, 20000));
+    monitor.registerThread("quiet");
+    EXPECT_TRUE(monitor.stalledThreads().empty());
+    std::this_thread::sleep_for(40ms);
+    ASSERT_EQ(monitor.stalledThreads().size(), 1u);
+    EXPECT_EQ(monitor.stalledThreads()[0].name, "quiet");
+    monitor.heartbeat();
+    EXPECT_TRUE(monitor.stalledThreads().empty());
+    monitor.unregisterThread();
+}
+
+TEST_F(QVNetThreadMonitorConcurrency, ARunningMonitorLogsAStalledThread)
+{
+    QVScopedLogCapture capture;
+    monitor.setThreadTimeout(QVNetTimeValue(0, 10000));
+    std::thread quiet([&] { monitor.registerThread("quiet"); });
+    quiet.join();
+    monitor.start();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool warned = false;
+    while (!warned && std::chrono::steady_clock::now() < deadline) {
+        for (const QVLogRecord& r : capture.records()) {
+            warned = warned || (r.priority == QVLog::Warning && r.text.rfind("thread {quiet} has not reported for ", 0) == 0);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    monitor.stop();
+    EXPECT_TRUE(warned);
+}
+
+TEST(QVStackTrace, DescribesTheCallingStack)
+{
+    const QVStackTrace trace;
+    EXPECT_GT(trace.depth(), 1u);
+    const std::string text = trace.asString();
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, trace.depth());
+}
+
+} // namespace
