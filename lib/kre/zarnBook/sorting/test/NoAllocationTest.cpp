@@ -1,48 +1,12 @@
 #include "BookTestUtil.h"
+#include <kre/zarnRules/test-support/CountingAllocator.h>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Counts every heap allocation of the test program while armed.
-namespace {
-std::atomic<bool> g_armed{false};
-std::atomic<long> g_allocations{0};
-
-void* countedAlloc(std::size_t size)
-{
-  if (g_armed.load(std::memory_order_relaxed))
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace kre::pool::OM;
 using namespace kre::pool::OM::test;
 
 namespace {
-
-struct Armed
-{
-  Armed()
-  {
-    g_allocations = 0;
-    g_armed = true;
-  }
-  ~Armed() { g_armed = false; }
-  long count() const { return g_allocations.load(); }
-};
 
 TEST(BookNoAllocation, EveryQuietPathAfterConstruction)
 {
@@ -107,16 +71,6 @@ TEST(BookNoAllocation, EveryQuietPathAfterConstruction)
   EXPECT_EQ(error, "Invalid Side") << "the texts fit without an allocation";
 }
 
-TEST(BookNoAllocation, TheHookSeesAllocations)
-{
-  long allocations = 0;
-  {
-    Armed armed;
-    std::string* s = new std::string(100, 'x');
-    delete s;
-    allocations = armed.count();
-  }
-  EXPECT_GE(allocations, 2);
-}
+TEST(BookNoAllocation, TheHookSeesAllocations) { EXPECT_TRUE(hookSeesAllocations()); }
 
 } // namespace
