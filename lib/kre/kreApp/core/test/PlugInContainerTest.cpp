@@ -49,13 +49,16 @@ public:
 // A class whose registration failed.
 class Unregistered : public PlugInT<Unregistered, PlugIn, PlugInContainer> {};
 
+// Kept outside the traits: clang takes no member array of the traits as a
+// constant in their own initialiser.
+constexpr const char* testPlugInNames[] = {"TestPlugIn0", "TestPlugIn1", "TestPlugIn2",
+                                           "TestPlugIn3", "TestPlugIn4", "TestPlugIn5"};
+
 } // namespace pitest
 
 template <int N>
 struct kre::app::core::PlugInClassName<pitest::TestPlugIn<N>> {
-    static constexpr const char* names[] = {"TestPlugIn0", "TestPlugIn1", "TestPlugIn2",
-                                            "TestPlugIn3", "TestPlugIn4", "TestPlugIn5"};
-    static constexpr const char* text = names[N];
+    static constexpr const char* text = pitest::testPlugInNames[N];
 };
 template <>
 struct kre::app::core::PlugInClassName<pitest::PickyPlugIn> {
