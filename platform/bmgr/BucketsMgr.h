@@ -17,6 +17,7 @@
 //
 // A single character ("Q") is a range of one. Ranges may not overlap and a
 // name may not be given twice. Blank lines and '#' lines are skipped.
+// testdata/refdata/buckets.txt is a sample.
 #include <map>
 #include <mutex>
 #include <string>

@@ -15,12 +15,15 @@
 // Product file: one product a line in the text form of Data (Data.h):
 //
 //     # comment
-//     IBM.N issueID=IBM marketID=IBM.N mdTick=IBM mdExchange=N marketPrimaryFlag=Y lotSize=100
-//           fixExchange=N consolidatedMdTick=IBM consolidatedMdExch=US
+//     IBM.N issueID=IBM marketID=IBM.N marketPrimaryFlag=Y lotSize=100 consolidatedMdTick=IBM consolidatedMdExch=US
 //
-// (a product is one line). Blank lines and lines whose first non-blank
-// character is '#' are skipped. The md symbol identifies a product: a
-// second line for one symbol is an error.
+// Blank lines and lines whose first non-blank character is '#' are
+// skipped. The md symbol identifies a product: a second line for one
+// symbol is an error. testdata/refdata/products.txt is a sample.
+//
+// Callbacks run with the manager's lock held: a change reaches every
+// callback before the next change is made, and a callback may call the
+// manager again from its own thread.
 #include <list>
 #include <mutex>
 #include <string>

@@ -9,6 +9,8 @@
 //
 //     # block-cross-only symbols
 //     BRK.A.N
+//
+// testdata/refdata/blockcrossonly.txt is a sample.
 #include <mutex>
 #include <set>
 #include <string>

@@ -34,6 +34,7 @@
 //
 // A text runs to the next blank and may be empty ("rt="). A key may have
 // several lines; each is applied in turn. Blank and '#' lines are skipped.
+// testdata/refdata/filter.txt is a sample.
 #include <map>
 #include <mutex>
 #include <string>
