@@ -95,3 +95,8 @@ public:
     void operator()(T t) const { this->checkedBody().run(std::forward<T>(t)); }
     void run(T t) const { this->checkedBody().run(std::forward<T>(t)); }
 };
+
+// The class library's name for a one-argument functor.
+template <class T>
+using RWTFunctor1 = RWFunctor1<T>;
+

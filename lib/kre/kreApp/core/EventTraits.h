@@ -57,6 +57,7 @@ class ProductChangeEvent;
 }
 namespace kre::app::filter {
 class DataEvent;
+class ConnStatusEvent;
 }
 namespace kre::pool::OM {
 class InternalEvent;
@@ -88,6 +89,10 @@ struct EventClassName<kre::product::ProductChangeEvent> {
 template <>
 struct EventClassName<kre::app::filter::DataEvent> {
     static constexpr const char* text = "FilterDataEvent";
+};
+template <>
+struct EventClassName<kre::app::filter::ConnStatusEvent> {
+    static constexpr const char* text = "FilterConnStatusEvent";
 };
 template <>
 struct EventClassName<kre::pool::OM::InternalEvent> {

@@ -104,6 +104,7 @@ TEST(AppEnums, ClassNames)
         {&eventClassName<kre::md::ErrorEvent>(), "MarketDataErrorEvent"},
         {&eventClassName<kre::product::ProductChangeEvent>(), "ProductChangeEvent"},
         {&eventClassName<kre::app::filter::DataEvent>(), "FilterDataEvent"},
+        {&eventClassName<kre::app::filter::ConnStatusEvent>(), "FilterConnStatusEvent"},
         {&eventClassName<kre::pool::OM::InternalEvent>(), "ZarnInternalEvent"},
         {&eventClassName<WLTFunctionEvent<bool>>(), "WLTFunctionEvent"},
         {&plugInClassName<WLTAdminFunctionMgr>(), "WLTAdminFunctionMgr"},
