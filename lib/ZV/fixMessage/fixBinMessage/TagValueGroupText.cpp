@@ -197,7 +197,7 @@ inline void writeShortText(char* room, int tag, size_t tagSize, const char* text
     u[2] = static_cast<unsigned char>(tag);
     if (tagSize == 2) u[3] = static_cast<unsigned char>(tag >> 8);
     u[header] = static_cast<unsigned char>(length);
-    std::memcpy(room + header + 1, text, length);
+    copyShort(room + header + 1, text, length);
     TagValuePair::Header& h = d._header;
     h._bigCapacity = false;
     h._capacitySize = 1;
