@@ -1,11 +1,16 @@
 // Text FIX on warm groups: a 17-field new order and a 25-field execution
-// report read from text (lite and full parse), and a report written as text.
-// Beside each, the plain way: split on SOH into an unordered_map of strings,
-// and build the text with string appends.
+// report read from text (lite and full parse), read and then queried for the
+// fields the engine acts on (texts as views, the rest typed), a report
+// written as text, and a report built from typed values and written. Beside
+// each, the plain way: split on SOH into an unordered_map of strings, and
+// build the text with string appends. "allocs" counts heap allocations per
+// iteration (0 once warm).
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
 #include <benchmark/benchmark.h>
+
+#include "support/alloc_count.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +22,15 @@
 namespace {
 
 using kre::fix::bin::Message;
+using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
+
+// Allocations per iteration from `before` on.
+void countAllocations(benchmark::State& state, long before)
+{
+    state.counters["allocs"] =
+        benchmark::Counter(double(benchsupport::allocations() - before), benchmark::Counter::kAvgIterations);
+}
 
 constexpr char SOH = '\x01';
 
@@ -76,11 +89,14 @@ void parseLite(benchmark::State& state, const std::string& text, bool lazy)
 void parseFull(benchmark::State& state, const std::string& text, bool groups)
 {
     Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, groups);
+    const long before = benchsupport::allocations();
     for (auto _ : state) {
         bool ok = m.setAsciiBuffer(text.data(), text.size(), '=', SOH, groups);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(m.getCommonPairs());
     }
+    countAllocations(state, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
@@ -102,23 +118,86 @@ void parseBaseline(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The fields a new order is acted on by: ClOrdID and Symbol as views,
+// Side and TimeInForce as characters, OrderQty as int, Price as double.
+void parseOrderAndRead(benchmark::State& state)
+{
+    const std::string& text = orderText();
+    Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        bool ok = m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+        TagValueBuffer clOrdId{}, symbol{};
+        char side = 0, tif = 0;
+        int qty = 0;
+        double px = 0;
+        ok &= m.getPair(11, clOrdId) & m.getPair(55, symbol) & m.getPair(54, side) & m.getPair(38, qty) &
+              m.getPair(44, px) & m.getPair(59, tif);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(clOrdId);
+        benchmark::DoNotOptimize(symbol);
+        benchmark::DoNotOptimize(side);
+        benchmark::DoNotOptimize(qty);
+        benchmark::DoNotOptimize(px);
+        benchmark::DoNotOptimize(tif);
+    }
+    countAllocations(state, before);
+}
+
+// The fields a report is matched by: OrderID and ExecID as views, ExecType
+// and OrdStatus as characters, LastShares, LeavesQty and CumQty as int,
+// LastPx and AvgPx as double.
+void parseReportAndRead(benchmark::State& state)
+{
+    const std::string& text = reportText();
+    Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        bool ok = m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+        TagValueBuffer orderId{}, execId{};
+        char execType = 0, status = 0;
+        int last = 0, leaves = 0, cum = 0;
+        double lastPx = 0, avgPx = 0;
+        ok &= m.getPair(37, orderId) & m.getPair(17, execId) & m.getPair(150, execType) & m.getPair(39, status) &
+              m.getPair(32, last) & m.getPair(31, lastPx) & m.getPair(151, leaves) & m.getPair(14, cum) &
+              m.getPair(6, avgPx);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(orderId);
+        benchmark::DoNotOptimize(execId);
+        benchmark::DoNotOptimize(execType);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(last);
+        benchmark::DoNotOptimize(leaves);
+        benchmark::DoNotOptimize(cum);
+        benchmark::DoNotOptimize(lastPx);
+        benchmark::DoNotOptimize(avgPx);
+    }
+    countAllocations(state, before);
+}
+
 void BM_ParseOrderLite(benchmark::State& s) { parseLite(s, orderText(), false); }
 void BM_ParseOrderLiteLazy(benchmark::State& s) { parseLite(s, orderText(), true); }
 void BM_ParseOrderFull(benchmark::State& s) { parseFull(s, orderText(), false); }
 void BM_ParseOrderFullGroups(benchmark::State& s) { parseFull(s, orderText(), true); }
 void BM_ParseOrderBaseline(benchmark::State& s) { parseBaseline(s, orderText()); }
+void BM_ParseOrderFullRead6(benchmark::State& s) { parseOrderAndRead(s); }
 void BM_ParseReportLite(benchmark::State& s) { parseLite(s, reportText(), false); }
 void BM_ParseReportFull(benchmark::State& s) { parseFull(s, reportText(), false); }
 void BM_ParseReportBaseline(benchmark::State& s) { parseBaseline(s, reportText()); }
+void BM_ParseReportFullRead9(benchmark::State& s) { parseReportAndRead(s); }
 
 BENCHMARK(BM_ParseOrderLite);
 BENCHMARK(BM_ParseOrderLiteLazy);
 BENCHMARK(BM_ParseOrderFull);
 BENCHMARK(BM_ParseOrderFullGroups);
 BENCHMARK(BM_ParseOrderBaseline);
+BENCHMARK(BM_ParseOrderFullRead6);
 BENCHMARK(BM_ParseReportLite);
 BENCHMARK(BM_ParseReportFull);
 BENCHMARK(BM_ParseReportBaseline);
+BENCHMARK(BM_ParseReportFullRead9);
 
 // ---------------------------------------------------------------- write
 
@@ -156,11 +235,34 @@ void BM_WriteReport(benchmark::State& state)
     Message m;
     buildReport(m);
     TagValueGroup::OBuffer out;
+    m.writeAscii(out, '=', SOH, false, nullptr);
+    const long before = benchsupport::allocations();
     for (auto _ : state) {
         out.reset();
         m.writeAscii(out, '=', SOH, false, nullptr);
         benchmark::DoNotOptimize(out.getBuffer());
     }
+    countAllocations(state, before);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
+}
+
+// A reply as the engine makes one: the message emptied, every field set
+// from its typed value, then written as text.
+void BM_BuildWriteReport(benchmark::State& state)
+{
+    Message m;
+    TagValueGroup::OBuffer out;
+    buildReport(m);
+    m.writeAscii(out, '=', SOH, false, nullptr);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        m.reset();
+        buildReport(m);
+        out.reset();
+        m.writeAscii(out, '=', SOH, false, nullptr);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+    countAllocations(state, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
@@ -215,6 +317,7 @@ void BM_WriteReportBaseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_WriteReport);
+BENCHMARK(BM_BuildWriteReport);
 BENCHMARK(BM_WriteReportAsString);
 BENCHMARK(BM_WriteReportBaseline);
 

@@ -7,9 +7,12 @@
 // Neither array ever moves, so a reference returned by operator[] stays valid
 // until clear() or destruction. Iteration visits the main buckets first to
 // last, then the overflow buckets from position 1 up to the next free one.
+// A bit per main bucket tells the used ones, so that clearing and iterating
+// cost what the set holds, not its size.
 //
 // Pair must be default-constructible (the "holds no value" descriptor) and
 // copyable; the set never looks inside it.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,15 +26,16 @@ class BasicTagValuePairSet {
 public:
     explicit BasicTagValuePairSet(unsigned short initialSize = 47)
         : _initialSize(initialSize), _mainCount(mainCountFor(initialSize)),
-          _main(std::make_unique<Bucket[]>(_mainCount))
+          _main(std::make_unique<Bucket[]>(_mainCount)), _usedMain(std::make_unique<uint64_t[]>(wordsFor(_mainCount)))
     {
     }
 
     BasicTagValuePairSet(const BasicTagValuePairSet& o)
         : _initialSize(o._initialSize), _mainCount(o._mainCount), _main(std::make_unique<Bucket[]>(_mainCount)),
-          _nextFree(1), _size(o._size)
+          _usedMain(std::make_unique<uint64_t[]>(wordsFor(_mainCount))), _nextFree(1), _size(o._size)
     {
         for (size_t i = 0; i < _mainCount; ++i) _main[i] = o._main[i];
+        for (size_t w = 0; w < wordsFor(_mainCount); ++w) _usedMain[w] = o._usedMain[w];
         for (uint32_t p = 1; p < o._nextFree; ++p) freeBucket(allocateFree()) = o.freeBucket(p);
     }
 
@@ -49,6 +53,7 @@ public:
         std::swap(_initialSize, o._initialSize);
         std::swap(_mainCount, o._mainCount);
         std::swap(_main, o._main);
+        std::swap(_usedMain, o._usedMain);
         std::swap(_chunks, o._chunks);
         std::swap(_nextFree, o._nextFree);
         std::swap(_size, o._size);
@@ -57,8 +62,12 @@ public:
     // The descriptor of `tag`, created as Pair() when absent.
     Pair& operator[](int tag)
     {
-        Bucket* b = &_main[index(tag)];
-        if (!b->_used) return take(*b, tag);
+        const size_t i = index(tag);
+        Bucket* b = &_main[i];
+        if (!b->_used) {
+            _usedMain[i >> 6] |= uint64_t(1) << (i & 63);
+            return take(*b, tag);
+        }
         for (;;) {
             if (b->_key == tag) return b->_pair;
             if (b->_next == 0) break;
@@ -86,7 +95,8 @@ public:
     void clear()
     {
         if (_size == 0 && _nextFree == 1) return;
-        for (size_t i = 0; i < _mainCount; ++i) _main[i] = Bucket();
+        forEachUsedMain([this](size_t i) { _main[i] = Bucket(); });
+        for (size_t w = 0; w < wordsFor(_mainCount); ++w) _usedMain[w] = 0;
         for (uint32_t p = 1; p < _nextFree; ++p) freeBucket(p) = Bucket();
         _nextFree = 1;
         _size = 0;
@@ -101,8 +111,7 @@ public:
     void foreach(F&& f)
     {
         if (_size == 0) return;
-        for (size_t i = 0; i < _mainCount; ++i)
-            if (_main[i]._used) f(_main[i]._key, _main[i]._pair);
+        forEachUsedMain([&](size_t i) { f(_main[i]._key, _main[i]._pair); });
         for (uint32_t p = 1; p < _nextFree; ++p) {
             Bucket& b = freeBucket(p);
             f(b._key, b._pair);
@@ -113,8 +122,7 @@ public:
     void foreach(F&& f) const
     {
         if (_size == 0) return;
-        for (size_t i = 0; i < _mainCount; ++i)
-            if (_main[i]._used) f(_main[i]._key, static_cast<const Pair&>(_main[i]._pair));
+        forEachUsedMain([&](size_t i) { f(_main[i]._key, static_cast<const Pair&>(_main[i]._pair)); });
         for (uint32_t p = 1; p < _nextFree; ++p) {
             const Bucket& b = freeBucket(p);
             f(b._key, b._pair);
@@ -136,6 +144,17 @@ private:
         size_t c = 1;
         while (c < n) c <<= 1;
         return c;
+    }
+
+    static size_t wordsFor(size_t mainCount) noexcept { return (mainCount + 63) / 64; }
+
+    // g(i) for every used main bucket i, in index order.
+    template <class G>
+    void forEachUsedMain(G&& g) const
+    {
+        for (size_t w = 0; w < wordsFor(_mainCount); ++w)
+            for (uint64_t bits = _usedMain[w]; bits != 0; bits &= bits - 1)
+                g(w * 64 + size_t(std::countr_zero(bits)));
     }
 
     size_t index(int tag) const noexcept { return static_cast<unsigned>(tag) & (_mainCount - 1); }
@@ -162,6 +181,7 @@ private:
     unsigned short _initialSize;
     size_t _mainCount;
     std::unique_ptr<Bucket[]> _main;
+    std::unique_ptr<uint64_t[]> _usedMain; // bit i: main bucket i is used
     std::vector<std::unique_ptr<Bucket[]>> _chunks;
     uint32_t _nextFree = 1;
     size_t _size = 0;

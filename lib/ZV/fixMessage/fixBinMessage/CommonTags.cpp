@@ -41,7 +41,18 @@ QVLiteRWLock& CommonTags::commonTagsRegisterLock()
 
 void CommonTags::makeIndex(unsigned char* indices, int tag)
 {
-    indices[tag] = static_cast<unsigned char>(++indexInCommonTags());
+    const int slot = ++indexInCommonTags();
+    indices[tag] = static_cast<unsigned char>(slot);
+    if (slot > MAX_COMMON_TAGS) return;
+    // Tags are below TAG_INDEX_SIZE: at most five digits.
+    SlotTagText& text = slotTagTextTable()[slot];
+    char reversed[8];
+    uint8_t n = 0;
+    for (int v = tag; v != 0; v /= 10) reversed[n++] = static_cast<char>('0' + v % 10);
+    std::memset(text.digits, 0, sizeof text.digits);
+    for (uint8_t i = 0; i < n; ++i) text.digits[i] = reversed[n - 1 - i];
+    text.length = n;
+    text.tag = tag;
 }
 
 void CommonTags::addHeaderTags(unsigned char* indices)

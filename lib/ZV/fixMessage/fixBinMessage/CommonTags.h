@@ -32,6 +32,16 @@ public:
         static unsigned char indices[TAG_INDEX_SIZE] = {};
         return indices;
     }
+    // The decimal text of a slot's tag, made when the slot is given, so that
+    // a writer copies it instead of converting the number. `digits` is read
+    // as one 8-byte block.
+    struct SlotTagText {
+        int32_t tag;
+        uint8_t length;
+        char digits[8];
+    };
+    static const SlotTagText* slotTagTexts() noexcept { return slotTagTextTable(); }
+
     // The last slot given.
     static int& indexInCommonTags();
     // The count groups size their common slots with.
@@ -72,6 +82,11 @@ public:
     static bool defInit;
 
 private:
+    static SlotTagText* slotTagTextTable() noexcept
+    {
+        static SlotTagText texts[MAX_COMMON_TAGS + 1] = {};
+        return texts;
+    }
     // Gives the header tags without a slot theirs; the lock is held.
     static void addHeaderTags(unsigned char* indices);
 };

@@ -11,6 +11,7 @@
 // good field is still stored.
 #include "TagValueGroup.h"
 
+#include "ByteScan.h"
 #include "RepeatingGroup.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
@@ -39,7 +40,16 @@ inline const char* scanTagEnd(const char* p, const char* end, char tagDelim, cha
 
 inline const char* findPairDelim(const char* p, const char* end, char pairDelim) noexcept
 {
-    return static_cast<const char*>(std::memchr(p, pairDelim, size_t(end - p)));
+    return findByte(p, end, pairDelim);
+}
+
+inline bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Whether the tag text of a field may be read as digits up to the tag
+// delimiter: neither delimiter a digit, and the two distinct.
+inline bool digitTags(char tagDelim, char pairDelim) noexcept
+{
+    return !isDigit(tagDelim) && !isDigit(pairDelim) && tagDelim != pairDelim;
 }
 
 // A tag the group can store: a number that a binary pair can frame.
@@ -49,6 +59,29 @@ inline bool convertTag(const char* text, size_t length, int& tag) noexcept
     if (!ZVFixTag::convert(text, length, t) || t < 1 || t > MaxBinaryTag) return false;
     tag = t;
     return true;
+}
+
+// The tag text of the field at p: q gets the tag or pair delimiter that ends
+// it (end when none), and the result says whether it is a tag the group can
+// store (tag set). The common shape, up to 8 digits and the tag delimiter,
+// is converted as it is scanned.
+inline bool readTag(const char* p, const char* end, char tagDelim, char pairDelim, bool digits, const char*& q,
+                    int& tag) noexcept
+{
+    if (digits) {
+        const char* c = p;
+        unsigned t = 0;
+        const char* const stop = end - p > 8 ? p + 8 : end;
+        while (c != stop && isDigit(*c)) t = t * 10 + unsigned(*c++ - '0');
+        if (c != stop && *c == tagDelim) {
+            q = c;
+            if (c == p || t < 1 || t > unsigned(MaxBinaryTag)) return false;
+            tag = static_cast<int>(t);
+            return true;
+        }
+    }
+    q = scanTagEnd(p, end, tagDelim, pairDelim);
+    return q != end && *q == tagDelim && q != p && convertTag(p, size_t(q - p), tag);
 }
 
 enum class NextTag { Converted, NotConverted, NoField };
@@ -164,7 +197,7 @@ inline void writeShortText(char* room, int tag, size_t tagSize, const char* text
     u[2] = static_cast<unsigned char>(tag);
     if (tagSize == 2) u[3] = static_cast<unsigned char>(tag >> 8);
     u[header] = static_cast<unsigned char>(length);
-    std::memcpy(room + header + 1, text, length);
+    copyShort(room + header + 1, text, length);
     TagValuePair::Header& h = d._header;
     h._bigCapacity = false;
     h._capacitySize = 1;
@@ -217,8 +250,11 @@ bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tag
     const char* p = buffer;
     const char* const end = buffer + size;
     bool result = true;
+    const bool digits = digitTags(tagDelim, pairDelim);
     while (p != end) {
-        const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
+        const char* q;
+        int tag = 0;
+        const bool converted = readTag(p, end, tagDelim, pairDelim, digits, q, tag);
         if (q == end) return false;
         if (*q == pairDelim) {
             // Two pair delimiters in a row are an empty field; text without
@@ -228,8 +264,6 @@ bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tag
             continue;
         }
         if (q == p) return false;
-        int tag = 0;
-        const bool converted = convertTag(p, size_t(q - p), tag);
         const char* v = q + 1;
         const char* r = findPairDelim(v, end, pairDelim);
         if (r == nullptr) return false;
@@ -320,9 +354,12 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
         return ok;
     };
 
+    const bool digits = digitTags(tagDelim, pairDelim);
     while (p != end) {
         const char* const fieldStart = p;
-        const char* q = scanTagEnd(p, end, tagDelim, pairDelim);
+        const char* q;
+        int tag = 0;
+        const bool converted = readTag(p, end, tagDelim, pairDelim, digits, q, tag);
         if (q == end) return stop(false);
         if (*q == pairDelim) {
             if (q != p) result = false;
@@ -330,8 +367,6 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
             continue;
         }
         if (q == p) return stop(false);
-        int tag = 0;
-        const bool converted = convertTag(p, size_t(q - p), tag);
         const int type = converted ? ZVFixNonASCIITag::type(tag) : ZVFixNonASCIITag::Ordinary;
         const char* const v = q + 1;
         const char* r;

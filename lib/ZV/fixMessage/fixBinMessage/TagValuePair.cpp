@@ -4,11 +4,13 @@
 #include <ZV/fixTag/ZVFixTag.h>
 #include <ZV/utility/core/EnvironmentVariable.h>
 #include <ZV/utility/core/StringConverter.h>
+#include <ZV/utility/core/StringConverterNumberUtil.h>
 #include <ZV/utility/core/Util.h>
 #include <toolkit/QVLog.h>
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace kre::fix::bin {
 
@@ -245,6 +247,12 @@ bool TagValuePair::numericValue(T& v, ValueType own, FromOther fromOther) const
         const char* s;
         size_t n;
         value(s, n);
+        using NU = kre::utility::StringConverterNumberUtil;
+        if constexpr (std::is_same_v<T, double>) {
+            if (NU::plainDecimal(s, n, v)) return true;
+        } else if constexpr (std::is_integral_v<T> && sizeof(T) >= 4) {
+            if (NU::plainInteger(s, n, v)) return true;
+        }
         return kre::utility::convertFromString<T>(s, static_cast<int>(n), v);
     }
     warnValueTypeMismatch(own, std::string());

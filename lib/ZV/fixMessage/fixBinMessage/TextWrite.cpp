@@ -13,17 +13,21 @@
 // escaped in every other form (logs use ";").
 #include "TagValueGroup.h"
 
+#include "ByteScan.h"
 #include "RepeatingGroup.h"
 #include "TextEscape.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
 #include <ZV/utility/core/StringConverter.h>
+#include <ZV/utility/core/StringConverterNumberUtil.h>
 #include <fix/ZVFixGroupMetaData.h>
 #include <fix/ZVFixNonASCIITag.h>
 #include <fix/ZVFixProtocol.h>
 #include <toolkit/QVLog.h>
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace kre::fix::bin {
 
@@ -89,13 +93,38 @@ inline bool isMarked(const TagValuePair& p) noexcept { return p._attributeStatus
 
 enum class ValueBytes { Checked, AsIs };
 
-void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim, char pairDelim, ValueBytes bytes)
+// The digits of a signed integer, as the text conversion writes them (no NUL).
+template <class T>
+inline char* writeInteger(T v, char* w) noexcept
+{
+    using U = std::make_unsigned_t<T>;
+    U magnitude = static_cast<U>(v);
+    if (v < 0) {
+        *w++ = '-';
+        magnitude = static_cast<U>(U(0) - magnitude);
+    }
+    return w + kre::utility::StringConverterNumberUtil::writeDigits(magnitude, w);
+}
+
+// Where a value lies: in a buffer of a group, which has SPARE_BYTES behind
+// its room, or anywhere.
+enum class ValueSource { Group, Any };
+
+// `text`: the tag's text made at registration when the pair sits in a common
+// slot (null otherwise); it serves only while the slot still has that tag.
+void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim, char pairDelim, ValueBytes bytes,
+               ValueSource source = ValueSource::Any, const CommonTags::SlotTagText* text = nullptr)
 {
     const TagValuePair::Header& h = d._header;
     size_t room = size_t(h._capacity) + PairRoom;
     char* const start = out.getWritePointer(room);
     char* w = start;
-    w += ZVFixTag::convert(h._tag, w);
+    if (text != nullptr && text->tag == h._tag) {
+        std::memcpy(w, text->digits, sizeof text->digits);
+        w += text->length;
+    } else {
+        w += ZVFixTag::convert(h._tag, w);
+    }
     *w++ = tagDelim;
     // Raw bytes are checked where they are stored (reading back what was just
     // written would stall on the stores). Numbers and UUIDs are written as
@@ -112,10 +141,10 @@ void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim
         raw = p;
         n = 1;
         break;
-    case TagValuePair::Int32: w += kre::utility::convertToString<int>(load<int32_t>(p), w); break;
+    case TagValuePair::Int32: w = writeInteger(load<int32_t>(p), w); break;
     case TagValuePair::Float: w += kre::utility::convertToString<float>(load<float>(p), w); break;
     case TagValuePair::Double: w += kre::utility::convertToString<double>(load<double>(p), w); break;
-    case TagValuePair::Int64: w += kre::utility::convertToString<long>(load<int64_t>(p), w); break;
+    case TagValuePair::Int64: w = writeInteger(load<int64_t>(p), w); break;
     case TagValuePair::Uuid: w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w); break;
     default:
         raw = p;
@@ -123,11 +152,16 @@ void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim
         break;
     }
     if (raw != nullptr) {
-        if (bytes == ValueBytes::Checked && std::memchr(raw, pairDelim, n) != nullptr) {
+        if (bytes == ValueBytes::Checked && findByte(raw, raw + n, pairDelim) != nullptr) {
             writeDelimitedValue(d, out, start, w, raw, n, pairDelim);
             return;
         }
-        std::memcpy(w, raw, n);
+        // A group's buffer has SPARE_BYTES behind its room and the output has
+        // PairRoom beyond the capacity, so a short value moves as one block.
+        if (source == ValueSource::Group && n <= TagValueGroup::SPARE_BYTES)
+            std::memcpy(w, raw, TagValueGroup::SPARE_BYTES);
+        else
+            std::memcpy(w, raw, n);
         w += n;
     }
     *w++ = pairDelim;
@@ -222,11 +256,18 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    for (unsigned k = 1; k <= _numCommonPairs; ++k) {
-        const TagValuePair& d = _commonPairs[k];
-        if (takeMark(d) || !d.isLive()) continue;
-        if (Filtered && !passesFilter(d.tag())) continue;
-        d.writeAsciiPair(out, tagDelim, pairDelim);
+    // Only slots that were given a value since the last clear can hold one;
+    // the bits come in slot order.
+    const CommonTags::SlotTagText* const texts = slotTagTexts();
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
+            const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
+            if (k == 0 || k > _numCommonPairs) continue;
+            const TagValuePair& d = _commonPairs[k];
+            if (takeMark(d) || !d.isLive()) continue;
+            if (Filtered && !passesFilter(d.tag())) continue;
+            writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]);
+        }
     }
 
     if (!needsLazyParse()) {
@@ -236,7 +277,7 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
             if (Filtered && !passesFilter(tag)) return;
             const int type = ZVFixNonASCIITag::type(tag);
             if (type == ZVFixNonASCIITag::Ordinary) {
-                d.writeAsciiPair(out, tagDelim, pairDelim);
+                writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group);
                 return;
             }
             const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);

@@ -211,6 +211,52 @@ public:
         return true;
     }
 
+    // Plain texts, the shape of nearly every number a FIX field carries, read
+    // without the general parse and to the same value: true and the value,
+    // or false to leave the text to the general parse.
+    //
+    // Up to 15 digits with at most one point among them: the general parse
+    // builds the digits exactly at that size and divides once by an exact
+    // power of ten, which is what this does.
+    static bool plainDecimal(const char* text, size_t length, double& value) noexcept
+    {
+        if (length == 0 || length > 16) return false;
+        uint64_t m = 0;
+        size_t digits = 0;
+        size_t point = length; // the count of digits after the point is length - point - 1
+        for (size_t i = 0; i < length; ++i) {
+            const char c = text[i];
+            if (isDigit(c)) {
+                m = m * 10u + static_cast<unsigned>(c - '0');
+                ++digits;
+            } else if (c == '.' && point == length) {
+                point = i;
+            } else {
+                return false;
+            }
+        }
+        if (digits == 0 || digits > 15) return false;
+        const size_t decimals = point == length ? 0 : length - point - 1;
+        const double v = static_cast<double>(m);
+        value = decimals == 0 || m == 0 ? v : v / pow10<double>(static_cast<long>(decimals));
+        return true;
+    }
+    // Up to 9 digits (18 for a 64-bit T), no sign, no space.
+    template <class T>
+    static bool plainInteger(const char* text, size_t length, T& value) noexcept
+    {
+        static_assert(std::is_integral_v<T> && sizeof(T) >= 4);
+        constexpr size_t maxDigits = sizeof(T) >= 8 ? 18 : 9;
+        if (length == 0 || length > maxDigits) return false;
+        uint64_t v = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (!isDigit(text[i])) return false;
+            v = v * 10u + static_cast<unsigned>(text[i] - '0');
+        }
+        value = static_cast<T>(v);
+        return true;
+    }
+
     // Formats a finite value that is not negative; `fixed` >= 0 rounds to
     // that many decimals first (at most 19). Returns the length; writes no NUL.
     template <class T>
@@ -320,21 +366,34 @@ public:
     }
 
     // Decimal digits of v, most significant first; returns their count.
-    // Divides in v's own width: 32-bit division is much cheaper than 64-bit.
+    // Counted first, then written from the last digit back two at a time:
+    // half the divisions, in v's own width (32-bit division is much cheaper
+    // than 64-bit).
     template <class U>
     static size_t writeDigits(U v, char* out) noexcept
     {
         static_assert(std::is_unsigned_v<U>);
-        char* p = out;
-        do {
-            *p++ = static_cast<char>('0' + v % 10u);
-            v = static_cast<U>(v / 10u);
-        } while (v != 0);
-        const size_t n = static_cast<size_t>(p - out);
-        for (char *a = out, *b = p - 1; a < b; ++a, --b) {
-            const char t = *a;
-            *a = *b;
-            *b = t;
+        static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                        "8081828384858687888990919293949596979899";
+        constexpr size_t maxDigits = size_t(std::numeric_limits<U>::digits10) + 1;
+        size_t n = 1;
+        for (U limit = 10u; n < maxDigits && v >= limit; limit = static_cast<U>(limit * 10u))
+            if (++n == maxDigits) break;
+        char* p = out + n;
+        while (v >= 100u) {
+            const unsigned r = static_cast<unsigned>(v % 100u);
+            v = static_cast<U>(v / 100u);
+            p -= 2;
+            p[0] = Pairs[2 * r];
+            p[1] = Pairs[2 * r + 1];
+        }
+        if (v >= 10u) {
+            p -= 2;
+            p[0] = Pairs[2 * v];
+            p[1] = Pairs[2 * v + 1];
+        } else {
+            *--p = static_cast<char>('0' + v);
         }
         return n;
     }

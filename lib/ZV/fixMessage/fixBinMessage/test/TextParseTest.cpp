@@ -121,6 +121,42 @@ TEST(TextParse, AnyDelimiters)
     }
 }
 
+// Values and tags of every length the scan and the copy treat in their own
+// way (digits read as scanned up to 8, 16 bytes scanned at a time, values
+// moved in blocks of 4, 8 and 16), also with delimiters that are digits or
+// one byte for both, which the digit-read tag must not take for its own.
+TEST(TextParse, EveryValueAndTagLength)
+{
+    for (size_t n = 1; n <= 70; ++n) {
+        std::string value;
+        for (size_t i = 0; i < n; ++i) value += static_cast<char>('a' + i % 26);
+        for (const char* tag : {"58", "1", "10916", "00000058", "000000058", "16777215", "16777216"}) {
+            SCOPED_TRACE(std::to_string(n) + " " + tag);
+            const bool storable = std::string(tag) != "16777216";
+            for (bool lite : {true, false}) {
+                TagValueGroup g;
+                const std::string text = "35=D\x01" + std::string(tag) + "=" + value + "\x01";
+                EXPECT_EQ(lite ? g.setAsciiBufferLite(text, '=', '\x01') : g.setAsciiBuffer(text, '=', '\x01', false),
+                          storable);
+                int t = 0;
+                for (const char* c = tag; *c != 0; ++c) t = t * 10 + (*c - '0');
+                if (storable) {
+                    EXPECT_EQ(valueOf(g, t), value);
+                }
+                EXPECT_EQ(valueOf(g, 35), "D");
+            }
+        }
+    }
+    // A digit as tag delimiter: the tag text runs to the first 5.
+    TagValueGroup g;
+    EXPECT_TRUE(g.setAsciiBufferLite("3555D;1150A1;", '5', ';'));
+    EXPECT_EQ(valueOf(g, 3), "55D");
+    EXPECT_EQ(valueOf(g, 11), "0A1");
+    // One byte for both delimiters: every field lacks its tag delimiter.
+    EXPECT_FALSE(g.setAsciiBufferLite("35;D;", ';', ';'));
+    EXPECT_EQ(valueOf(g, 35), "<absent>");
+}
+
 // Each occurrence appends a pair; the earlier one stays, unreferenced and live.
 TEST(TextParse, RepeatedTagKeepsEveryPair)
 {

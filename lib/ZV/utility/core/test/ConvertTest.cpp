@@ -499,3 +499,74 @@ TEST(ConvertDouble, WrittenTextReadsBack)
 }
 
 }
+
+// The plain-text readers answer exactly what the general parse answers, to
+// the bit, or leave the text to it.
+TEST(ConvertNumberUtil, PlainTextsReadAsTheGeneralParseReadsThem)
+{
+    std::vector<std::string> texts = {"0", "1", "5.", ".5", "0.0", "101.25", "101.125", "0.1", "0.3", "99.99",
+                                      "123456789012345", "12345678901234.5", "1.23456789012345", "000000000000001",
+                                      "0.000000000000001", "9007199254740993", "1234567890123456", ".", "", "1.2.3",
+                                      "-1.5", "+2", " 3", "4 ", "1e5", "12a", "inf", "nan"};
+    // A spread of prices with up to eight decimals.
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const uint64_t digits = x % 1000000000000000u;
+        std::string t = std::to_string(digits);
+        const size_t point = (x >> 50) % (t.size() + 1);
+        if (point < t.size()) t.insert(t.size() - point, ".");
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        double general = -7, plain = -7;
+        const bool g = convertFromString<double>(t.data(), int(t.size()), general);
+        if (NU::plainDecimal(t.data(), t.size(), plain)) {
+            ASSERT_TRUE(g);
+            EXPECT_EQ(std::memcmp(&general, &plain, sizeof plain), 0) << general << " " << plain;
+        }
+        int gi = -7, pi = -7;
+        const bool gInt = convertFromString<int>(t.data(), int(t.size()), gi);
+        if (NU::plainInteger(t.data(), t.size(), pi)) {
+            ASSERT_TRUE(gInt);
+            EXPECT_EQ(gi, pi);
+        }
+        long gl = -7, pl = -7;
+        const bool gLong = convertFromString<long>(t.data(), int(t.size()), gl);
+        if (NU::plainInteger(t.data(), t.size(), pl)) {
+            ASSERT_TRUE(gLong);
+            EXPECT_EQ(gl, pl);
+        }
+    }
+    double v = 0;
+    EXPECT_TRUE(NU::plainDecimal("101.25", 6, v));
+    EXPECT_FALSE(NU::plainDecimal("1234567890123456", 16, v)); // 16 digits: the general parse decides
+    int n = 0;
+    EXPECT_FALSE(NU::plainInteger("1234567890", 10, n));
+    EXPECT_FALSE(NU::plainInteger("-1", 2, n));
+}
+
+TEST(ConvertNumberUtil, DigitsAtEveryWidth)
+{
+    char out[24];
+    for (uint64_t v : {uint64_t(0), uint64_t(9), uint64_t(10), uint64_t(99), uint64_t(100), uint64_t(101),
+                       uint64_t(999), uint64_t(1000), uint64_t(4294967295u), uint64_t(4294967296u),
+                       uint64_t(9999999999999999999u), uint64_t(10000000000000000000u),
+                       std::numeric_limits<uint64_t>::max()}) {
+        const size_t n = NU::writeDigits(v, out);
+        EXPECT_EQ(std::string(out, n), std::to_string(v));
+        if (v <= 0xFFFFFFFFu) {
+            const size_t m = NU::writeDigits(static_cast<uint32_t>(v), out);
+            EXPECT_EQ(std::string(out, m), std::to_string(v));
+        }
+    }
+    for (uint64_t p = 1, k = 0; k < 19; ++k, p *= 10) {
+        for (uint64_t v : {p - 1, p, p + 1}) {
+            const size_t n = NU::writeDigits(v, out);
+            EXPECT_EQ(std::string(out, n), std::to_string(v));
+        }
+    }
+}

@@ -1,0 +1,22 @@
+#include "alloc_count.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+long count = 0;
+}
+
+long benchsupport::allocations() noexcept { return count; }
+
+void* operator new(std::size_t n)
+{
+    ++count;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
