@@ -169,7 +169,10 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
 
     quantity_t quantity = 0;
     price_t price;
-    if (!CrossingRules::canCrossPair<Log>(_reason, *buy, *sell, context, quantity, price))
+    // The quiet form needs only the verdict of a refused pair.
+    const bool crosses = Log ? CrossingRules::canCrossPair<Log>(_reason, *buy, *sell, context, quantity, price)
+                             : CrossingRules::pairCrosses(*buy, *sell, context, quantity, price);
+    if (!crosses)
     {
       if constexpr (Log)
         _diagnostics.log() << _reason << '\n';
@@ -204,8 +207,32 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
   return false;
 }
 
+template <side_t IsSell>
+bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity, price_t price,
+                               EntryReference* spent, std::size_t& spentCount) noexcept
+{
+  SortingEntryT& buy = IsSell ? contra : incoming;
+  SortingEntryT& sell = IsSell ? incoming : contra;
+  _crossPairsEnd->init(buy.order(), sell.order(), quantity, price);
+  ++_crossPairsEnd;
+  incoming.substractQuantity(quantity);
+  contra.substractQuantity(quantity);
+  if (contra.leavesQuantity() == 0)
+  {
+    _entries[!IsSell].free(&contra);
+    spent[spentCount++]._entry = &contra;
+  }
+  return incoming.leavesQuantity() != 0;
+}
+
 // A kept key's high half is below 2^36: the group bit is bit 35.
 static_assert(SortingBook::SideOrder::KeyLimit >= sort_key_t(1) << 100, "kept keys fit a heap node");
+
+template <side_t IsSell>
+void SortingBook::forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept
+{
+  _order[IsSell].eraseMany(spentCount, [&](std::size_t i) { return _entries[IsSell].indexOf(spent[i]._entry); });
+}
 
 template <side_t IsSell>
 void SortingBook::keepSide(const ContextUS& context)
@@ -224,6 +251,7 @@ void SortingBook::keepSide(const ContextUS& context)
     highBands += entry.band() > MaxWalkedBand;
   }
   order.order();
+  _unplaced[IsSell] = nullptr;
   _keptQuote[IsSell] = context;
   _kept[IsSell] = true;
   _highBands[IsSell] = highBands;
@@ -240,31 +268,43 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
   constexpr side_t Contra = !IsSell;
   if (context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
     return false;
-  keepSide<Contra>(context);
+  if (!_kept[Contra] || !sameQuote(_keptQuote[Contra], context))
+    keepSide<Contra>(context);
+  else
+    place<Contra>();
   if (_highBands[Contra] != 0)
     return false;
   _referencesEnd[Contra] = _referencesBegin[Contra];
 
-  EntrySet& pool = _entries[Contra];
-  SideOrder& order = _order[Contra];
   // Inside the quote a key holds the exact distance to the bid: a contra is
   // in reach when its distance is not above that of the incoming price.
   // Within each band that reaches the mid, and beyond the mid, keys rank by
   // that distance first, so a key bounds each heap's part in reach.
   const std::uint64_t fromBid = p.raw() - context.bid().raw();
   const std::uint64_t reach = (IsSell ? MaxWalkedSpread - 1 - fromBid : fromBid) + 1;
+  // Most rounds reach nothing, which the heads of the heaps tell.
+  SideOrder& order = _order[Contra];
+  unsigned heaps = 0;
+  for (unsigned occupied = order.occupied(); occupied != 0; occupied &= occupied - 1)
+  {
+    const unsigned heap = static_cast<unsigned>(__builtin_ctz(occupied));
+    if (order.leadsBelow(heap, reachBound(heap, reach)))
+      heaps |= 1u << heap;
+  }
+  if (heaps == 0)
+    return true;
+
+  EntrySet& pool = _entries[Contra];
   // Exhausted contras leave the order after the walk, which must not see it
   // change; the side's reference row, unused here, lists them.
   EntryReference* const spent = _references[Contra];
   std::size_t spentCount = 0;
 
   bool done = false;
-  for (unsigned heaps = order.occupied(); heaps != 0 && !done; heaps &= heaps - 1)
+  for (; heaps != 0 && !done; heaps &= heaps - 1)
   {
     const unsigned heap = static_cast<unsigned>(__builtin_ctz(heaps));
-    const std::uint64_t high = heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
-                                                     : (std::uint64_t(heap) << 33) + (reach << 1);
-    order.walk(heap, makeSortKey(high, 0), [&](std::size_t slot) {
+    order.walk(heap, reachBound(heap, reach), [&](std::size_t slot) {
       SortingEntryT* const contra = &pool.at(slot);
       if (!CrossingRules::canCrossEntry<false, Contra>(_reason, *contra, context))
         return true;
@@ -273,24 +313,15 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
       SortingEntryT* const sell = IsSell ? incoming : contra;
       quantity_t quantity = 0;
       price_t price;
-      if (!CrossingRules::canCrossPair<false>(_reason, *buy, *sell, context, quantity, price))
+      if (!CrossingRules::pairCrosses(*buy, *sell, context, quantity, price))
         return true;
-      _crossPairsEnd->init(buy->order(), sell->order(), quantity, price);
-      ++_crossPairsEnd;
-      incoming->substractQuantity(quantity);
-      contra->substractQuantity(quantity);
-
-      if (contra->leavesQuantity() == 0)
-      {
-        pool.free(contra);
-        spent[spentCount++]._entry = contra;
-      }
-      done = incoming->leavesQuantity() == 0;
+      done = !fillFromWalk<IsSell>(*incoming, *contra, quantity, price, spent, spentCount);
       return !done;
     });
   }
 
-  order.eraseMany(spentCount, [&](std::size_t i) { return pool.indexOf(spent[i]._entry); });
+  if (spentCount != 0)
+    forgetSpent<Contra>(spent, spentCount);
   if (incoming->leavesQuantity() == 0)
     release(incoming);
   return true;

@@ -134,7 +134,8 @@ public:
   const EntryReference* referencesEnd(side_t side) const noexcept { return _referencesEnd[side]; }
   const ContextUS& previousContext() const noexcept { return _previousContext; }
   const EntrySet& entries(side_t side) const noexcept { return _entries[side]; }
-  // Whether a side is kept in key order, and that order. For tests.
+  // Whether a side is kept in key order, and that order (which may still
+  // lack the side's newest entry). For tests.
   bool kept(side_t side) const noexcept { return _kept[side]; }
   const SideOrder& order(side_t side) const noexcept { return _order[side]; }
 
@@ -164,30 +165,42 @@ private:
       return BeyondMidHeap;
     return entry.band() <= MaxWalkedBand ? static_cast<std::uint8_t>(entry.band()) : SideOrder::NoHeap;
   }
+  // The newest entry of a kept side joins the order only when the side is
+  // next walked or another entry comes: an incoming entry that its own round
+  // fills never enters it at all.
   template <side_t IsSell>
-  void keep(const SortingEntryT& entry) noexcept
+  void place() noexcept
   {
+    const SortingEntryT* const entry = _unplaced[IsSell];
+    if (entry == nullptr)
+      return;
+    _unplaced[IsSell] = nullptr;
     sort_key_t key = 0;
-    const std::uint8_t heap = heapFor<IsSell>(entry, _keptQuote[IsSell], key);
+    const std::uint8_t heap = heapFor<IsSell>(*entry, _keptQuote[IsSell], key);
     if (heap != SideOrder::NoHeap)
-      _order[IsSell].insert(heap, key, _entries[IsSell].indexOf(&entry));
-    _highBands[IsSell] += entry.band() > MaxWalkedBand;
+      _order[IsSell].insert(heap, key, _entries[IsSell].indexOf(entry));
   }
   void enter(const SortingEntryT& entry) noexcept
   {
-    if (!_kept[entry.side()])
+    const side_t side = entry.side();
+    if (!_kept[side])
       return;
-    if (entry.isSell())
-      keep<true>(entry);
+    if (side)
+      place<true>();
     else
-      keep<false>(entry);
+      place<false>();
+    _unplaced[side] = &entry;
+    _highBands[side] += entry.band() > MaxWalkedBand;
   }
   void leave(const SortingEntryT& entry) noexcept
   {
     const side_t side = entry.side();
     if (!_kept[side])
       return;
-    _order[side].erase(_entries[side].indexOf(&entry));
+    if (_unplaced[side] == &entry)
+      _unplaced[side] = nullptr;
+    else
+      _order[side].erase(_entries[side].indexOf(&entry));
     _highBands[side] -= entry.band() > MaxWalkedBand;
   }
   void release(SortingEntryT* entry) noexcept
@@ -197,10 +210,27 @@ private:
   }
   // Puts a side in key order under the context's quote, unless it is already.
   template <side_t IsSell>
-  void keepSide(const ContextUS& context);
+  [[gnu::noinline]] void keepSide(const ContextUS& context);
+  // Takes the contras that a walk exhausted out of the order.
+  template <side_t IsSell>
+  [[gnu::noinline]] void forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept;
   // p is the incoming entry's effective price.
   template <side_t IsSell>
   bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p);
+
+  // The bound of a heap's part in reach: the keys of a distance below reach.
+  static sort_key_t reachBound(unsigned heap, std::uint64_t reach) noexcept
+  {
+    return makeSortKey(heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
+                                             : (std::uint64_t(heap) << 33) + (reach << 1),
+                       0);
+  }
+  // Records the pair and takes its quantity off both entries; false when
+  // the incoming entry is exhausted. Out of line, as are the rebuild and
+  // the clean-up, so that the walk's loop keeps its values in registers.
+  template <side_t IsSell>
+  [[gnu::noinline]] bool fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity,
+                                      price_t price, EntryReference* spent, std::size_t& spentCount) noexcept;
 
   // Bands above 3 reach into the group bit of the key of an entry that
   // reaches the mid: a side that holds one is sorted, not walked.
@@ -222,6 +252,7 @@ private:
   bool _kept[2] = {false, false};
   ContextCommon _keptQuote[2];
   std::size_t _highBands[2] = {0, 0};
+  const SortingEntryT* _unplaced[2] = {nullptr, nullptr};
   SideOrder _order[2];
 };
 

@@ -31,9 +31,12 @@ public:
   static constexpr unsigned SlotBits = std::bit_width(Capacity - 1);
   static constexpr sort_key_t KeyLimit = sort_key_t(1) << (128 - SlotBits);
   // Children per node: shallow heaps, few levels for a key to rise. The
-  // frontier of a walk is small and short-lived: two.
+  // frontier of a walk is small and short-lived: kept sorted up to
+  // SortedFrontier places, where an insertion costs less than a heap's
+  // pushes and pops; a heap of two children a node beyond.
   static constexpr std::uint32_t Arity = 4;
   static constexpr std::uint32_t FrontierArity = 2;
+  static constexpr std::uint32_t SortedFrontier = 16;
 
   KeyHeaps() noexcept { clear(); }
   KeyHeaps(const KeyHeaps&) = delete;
@@ -150,6 +153,12 @@ public:
       orderHeap(h);
   }
 
+  // Whether walk(heap, bound) would yield a slot.
+  bool leadsBelow(std::size_t heap, sort_key_t bound) const noexcept
+  {
+    return _size[heap] != 0 && (_nodes[heap][0] >> SlotBits) < bound;
+  }
+
   // Calls visit(slot) for the slots of heap whose keys are below bound, in
   // ascending key order, until it returns false. The heap must not change
   // meanwhile.
@@ -158,20 +167,49 @@ public:
   {
     const Node* const nodes = _nodes[heap];
     const std::uint32_t size = _size[heap];
-    auto below = [bound](Node node) { return (node >> SlotBits) < bound; };
-    if (size == 0 || !below(nodes[0]) || !visit(slotOf(nodes[0])))
+    // The slot bits add less than one step of the key.
+    const Node limit = bound < KeyLimit ? bound << SlotBits : ~Node(0);
+    if (size == 0 || !(nodes[0] < limit) || !visit(slotOf(nodes[0])))
       return;
     // The next slot in key order is always a child of a slot already
     // yielded; below a key at or above the bound there is none to yield.
+    // The frontier holds those children: sorted, smallest last, until it
+    // outgrows SortedFrontier, then a heap.
     std::uint32_t pending = 0;
+    bool sorted = true;
     for (std::uint32_t at = 0;;)
     {
-      for (std::uint32_t child = Arity * at + 1; child <= Arity * at + Arity && child < size; ++child)
-        if (below(nodes[child]))
-          pushFrontier(pending, (nodes[child] & ~SlotMask) | child);
+      const std::uint32_t first = Arity * at + 1;
+      const std::uint32_t last = first + Arity < size ? first + Arity : size;
+      for (std::uint32_t child = first; child < last; ++child)
+      {
+        if (!(nodes[child] < limit))
+          continue;
+        const Node node = (nodes[child] & ~SlotMask) | child;
+        if (sorted)
+        {
+          if (pending < SortedFrontier)
+          {
+            std::uint32_t i = pending++;
+            for (; i > 0 && _frontier[i - 1] < node; --i)
+              _frontier[i] = _frontier[i - 1];
+            _frontier[i] = node;
+            continue;
+          }
+          // Ascending order is heap order.
+          for (std::uint32_t i = 0, j = pending - 1; i < j; ++i, --j)
+          {
+            const Node swapped = _frontier[i];
+            _frontier[i] = _frontier[j];
+            _frontier[j] = swapped;
+          }
+          sorted = false;
+        }
+        pushFrontier(pending, node);
+      }
       if (pending == 0)
         return;
-      at = popFrontier(pending);
+      at = sorted ? slotOf(_frontier[--pending]) : popFrontier(pending);
       if (!visit(slotOf(nodes[at])))
         return;
     }

@@ -10,6 +10,8 @@ namespace OM {
 
 // Per-pair rules: may this buy cross this sell, for how much and at what price.
 // Every rule has the same shape so that the rule list expands to straight code.
+// A rule marked Screen yields nothing but its verdict, from the entries' own
+// fields: cheap, and where most refusals come from.
 
 struct Rule2Quantity
 {
@@ -67,6 +69,7 @@ struct Rule2Price
 struct Rule2SelfCross
 {
   static constexpr const char* name() noexcept { return "Rule2SelfCross"; }
+  static constexpr bool Screen = true;
 
   template <typename EntryT, typename ContextT>
   static bool apply(const EntryT& b, const EntryT& s, const ContextT&, quantity_t&, price_t&) noexcept
@@ -81,6 +84,7 @@ template <typename Matrix>
 struct Rule2Category
 {
   static constexpr const char* name() noexcept { return "Rule2Category"; }
+  static constexpr bool Screen = true;
 
   template <typename EntryT, typename ContextT>
   static bool apply(const EntryT& b, const EntryT& s, const ContextT&, quantity_t&, price_t&) noexcept
@@ -93,6 +97,7 @@ template <typename Matrix>
 struct Rule2Domain
 {
   static constexpr const char* name() noexcept { return "Rule2Domain"; }
+  static constexpr bool Screen = true;
 
   template <typename EntryT, typename ContextT>
   static bool apply(const EntryT& b, const EntryT& s, const ContextT&, quantity_t&, price_t&) noexcept
@@ -104,6 +109,7 @@ struct Rule2Domain
 struct Rule2ExecuteWith
 {
   static constexpr const char* name() noexcept { return "Rule2ExecuteWith"; }
+  static constexpr bool Screen = true;
 
   template <typename EntryT, typename ContextT>
   static bool apply(const EntryT& b, const EntryT& s, const ContextT&, quantity_t&, price_t&) noexcept
@@ -133,6 +139,7 @@ template <quantity_t MinShares, unsigned MinNotional>
 struct Rule2BlockCrossUS
 {
   static constexpr const char* name() noexcept { return "Rule2BlockCrossUS"; }
+  static constexpr bool Screen = true;
 
   template <typename EntryT, typename ContextT>
   static bool apply(const EntryT& b, const EntryT& s, const ContextT& context, quantity_t&, price_t&) noexcept

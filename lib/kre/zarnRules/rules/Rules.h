@@ -61,6 +61,9 @@ struct Applicator2
   }
 };
 
+template <typename Rule>
+constexpr bool IsScreen = requires { requires Rule::Screen; };
+
 template <typename Rule1List, typename Rule2List>
 struct RulesT;
 
@@ -88,6 +91,18 @@ struct RulesT<RuleList<Rule1s...>, RuleList<Rule2s...>>
                                                         context,  crossQuantity, crossPrice};
     (applicator.template apply<Rule2s>(), ...);
     return success;
+  }
+
+  // The verdict of canCrossPair, with the screens first and no rule after
+  // the first refusal: for a caller that reads the quantity and the price
+  // only of a pair that crosses, which are then those of canCrossPair (no
+  // rule reads what another yields).
+  template <typename EntryT, typename ContextT>
+  static bool pairCrosses(const EntryT& buyEntry, const EntryT& sellEntry, const ContextT& context,
+                          quantity_t& crossQuantity, price_t& crossPrice) noexcept
+  {
+    return ((!IsScreen<Rule2s> || Rule2s::apply(buyEntry, sellEntry, context, crossQuantity, crossPrice)) && ...) &&
+           ((IsScreen<Rule2s> || Rule2s::apply(buyEntry, sellEntry, context, crossQuantity, crossPrice)) && ...);
   }
 };
 

@@ -371,6 +371,46 @@ TEST_F(CrossingRoundTest, ExhaustedIncomingEntryLeavesNoReferenceInItsOwnRow)
   expectNoReferenceToAFreeEntry();
 }
 
+// The newest entry of a side kept in key order joins that order late: a
+// cancel or a replace before then, or its own round filling it, must leave
+// nothing of it there.
+TEST_F(CrossingRoundTest, TheNewestEntryOfAKeptSideCountsOnceWhateverComesFirst)
+{
+  for (bool logging : {false, true})
+  {
+    SCOPED_TRACE(logging ? "logging" : "quiet");
+    freshBook(logging);
+    const ContextUS ctx = tradable(1004000, 1000000);
+    settle(ctx);
+    // A round over the sells puts that side in key order.
+    SortingBook::EntryHandle b0 = add(0, buy(100, 1000000));
+    EXPECT_TRUE(cross(ctx, b0).empty());
+
+    SortingBook::EntryHandle s1 = add(1, sell(100, 1001000));
+    EXPECT_TRUE(book->cancelEntry(s1));
+    SortingBook::EntryHandle s2 = add(2, sell(100, 1003000));
+    sequence_t seq = 0;
+    std::string error;
+    ASSERT_TRUE(book->replaceEntry(s2, sell(300, 1001000), seq, error));
+    SortingBook::EntryHandle s3 = add(3, sell(100, 1001000));
+    EXPECT_TRUE(book->cancelEntry(s3));
+
+    SortingBook::EntryHandle b4 = add(4, buy(500, 1002000));
+    EXPECT_EQ(cross(ctx, b4), (Pairs{{4, 2, 300, 1002000}}));
+    EXPECT_EQ(book->size(true), 0u);
+
+    // A sell that its own round fills, against buys now kept in order too.
+    SortingBook::EntryHandle s5 = add(5, sell(200, 1000000));
+    EXPECT_EQ(cross(ctx, s5), (Pairs{{4, 5, 200, 1002000}}));
+    SortingBook::EntryHandle s6 = add(6, sell(100, 1000000));
+    EXPECT_EQ(cross(ctx, s6), (Pairs{{0, 6, 100, 1000000}}));
+    EXPECT_EQ(book->size(true), 0u);
+    EXPECT_EQ(book->size(false), 0u);
+    for (side_t side : {false, true})
+      EXPECT_TRUE(book->order(side).consistent()) << "side " << side;
+  }
+}
+
 TEST_F(CrossingRoundTest, FullBookRoundFillsEveryOutputSlot)
 {
   // Buys 1, 2, 2, ... and sells 2, 2, ... in price order: every pair

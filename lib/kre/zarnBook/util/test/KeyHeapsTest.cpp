@@ -104,6 +104,7 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
     const sort_key_t bound = makeSortKey(below(22), std::uint64_t(below(4)) << 32);
     ASSERT_EQ(walked(*heaps, heap, limit), slotsOf(model[heap], limit)) << "step " << step;
     ASSERT_EQ(walked(*heaps, heap, Slots, bound), slotsOf(model[heap], Slots, bound)) << "step " << step;
+    ASSERT_EQ(heaps->leadsBelow(heap, bound), !slotsOf(model[heap], 1, bound).empty()) << "step " << step;
     ASSERT_EQ(heaps->size(heap), model[heap].size());
     if (step % 500 == 0)
     {

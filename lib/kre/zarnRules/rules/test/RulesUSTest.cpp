@@ -107,6 +107,16 @@ TEST(RulesUSCanCrossPair, FirstFailingRuleIsTheReason)
     EXPECT_EQ(quiet, "earlier");
     EXPECT_EQ(q2, q);
     EXPECT_EQ(p2, p);
+
+    // Stops at a refusal; a pair that crosses gets the same quantity and price.
+    quantity_t q3 = 999;
+    price_t p3 = px(5);
+    EXPECT_EQ(RulesUS::pairCrosses(b, s, c, q3, p3), passes);
+    if (passes)
+    {
+      EXPECT_EQ(q3, q);
+      EXPECT_EQ(p3, p);
+    }
   }
 }
 
