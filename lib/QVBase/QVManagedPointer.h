@@ -217,6 +217,22 @@ public:
         _traits.addReference();
     }
 
+    // Shares o's count, pointing at `converted`: o's object seen through a
+    // checked downcast made by the caller. A null `converted` or a null o gives
+    // a null pointer.
+    // The last release may come through this pointer, so T deletes virtually.
+    template <class U>
+        requires std::has_virtual_destructor_v<std::remove_cv_t<T>>
+    QVManagedPointer(const QVManagedPointer<U, Traits, Policy>& o, T* converted) noexcept
+    {
+        if (!converted || !o._traits.get())
+            return;
+        if constexpr (Impl::hasCell)
+            _traits._counter = o._traits._counter;
+        _traits._ptr = converted;
+        _traits.addReference();
+    }
+
     ~QVManagedPointer() { release(_traits); }
 
     QVManagedPointer& operator=(const QVManagedPointer& rhs)

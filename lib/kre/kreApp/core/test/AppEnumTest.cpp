@@ -84,8 +84,12 @@ TEST(AppEnums, NamedEnumerations)
 
 TEST(AppEnums, ClassEnumerationsStartEmpty)
 {
-    // Nothing in this binary appends plug-in or component names.
-    EXPECT_EQ(PlugInType::all(','), "");
+    // The plug-in traits add no names: every plug-in name is appended by its
+    // class (the plug-in tests of this binary append theirs).
+    EnumBase::EnumValueToStringMap plugInNames;
+    PlugInEnumTraits::getMapping(plugInNames);
+    EXPECT_TRUE(plugInNames.empty());
+    // Nothing in this binary appends component names.
     EXPECT_EQ(ComponentType::all(','), "");
     EXPECT_EQ(PlugInType::Invalid, -1);
     EXPECT_FALSE(ComponentType::isValid(0));
