@@ -58,10 +58,16 @@ public:
 
     size_t capacity() const noexcept { return m_capacity; }
 
-    // Approximate when producers or the consumer are active.
+    // Approximate when producers or the consumer are active. Once the close
+    // is recorded, tickets taken after it (refused writes) do not count.
     size_t size() const noexcept
     {
-        uint64_t s = m_state.load(std::memory_order_acquire) & ~kClosedBit;
+        const uint64_t state = m_state.load(std::memory_order_acquire);
+        uint64_t s = state & ~kClosedBit;
+        if (is_closed_state(state)) {
+            const uint64_t last = m_last_published_on_close.load(std::memory_order_acquire);
+            if (last != kNotClosed && last < s) s = last;
+        }
         uint64_t c = m_first_not_yet_consumed.load(std::memory_order_acquire);
         return s > c ? static_cast<size_t>(s - c) : 0;
     }
