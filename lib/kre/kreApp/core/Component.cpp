@@ -1,5 +1,6 @@
 #include <kre/kreApp/core/Component.h>
 
+#include <app/base/App.h>
 #include <kre/kreApp/core/ResourceMgr.h>
 #include <toolkit/QVLog.h>
 
@@ -34,6 +35,8 @@ bool Component::start()
     setStatus(Started);
     return true;
 }
+
+AdminMgrPtr Component::adminMgrPtr() const { return _adminMgrPtr ? _adminMgrPtr : App::adminMgrPtr(); }
 
 EventDispatcherPtr Component::createDispatcher(const ThreadEnvironmentPtr&) { return EventDispatcherPtr(); }
 

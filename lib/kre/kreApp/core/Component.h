@@ -9,6 +9,7 @@
 
 #include <QVTools/QVAdminCommandArgList.h>
 #include <ZV/utility/core/TypedEnum.h>
+#include <app/base/AdminMgr.h>
 #include <app/base/Config.h>
 #include <app/base/EventDispatcher.h>
 #include <app/base/ThreadEnvironment.h>
@@ -59,6 +60,10 @@ public:
     // The block the component was initialised with.
     const QVHDOMElementPtr& config() const noexcept { return _config; }
     ConfigMgrPtr configMgrPtr() const { return _configMgrPtr; }
+    // Where the component's administration commands are registered: the
+    // manager set here, else the process's.
+    AdminMgrPtr adminMgrPtr() const;
+    void setAdminMgr(const AdminMgrPtr& adminMgr_) { _adminMgrPtr = adminMgr_; }
 
     const LogModeMgr::Ptr& logModeMgrPtr() const noexcept { return _logModeMgrPtr; }
     bool logMode(int mode_) const { return _logModeMgrPtr->getLogMode(mode_); }
@@ -87,6 +92,7 @@ private:
     // Read by the "resources" command on the administration thread.
     std::atomic<Status> _status{Uninitialized};
     LogModeMgr::Ptr _logModeMgrPtr;
+    AdminMgrPtr _adminMgrPtr;
     ConfigMgrPtr _configMgrPtr;
     ComponentType _type;
     std::bitset<SupportFlagMax> _optionalSupport;
