@@ -11,7 +11,11 @@ WLTComponent::WLTComponent(const ComponentType& type_) : Component(type_)
     registerPlugIn(PlugInPtr(mgr));
 }
 
-WLTComponent::~WLTComponent() noexcept { _wltDispatcher->stop(); }
+WLTComponent::~WLTComponent() noexcept
+{
+    _wltDispatcher->stop();
+    _wltDispatcher->detach();
+}
 
 bool WLTComponent::addSubscription(const EventType& type_) { return setCanHandleEvent(type_); }
 

@@ -16,7 +16,7 @@ using PlaceThreads = WorkerThreadEnvironment<NewThreadTraits>;
 } // namespace
 
 WLTDispatcher::WLTDispatcher(const RWCString& name_, WLTComponent& component_)
-    : _name(name_), _component(component_),
+    : _name(name_), _component(&component_),
       _routingPolicyPtr(new WLTRegisteredHandlersPolicy(*this), QVExplicitInit())
 {
 }
@@ -26,7 +26,8 @@ WLTDispatcher::~WLTDispatcher() { stop(); }
 int WLTDispatcher::addHandler(WLTHandler& handler_)
 {
     _places.push_back(Place{&handler_, ThreadEnvironmentPtr(new PlaceThreads(1), QVExplicitInit())});
-    if (_started && !_stopped) startPlace(_places.back());
+    if (_started || _stopped) startPlace(_places.back());
+    if (_stopped) static_cast<PlaceThreads&>(*_places.back().threadEnv).stop();
     return _numHandlers++;
 }
 
@@ -41,9 +42,15 @@ void WLTDispatcher::startPlace(Place& place_) { static_cast<PlaceThreads&>(*plac
 
 void WLTDispatcher::stop()
 {
-    if (!_started || _stopped) return;
+    if (_stopped) return;
     _stopped = true;
-    for (Place& place : _places) static_cast<PlaceThreads&>(*place.threadEnv).stop();
+    // A worker never started would be left waiting at its start gate when
+    // its environment goes: start it so that it can end.
+    for (Place& place : _places) {
+        auto& threads = static_cast<PlaceThreads&>(*place.threadEnv);
+        threads.start();
+        threads.stop();
+    }
 }
 
 WLTHandler* WLTDispatcher::handler(int index_) const
@@ -75,7 +82,7 @@ void WLTDispatcher::dispatchEvent(EventPtr& event_)
     if (!event_) return;
     // Commands go to the component's action table at once; it fans them out.
     if (dynamic_cast<const AdminEvent*>(event_.get())) {
-        const WLTComponent::WLTAdminMgrPtr mgr = _component.wltAdminMgrPtr();
+        const WLTComponent::WLTAdminMgrPtr mgr = _component ? _component->wltAdminMgrPtr() : WLTComponent::WLTAdminMgrPtr();
         if (mgr) event_->dispatchToHandler(*mgr);
         return;
     }

@@ -48,7 +48,10 @@ public:
     int numHandlers() const noexcept { return _numHandlers; }
     // Null for an index that is no place.
     WLTHandler* handler(int index_) const;
-    WLTComponent& component() const noexcept { return _component; }
+    // Null once the component has gone; administration events are then
+    // dropped (the manager that still holds the dispatcher answers them).
+    WLTComponent* component() const noexcept { return _component; }
+    void detach() noexcept { _component = nullptr; }
 
     WLTRoutingPolicyPtr routingPolicyPtr() const { return _routingPolicyPtr; }
     // Set-up only. An empty policy sends every event to every place.
@@ -84,7 +87,7 @@ private:
     void startPlace(Place& place_);
 
     RWCString _name;
-    WLTComponent& _component;
+    WLTComponent* _component;
     int _numHandlers = 0;
     std::vector<Place> _places;
     WLTRoutingPolicyPtr _routingPolicyPtr;

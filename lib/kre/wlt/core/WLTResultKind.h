@@ -13,6 +13,8 @@ inline std::string resultKindName(const std::type_info& type)
     static const std::string longString = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
     for (std::string::size_type at = name.find(longString); at != std::string::npos; at = name.find(longString, at))
         name.replace(at, longString.size(), "std::string");
+    for (std::string::size_type at = name.find(" >"); at != std::string::npos; at = name.find(" >", at))
+        name.erase(at, 1);
     return name;
 }
 
