@@ -81,3 +81,14 @@ private:
     ResultList _list;
     Function _func;
 };
+
+// The names every user of one command's slots needs.
+template <class Tuple, class R>
+struct WLTSlotTypes {
+    using List = WLTBarrierList<Tuple, R, QVFastList>;
+    using ElementPtr = typename List::ElementPtr;
+    using ResultPtr = ElementPtr;
+    // What the aggregator gets: every entry with its slots.
+    using AggList = typename List::ResultList;
+    using ResultList = AggList;
+};

@@ -38,11 +38,9 @@ public:
     using Preprocessor = boost::function<bool(Tuple, QVFastList<Tuple, QVFastListO1Size>&)>;
 
     template <class R>
-    struct Async {
-        using List = WLTBarrierList<Tuple, R, QVFastList>;
-        using ElementPtr = typename List::ElementPtr;
-        using ResultPtr = ElementPtr;
-        using AggList = typename List::ResultList;
+    struct Async : WLTSlotTypes<Tuple, R> {
+        using typename WLTSlotTypes<Tuple, R>::ElementPtr;
+        using typename WLTSlotTypes<Tuple, R>::AggList;
         // Answers by closing its element, at once or later.
         using Function = boost::function<void(FirstArg, SecondArg, ElementPtr)>;
         using BoundFunction = boost::function<void(Tuple, ElementPtr)>;

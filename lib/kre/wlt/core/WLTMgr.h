@@ -46,12 +46,9 @@ public:
     using Preprocessor = boost::function<bool(Tuple, PPList&)>;
 
     template <class R>
-    struct Async {
-        using List = WLTBarrierList<Tuple, R, QVFastList>;
-        using ResultPtr = typename List::ElementPtr;
-        using ElementPtr = ResultPtr;
-        using ResultList = typename List::ResultList;
-        using AggList = ResultList;
+    struct Async : WLTSlotTypes<Tuple, R> {
+        using typename WLTSlotTypes<Tuple, R>::ElementPtr;
+        using typename WLTSlotTypes<Tuple, R>::AggList;
         // Run on every chosen handler, on its thread.
         using Function = boost::function<void(WLTHandler*, Tuple, ElementPtr)>;
         // Builds the reply from every answer and completes the event's escrow.

@@ -167,6 +167,55 @@ TEST(WLTDispatchFunction, UndeliveredEventFailsItsSlot)
     EXPECT_EQ(completion.listing, "cmd[]:!x,!x");
 }
 
+class PlainEvent : public EventT<PlainEvent, Event> {};
+
+} // namespace
+
+template <>
+struct kre::app::core::EventClassName<PlainEvent> {
+    static constexpr const char* text = "WLTTestPlainEvent";
+};
+
+namespace {
+
+std::vector<size_t> chosen(const RWBitVec& bits)
+{
+    std::vector<size_t> out;
+    for (size_t i = 0; i < bits.length(); ++i)
+        if (bits.testBit(i)) out.push_back(i);
+    return out;
+}
+
+// The default routing: a command goes to the handlers that registered its
+// word, any other event to the handlers that take its type.
+TEST(WLTRouting, DefaultPolicy)
+{
+    Rig rig(4);
+    rig.addText("disp_book", answerAny, listText, {1, 3});
+    rig.handler(2).setCanHandleEvent(PlainEvent::eventType());
+    const WLTRoutingPolicyPtr policy = rig.component->wltDispatcher()->routingPolicyPtr();
+    struct Case {
+        const char* name;
+        const Event& prototype;
+        std::vector<size_t> places;
+    };
+    const TextEvent registered(answerWithName, Tuple("disp_book", QVAdminCommandArgList{}), Text::ElementPtr());
+    const TextEvent unknown(answerWithName, Tuple("nobody_has_it", QVAdminCommandArgList{}), Text::ElementPtr());
+    const PlainEvent plain;
+    const Case cases[] = {
+        {"registered word", registered, {1, 3}},
+        {"word nobody registered", unknown, {}},
+        {"other event", plain, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RWBitVec bits(4, true);
+        EXPECT_FALSE(policy->route(c.prototype, WLTRIEPkgPtr(), bits).error());
+        EXPECT_EQ(chosen(bits), c.places);
+    }
+    EXPECT_EQ(rig.ask({"disp_book"}), "disp_book[]:any,any");
+}
+
 TEST(WLTFunctionEvent, OneTypePerAnswerTypeUnderOneName)
 {
     using PairFunction =
@@ -217,24 +266,17 @@ TEST(WLTFanOut, PreprocessedRequestsAndRouteFailure)
     setPolicy(rig, [](const Event& prototype, const WLTRIEPkgPtr&, RWBitVec& b) {
         return wordOf(prototype) == "split[1 ]" ? WLTRouteDecision(WLTRouteDecision::Error) : keep(b, {0, 1});
     });
-    const WLTAdminFunctionMgr::Preprocessor split = [](Tuple t, QVFastList<Tuple, QVFastListO1Size>& out) {
-        for (const std::string& a : boost::get<1>(t)) out.push_back(Tuple(boost::get<0>(t), QVAdminCommandArgList{a}));
-        return true;
-    };
     for (int i = 0; i < 2; ++i)
         rig.handler(i).adminFunctions().addAdminCommand(
             wlt::command = "split", wlt::function = [](RWCString, QVAdminCommandArgList a) { return a.front(); },
-            wlt::usage = "", wlt::detail = "", wlt::preprocessor = split,
+            wlt::usage = "", wlt::detail = "", wlt::preprocessor = splitArguments,
             wlt::aggregator = [](const std::string& name, const QVAdminCommandArgList& args,
                                  const AggList<std::string>& answers) {
                 // The command's own tuple comes with the answers.
                 return name + "(" + args.asString(",") + ") " + listText(name, args, answers);
             });
     EXPECT_EQ(rig.ask({"split", "1", "2"}), "split(1,2,) split[1 ]: / split[2 ]:2,2");
-    std::vector<std::string> errors;
-    for (const QVLogRecord& r : log.records())
-        if (r.priority <= QVLog::Error) errors.push_back(r.text);
-    EXPECT_EQ(errors, std::vector<std::string>{"WLTMgr::execute : failed to dispatch function"});
+    EXPECT_EQ(errorTexts(log), std::vector<std::string>{"WLTMgr::execute : failed to dispatch function"});
 }
 
 // Nothing to send: the aggregator runs inside the fan-out, with no entry.
@@ -270,10 +312,8 @@ TEST(WLTFanOut, PreparationFailureAnswersTheOperator)
         wlt::aggregator = listText);
     EXPECT_EQ(rig.ask({"broken", "x"}),
               "Command {broken} failed: Exception caught preparing request: cannot split");
-    std::vector<std::string> errors;
-    for (const QVLogRecord& r : log.records())
-        if (r.priority <= QVLog::Error) errors.push_back(r.text);
-    EXPECT_EQ(errors, std::vector<std::string>{"WLTMgr::execute : failed to prepare command {broken}: cannot split"});
+    EXPECT_EQ(errorTexts(log),
+              std::vector<std::string>{"WLTMgr::execute : failed to prepare command {broken}: cannot split"});
 }
 
 // Routing that throws: the exception leaves the fan-out, and the
@@ -285,16 +325,24 @@ TEST(WLTFanOut, ExceptionWhileDispatching)
         if (wordOf(prototype) == "split[bad ]") throw std::runtime_error("routing broke");
         return keep(b, {1});
     });
-    const WLTAdminFunctionMgr::Preprocessor split = [](Tuple t, QVFastList<Tuple, QVFastListO1Size>& out) {
-        for (const std::string& a : boost::get<1>(t)) out.push_back(Tuple(boost::get<0>(t), QVAdminCommandArgList{a}));
-        return true;
-    };
     rig.handler(1).adminFunctions().addAdminCommand(
         wlt::command = "split", wlt::function = [](RWCString, QVAdminCommandArgList a) { return a.front(); },
-        wlt::usage = "", wlt::detail = "", wlt::preprocessor = split, wlt::aggregator = listText);
+        wlt::usage = "", wlt::detail = "", wlt::preprocessor = splitArguments, wlt::aggregator = listText);
     Request request("split", {"ok", "bad", "never"});
     EXPECT_THROW(rig.actions().handleSpecificEvent(request.adminEvent()), std::runtime_error);
     EXPECT_EQ(request.reply(), "split[ok ]:ok / split[bad ]:");
+}
+
+// A chosen handler without an administration-function manager answers
+// nothing: its slot ends failed, the others still answer.
+TEST(WLTFanOut, HandlerWithoutManager)
+{
+    Rig rig(2);
+    rig.addText("disp_book", [](RWCString, QVAdminCommandArgList) { return std::string("book"); }, listText);
+    rig.handler(1).deregisterPlugIn(WLTAdminFunctionMgr::classPlugInType());
+    // The default routing would leave that handler out.
+    setPolicy(rig, [](const Event&, const WLTRIEPkgPtr&, RWBitVec& b) { return keep(b, {0, 1}); });
+    EXPECT_EQ(rig.ask({"disp_book"}), "disp_book[]:book,!x");
 }
 
 // The fan-out keeps its own reference until every request is out: a
@@ -319,11 +367,7 @@ TEST(WLTFanOutConcurrency, FirstAnswerCannotCompleteEarly)
             return a.front();
         },
         wlt::usage = "", wlt::detail = "",
-        wlt::preprocessor = [](Tuple t, QVFastList<Tuple, QVFastListO1Size>& out) {
-            for (const std::string& a : boost::get<1>(t))
-                out.push_back(Tuple(boost::get<0>(t), QVAdminCommandArgList{a}));
-            return true;
-        },
+        wlt::preprocessor = splitArguments,
         wlt::aggregator = [&](const std::string& n, const QVAdminCommandArgList& a, const AggList<std::string>& l) {
             ++completions;
             return listText(n, a, l);

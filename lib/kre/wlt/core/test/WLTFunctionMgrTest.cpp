@@ -125,18 +125,27 @@ TEST(WLTFunctionMgr, ExecutionOnTheHandler)
     }
 }
 
-TEST(WLTFunctionMgr, HandleExceptionsThatThrowsLeavesExecute)
+// Only what handleExceptions throws leaves the handler: the dispatcher logs
+// it and asks the application to end; the slot still ends failed.
+TEST(WLTFunctionMgr, HandleExceptionsThatThrowsShutsTheApplicationDown)
 {
-    Rig rig(1, false);
-    rig.addText("cmd", [](RWCString, QVAdminCommandArgList) -> std::string { throw std::runtime_error("bad"); },
-                listText);
-    rig.handler(0).throwInHandleExceptions = true;
-    List<std::string>::Ptr list = List<std::string>::makePtr(List<std::string>::Function());
-    list->addTuple(Tuple("cmd", QVAdminCommandArgList{}));
-    List<std::string>::ElementPtr element = List<std::string>::assignElementPtr(list);
-    EXPECT_THROW((rig.handler(0).execute<Mgr, Tuple, std::string>(Tuple("cmd", QVAdminCommandArgList{}), element)),
-                 std::runtime_error);
-    EXPECT_EQ(rig.handler(0).calls(), (std::vector<std::string>{"pre", "exception:bad"}));
+    QVScopedLogCapture log;
+    App::resetShutdown();
+    {
+        Rig rig(1);
+        rig.addText("cmd", [](RWCString, QVAdminCommandArgList) -> std::string { throw std::runtime_error("bad"); },
+                    listText);
+        rig.handler(0).throwInHandleExceptions = true;
+        EXPECT_EQ(rig.ask({"cmd"}), "cmd[]:!x");
+        EXPECT_EQ(rig.handler(0).calls(), (std::vector<std::string>{"pre", "exception:bad"}));
+    }
+    EXPECT_TRUE(App::shutdownRequested());
+    EXPECT_EQ(App::shutdownCode(), -1);
+    App::resetShutdown();
+    const std::vector<std::string> errors = errorTexts(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "{WLTTestComponent} dispatcher; terminating app due to uncaught exception in user handler "
+                         "while processing event of type { WLTFunctionEvent}: handler gives up");
 }
 
 // Registered again, the handler runs the newer function.

@@ -24,14 +24,6 @@ std::function<std::string(RWCString, QVAdminCommandArgList)> nameOf(Rig& rig, in
     return [name](RWCString, QVAdminCommandArgList) { return name; };
 }
 
-std::vector<std::string> errors(const QVScopedLogCapture& log)
-{
-    std::vector<std::string> out;
-    for (const QVLogRecord& r : log.records())
-        if (r.priority <= QVLog::Error) out.push_back(r.text);
-    return out;
-}
-
 TEST(WLTRegistration, FourHandlersOneCommand)
 {
     Rig rig(4);
@@ -98,7 +90,7 @@ TEST(WLTRegistration, AnotherResultKind)
         wlt::detail = "", wlt::aggregator = [](RWCString, QVAdminCommandArgList, const AggList<Pair>&) {
             return RWCString("pair aggregator");
         });
-    const std::vector<std::string> logged = errors(log);
+    const std::vector<std::string> logged = errorTexts(log);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("{disp_client_orders}"), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("{std::string}"), std::string::npos) << logged[0];
@@ -154,7 +146,7 @@ TEST(WLTRegistration, NoActionTable)
     rig.addText("disp_book", answerAny, listText);
     EXPECT_TRUE(rig.handler(0).adminFunctions().hasAction("disp_book"));
     EXPECT_TRUE(rig.adminMgr->hasAdminCommand("disp_book"));
-    const std::vector<std::string> logged = errors(log);
+    const std::vector<std::string> logged = errorTexts(log);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("{disp_book}"), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("{h0}"), std::string::npos) << logged[0];

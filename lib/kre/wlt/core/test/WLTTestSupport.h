@@ -19,6 +19,7 @@
 #include <kre/wlt/core/WLTAdminFunctionMgr.h>
 #include <kre/wlt/core/WLTAdminMgrTraits.h>
 #include <kre/wlt/core/WLTBarrierList.h>
+#include <toolkit/QVLog.h>
 #include <wlt/WLTAdminMgr.h>
 #include <wlt/WLTComponent.h>
 #include <wlt/WLTHandler.h>
@@ -109,6 +110,23 @@ std::string listSlots(const AggList<R>& answers, Show show)
         }
     }
     return out;
+}
+
+// The texts logged at Error or worse.
+inline std::vector<std::string> errorTexts(const QVScopedLogCapture& log)
+{
+    std::vector<std::string> out;
+    for (const QVLogRecord& r : log.records())
+        if (r.priority <= QVLog::Error) out.push_back(r.text);
+    return out;
+}
+
+// A preprocessor: one request per argument, with that argument alone.
+inline bool splitArguments(Tuple tuple, QVFastList<Tuple, QVFastListO1Size>& requests)
+{
+    for (const std::string& a : boost::get<1>(tuple))
+        requests.push_back(Tuple(boost::get<0>(tuple), QVAdminCommandArgList{a}));
+    return true;
 }
 
 inline std::string answerAny(const std::string&, const QVAdminCommandArgList&) { return "any"; }
