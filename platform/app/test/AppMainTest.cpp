@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,18 +101,20 @@ public:
     }
     void start() { start(_config); }
 
-    // Waits until the log holds a match of `pattern`; its first group.
-    std::string waitForLog(const std::string& pattern, std::chrono::seconds limit = 30s)
+    // Waits until the log holds `text`; what follows it on its line.
+    std::optional<std::string> waitForLog(const std::string& text, std::chrono::seconds limit = 30s)
     {
-        const std::regex re(pattern);
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            std::smatch m;
-            const std::string text = log();
-            if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
+            const std::string all = log();
+            const size_t at = all.find(text);
+            if (at != std::string::npos) {
+                const size_t from = at + text.size();
+                return all.substr(from, all.find('\n', from) - from);
+            }
             std::this_thread::sleep_for(10ms);
         }
-        return std::string();
+        return std::nullopt;
     }
     // The exit status, or -1 when the child ended otherwise or did not end in time.
     int wait(std::chrono::seconds limit = 30s)
@@ -163,9 +165,10 @@ TEST(AppMain, StartsAnswersResourcesAndStopsOnSigterm)
                 "</Application>\n",
                 "run");
     child.start();
-    const std::string port = child.waitForLog(R"(Administration server listening on \{127\.0\.0\.1:(\d+)\})");
-    ASSERT_FALSE(port.empty()) << child.log();
-    ASSERT_FALSE(child.waitForLog("Application started").empty()) << child.log();
+    const std::optional<std::string> listening = child.waitForLog("Administration server listening on {127.0.0.1:");
+    ASSERT_TRUE(listening) << child.log();
+    const std::string port = listening->substr(0, listening->find('}'));
+    ASSERT_TRUE(child.waitForLog("Application started")) << child.log();
 
     AdminClient client;
     ASSERT_TRUE(client.connect("127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)))) << client.error();
