@@ -76,7 +76,10 @@ private:
     };
     static Registry& registry();
 
-    // Registry: first use.
+    // Registry: creation and first-use initialisation, kept out of line so
+    // that get() stays small.
+    template <class T>
+    [[gnu::noinline]] static T& _firstUse(ResourceInitRecord& rec_);
     static void _get(ResourceInitRecord& r_)
     {
         if (r_._initialized.load(std::memory_order_acquire) != 0) return;
@@ -108,21 +111,30 @@ private:
 };
 
 template <class T>
-T& ResourceMgr::get()
+inline T& ResourceMgr::get()
 {
     static ResourceInitRecord rec;
-    if (rec._exists.load(std::memory_order_acquire) == 0) {
-        InitGuard guard(rec._lock);
-        if (rec._exists.load(std::memory_order_relaxed) == 0) {
+    // After the first use: the record's guard and one flag, no lock.
+    if (rec._initialized.load(std::memory_order_acquire) != 0) [[likely]]
+        return *static_cast<T*>(rec._resource);
+    return _firstUse<T>(rec);
+}
+
+template <class T>
+T& ResourceMgr::_firstUse(ResourceInitRecord& rec_)
+{
+    if (rec_._exists.load(std::memory_order_acquire) == 0) {
+        InitGuard guard(rec_._lock);
+        if (rec_._exists.load(std::memory_order_relaxed) == 0) {
             T* resource = new T();
-            rec._resource = resource;
+            rec_._resource = resource;
             resource->_isResource = true;
             registerResource(resource);
-            rec._exists.fetch_add(1, std::memory_order_release);
+            rec_._exists.fetch_add(1, std::memory_order_release);
         }
     }
-    _get(rec);
-    return *static_cast<T*>(rec._resource);
+    _get(rec_);
+    return *static_cast<T*>(rec_._resource);
 }
 
 } // namespace kre::app::core

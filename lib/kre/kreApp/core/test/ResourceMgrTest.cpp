@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -78,6 +79,18 @@ protected:
     {
         Access::reset();
         App::setAdminMgr(AdminMgrPtr());
+        for (Component* c : _made)
+            if (live().contains(c)) delete c;
+    }
+
+    // Resources of these classes, registered as their registrars would have
+    // done at load; those that the test does not destroy are deleted after it.
+    template <class... R>
+    std::tuple<R*...> registerNew()
+    {
+        std::tuple<R*...> made{new R...};
+        std::apply([this](auto*... r) { (registerOne(r), ...); }, made);
+        return made;
     }
 
     // Stores a Resources element with these blocks.
@@ -87,6 +100,14 @@ protected:
     }
 
     runtimetest::RecordingAdminMgr* admin = nullptr;
+
+private:
+    void registerOne(Component* c)
+    {
+        _made.push_back(c);
+        Access::registerResource(c);
+    }
+    std::vector<Component*> _made;
 };
 
 // ---- registry and first use
@@ -362,8 +383,7 @@ TEST_F(ResourceTest, StartInDocumentOrderShutDownInReverseThenDestroy)
     QVScopedLogCapture capture;
     configure("<TestResource20/><TestResource21/><TestResource22/>");
     // Registered by their first use during static initialisation in a real program.
-    for (Component* c : std::initializer_list<Component*>{new TestResource<20>, new TestResource<21>, new TestResource<22>})
-        Access::registerResource(c);
+    registerNew<TestResource<20>, TestResource<21>, TestResource<22>>();
     ASSERT_TRUE(Access::initializeResources());
     EXPECT_EQ(Access::listNames(), (Texts{"TestResource22", "TestResource21", "TestResource20"}));
     EXPECT_EQ(journal().of("initialize"), (Texts{"TestResource20", "TestResource21", "TestResource22"}));
@@ -399,7 +419,8 @@ TEST_F(ResourceTest, StartInDocumentOrderShutDownInReverseThenDestroy)
 TEST_F(ResourceTest, InitialisationFailureTexts)
 {
     TestResource<31>::behaviour().initializeOk = false;
-    const std::vector<Component*> resources{new TestResource<30>, new TestResource<31>, new TestResource<33>};
+    const auto [r30, r31, r33] = registerNew<TestResource<30>, TestResource<31>, TestResource<33>>();
+    const std::vector<Component*> resources{r30, r31, r33};
     (void)TestResource<34>::type();  // a type without a resource
     struct Case {
         const char* name;
@@ -433,12 +454,11 @@ TEST_F(ResourceTest, InitialisationFailureTexts)
         EXPECT_EQ(Access::listNames(), c.listed);
         Access::reset();
     }
-    for (Component* r : resources) delete r;
 }
 
 TEST_F(ResourceTest, InitialisingABlockTwiceListsItOnce)
 {
-    Access::registerResource(new TestResource<40>);
+    registerNew<TestResource<40>>();
     configure("<TestResource40/>");
     const QVHDOMElementPtr block = Access::getResourceConfig(TestResource<40>::type());
     ASSERT_TRUE(block);
@@ -452,10 +472,7 @@ TEST_F(ResourceTest, InitialisingABlockTwiceListsItOnce)
 
 TEST_F(ResourceTest, StartRebuildsTheListAndStartsEachOnce)
 {
-    auto* a = new TestResource<41>;
-    auto* b = new TestResource<42>;
-    Access::registerResource(a);
-    Access::registerResource(b);
+    const auto [a, b] = registerNew<TestResource<41>, TestResource<42>>();
     configure("<TestResource41/><TestResource42/>");
     ASSERT_TRUE(Access::initializeResources());
     // As the first-use path may leave it: a listed twice, the newer at the front.
@@ -474,8 +491,7 @@ TEST_F(ResourceTest, StartRebuildsTheListAndStartsEachOnce)
 TEST_F(ResourceTest, SecondOfThreeFailsToStart)
 {
     TestResource<44>::behaviour().startOk = false;
-    for (Component* c : std::initializer_list<Component*>{new TestResource<43>, new TestResource<44>, new TestResource<45>})
-        Access::registerResource(c);
+    registerNew<TestResource<43>, TestResource<44>, TestResource<45>>();
     configure("<TestResource43/><TestResource44/><TestResource45/>");
     ASSERT_TRUE(Access::initializeResources());
     QVScopedLogCapture capture;
@@ -490,8 +506,7 @@ TEST_F(ResourceTest, SecondOfThreeFailsToStart)
 TEST_F(ResourceTest, ByNameFromZeroConfiguration)
 {
     TestResource<46>::behaviour().zeroconfig = true;
-    auto* r = new TestResource<46>;
-    Access::registerResource(r);
+    const auto [r] = registerNew<TestResource<46>>();
     configure("<Other/>");
     EXPECT_TRUE(Access::initializeResourceByName("TestResource46"));
     ASSERT_TRUE(r->initializedWith);
@@ -499,8 +514,7 @@ TEST_F(ResourceTest, ByNameFromZeroConfiguration)
     EXPECT_EQ(Access::listNames(), Texts{"TestResource46"});
     EXPECT_EQ(childNames(Access::liveResources()), Texts{"Other"}) << "the Resources element is unchanged";
     // With a block: from the block.
-    auto* s = new TestResource<47>;
-    Access::registerResource(s);
+    const auto [s] = registerNew<TestResource<47>>();
     configure("<TestResource47 from=\"block\"/>");
     EXPECT_TRUE(Access::initializeResourceByName("TestResource47"));
     std::string from;
@@ -537,18 +551,14 @@ TEST_F(ResourceTest, InitialisationDebugModeRegistersNoCommand)
 
 TEST_F(ResourceTest, DestroyKeepsResourcesNeverInitialised)
 {
-    auto* listed = new TestResource<48>;
-    auto* idle = new TestResource<49>;
-    Access::registerResource(listed);
-    Access::registerResource(idle);
+    const auto [listed, idle] = registerNew<TestResource<48>, TestResource<49>>();
     configure("<TestResource48/>");
     ASSERT_TRUE(Access::initializeResources());
     Access::destroy();
     EXPECT_EQ(journal().of("destroy"), Texts{"TestResource48"});
     EXPECT_EQ(Access::lookupResource(TestResource<49>::type()), idle);
     EXPECT_EQ(Access::lookupResource(TestResource<48>::type()), nullptr);
-    Access::reset();
-    delete idle;
+    EXPECT_FALSE(live().contains(listed));
 }
 
 // ---- listing
@@ -556,10 +566,7 @@ TEST_F(ResourceTest, DestroyKeepsResourcesNeverInitialised)
 TEST_F(ResourceTest, ResourcesCommandLists)
 {
     EXPECT_EQ(Access::resourceListAdmin({}), "Total Number of resources: 0\n");
-    auto* on = new TestResource<51>;
-    auto* off = new TestResource<50>;
-    Access::registerResource(on);
-    Access::registerResource(off);
+    const auto [on, off] = registerNew<TestResource<51>, TestResource<50>>();
     ASSERT_TRUE(on->initializeComponent("TestResource51", element("<TestResource51/>")));
     // The map's order: by type value here, whatever the registration order.
     const bool onFirst = TestResource<51>::type().value() < TestResource<50>::type().value();
@@ -574,9 +581,6 @@ TEST_F(ResourceTest, ResourcesCommandLists)
     // Registered by initializeMgr, answered through the administration manager.
     configure("");
     EXPECT_EQ(admin->run("resources", {}), expected);
-    Access::reset();
-    delete on;
-    delete off;
 }
 
 // ---- reload
@@ -587,8 +591,7 @@ TEST_F(ResourceTest, ReloadFailureTexts)
     TestResource<62>::behaviour().configMgr = Behaviour::ConfigMgrKind::Refusing;
     TestResource<63>::behaviour().configMgr = Behaviour::ConfigMgrKind::Accepting;
     TestResource<63>::behaviour().reloadOk = false;
-    for (Component* c : std::initializer_list<Component*>{new TestResource<61>, new TestResource<62>, new TestResource<63>})
-        Access::registerResource(c);
+    registerNew<TestResource<61>, TestResource<62>, TestResource<63>>();
     (void)TestResource<60>::type();
     configure("<TestResource61 v=\"old\"/><TestResource62 v=\"old\"/><TestResource63 v=\"old\"/>");
     ASSERT_TRUE(Access::initializeResources());
@@ -652,10 +655,7 @@ TEST_F(ResourceTest, ReloadReplacesTheLiveBlock)
 {
     TestResource<64>::behaviour().configMgr = Behaviour::ConfigMgrKind::Accepting;
     TestResource<65>::behaviour().zeroconfig = true;
-    auto* a = new TestResource<64>;
-    auto* b = new TestResource<65>;
-    Access::registerResource(a);
-    Access::registerResource(b);
+    const auto [a, b] = registerNew<TestResource<64>, TestResource<65>>();
     configure("<TestResource64 v=\"old\"/><Other/>");
     ASSERT_TRUE(Access::initializeResourceByName("TestResource64") && Access::initializeResourceByName("TestResource65"));
     const TempConfig file("<App><Resources><TestResource64 v=\"new\"/><TestResource65 v=\"z\"/></Resources></App>");
@@ -679,9 +679,6 @@ TEST_F(ResourceTest, ReloadReplacesTheLiveBlock)
     EXPECT_EQ(a->reloadAdmin("reload", {file.path()}).std(),
               "Reloaded resource {TestResource64} from '" + file.path() + "'");
     EXPECT_EQ(a->reloadAdmin("reload", {}).std(), "Usage: reload <configuration file>");
-    Access::reset();
-    delete a;
-    delete b;
 }
 
 } // namespace

@@ -120,6 +120,36 @@ inline Journal& journal()
     return j;
 }
 
+// The test resources alive now.
+class LiveSet {
+public:
+    void add(const void* p)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _live.push_back(p);
+    }
+    void remove(const void* p)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _live.erase(std::remove(_live.begin(), _live.end(), p), _live.end());
+    }
+    bool contains(const void* p) const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return std::find(_live.begin(), _live.end(), p) != _live.end();
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<const void*> _live;
+};
+
+inline LiveSet& live()
+{
+    static LiveSet l;
+    return l;
+}
+
 // Switches of one resource class; read when the operation runs.
 struct Behaviour {
     bool zeroconfig = false;
@@ -165,8 +195,13 @@ public:
         if (behaviour().throwInConstructor) throw std::runtime_error("cannot construct " + className());
         ++constructions();
         if (behaviour().zeroconfig) setSupported(Zeroconfig);
+        live().add(this);
     }
-    ~TestResource() override { journal().add(className() + ".destroy"); }
+    ~TestResource() override
+    {
+        live().remove(this);
+        journal().add(className() + ".destroy");
+    }
 
     bool initialize(const QVHDOMElementPtr& config_) override
     {
