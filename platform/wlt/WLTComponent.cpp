@@ -1,5 +1,6 @@
 #include <wlt/WLTComponent.h>
 
+#include <app/AdminMgrImpl.h>
 #include <wlt/WLTAdminMgr.h>
 
 using namespace kre::app::core;
@@ -39,6 +40,9 @@ int WLTComponent::addHandler(const WLTHandlerPtr& handler_)
 bool WLTComponent::start()
 {
     _wltDispatcher->start();
+    // From now on the administration server's commands reach the action table.
+    if (auto* server = dynamic_cast<AdminMgrImpl*>(adminMgrPtr().get()))
+        server->addEventTarget(EventDispatcherPtr(_wltDispatcher));
     return Component::start();
 }
 

@@ -39,7 +39,8 @@ public:
     int addHandler(const WLTHandlerPtr& handler_);
     const std::vector<WLTHandlerPtr>& handlers() const noexcept { return _handlers; }
 
-    // Starts the handlers' threads.
+    // Starts the handlers' threads and, when the administration manager is
+    // the framework's, becomes one of its event targets.
     bool start() override;
     // Joins the handlers' threads.
     void shutdown() override;

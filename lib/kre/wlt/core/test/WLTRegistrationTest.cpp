@@ -26,7 +26,10 @@ std::function<std::string(RWCString, QVAdminCommandArgList)> nameOf(Rig& rig, in
 
 TEST(WLTRegistration, FourHandlersOneCommand)
 {
+    // A started component takes the manager's administration events.
+    EXPECT_EQ(Rig(1, false).adminMgr->eventTargetCount(), 0u);
     Rig rig(4);
+    EXPECT_EQ(rig.adminMgr->eventTargetCount(), 1u);
     for (int i = 0; i < 4; ++i) {
         rig.handler(i).adminFunctions().addAdminCommand(
             wlt::command = "disp_book", wlt::function = nameOf(rig, i), wlt::usage = "Usage: disp_book #" + std::to_string(i),

@@ -149,7 +149,7 @@ struct Rig {
             component->addHandler(WLTHandlerPtr(h, QVExplicitInit()));
             this->handlers.push_back(h);
         }
-        adminMgr->addEventTarget(EventDispatcherPtr(component->wltDispatcher()));
+        // Starting makes the dispatcher a target of the manager.
         if (start) component->start();
     }
     ~Rig()
