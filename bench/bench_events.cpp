@@ -164,6 +164,8 @@ void BM_QueuedBurst(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_QueuedBurst, NewThreadTraits)->Arg(16)->Arg(256)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_QueuedHandOff, CompatibleThreadTraits)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_QueuedHandOff, LowLatencyThreadTraits)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_QueuedBurst, LowLatencyThreadTraits)->Arg(16)->Arg(256)->UseRealTime();
 
 class StoredEvent : public EventT<StoredEvent, PersistentEvent> {
 public:

@@ -1,13 +1,17 @@
-// Application runtime: testing a log mode (on the path of every message) and
-// the cached plug-in lookup (on the path of every administration function).
+// Application runtime: testing a log mode (on the path of every message), the
+// cached plug-in lookup (on the path of every administration function) and a
+// resource asked for by class.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <app/base/App.h>
 #include <kre/kreApp/core/LogModeMgr.h>
 #include <kre/kreApp/core/PlugInContainer.h>
+#include <kre/kreApp/core/ResourceMgr.h>
+#include <toolkit/QVLog.h>
 
 using namespace kre::app::core;
 
@@ -100,6 +104,32 @@ void BM_GetPlugInCached(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetPlugInCached)->ThreadRange(1, 4);
+
+// A resource asked for by class after its first use: the record's guard and
+// two flag reads, no lock.
+class BenchResource : public Component {
+public:
+    static const std::string& className()
+    {
+        static const std::string name = "BenchResource";
+        return name;
+    }
+    BenchResource() : Component(typeImpl<BenchResource>()) { setSupported(Zeroconfig); }
+    bool initialize(const QVHDOMElementPtr&) override { return true; }
+    bool reload(const QVHDOMElementPtr&) override { return true; }
+    RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
+};
+
+void BM_ResourceGet(benchmark::State& state)
+{
+    if (state.thread_index() == 0) {
+        App::leaveStaticInit();
+        QVScopedLogCapture quiet(QVLog::Error);
+        ResourceMgr::get<BenchResource>();
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(&ResourceMgr::get<BenchResource>());
+}
+BENCHMARK(BM_ResourceGet)->ThreadRange(1, 4);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // Worker threads: hand-off latency from enqueue to the functor's start, and
-// throughput of a stream of functors from several producers.
+// throughput of a stream of functors from several producers. The low-latency
+// kind takes the body out of the object it is given: a functor is enqueued
+// once.
 #include <kre/kreApp/core/ThreadImpl.h>
 
 #include <benchmark/benchmark.h>
@@ -35,8 +37,9 @@ void BM_WorkerHandOffLatency(benchmark::State& state)
     samples.reserve(1 << 16);
     for (auto _ : state) {
         ranAt.store(0, std::memory_order_relaxed);
+        RWFunctor0 f(stamp);
         const long sent = Clock::now().time_since_epoch().count();
-        worker.enqueue(stamp, 0);
+        worker.enqueue(f, 0);
         long at;
         while ((at = ranAt.load(std::memory_order_acquire)) == 0) {
         }
@@ -51,9 +54,11 @@ void BM_WorkerHandOffLatency(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_WorkerHandOffLatency, NewThreadTraits)->Iterations(20000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_WorkerHandOffLatency, CompatibleThreadTraits)->Iterations(20000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WorkerHandOffLatency, LowLatencyThreadTraits)->Iterations(200000)->UseRealTime();
 
 // range(0) producers write range(1) functors in all; the time runs until the
-// worker has run the last of them.
+// worker has run the last of them. Each functor has a body of its own, built
+// beforehand, as a dispatcher hands over one per event.
 template <class Traits>
 void BM_WorkerStream(benchmark::State& state)
 {
@@ -62,25 +67,40 @@ void BM_WorkerStream(benchmark::State& state)
     const long total = state.range(1);
     ThreadT<Traits> worker(0, Thread::SetupFunctor());
     worker.start();
-    std::atomic<long> runs{0};
-    const RWFunctor0 count([&runs] { runs.fetch_add(1, std::memory_order_relaxed); });
+    // Counted by the worker alone; the last functor raises the flag.
+    long runs = 0;
+    std::atomic<bool> done{false};
+    std::vector<std::vector<RWFunctor0>> work(static_cast<size_t>(producers));
     for (auto _ : state) {
-        runs.store(0, std::memory_order_relaxed);
+        state.PauseTiming();
+        for (int p = 0; p < producers; ++p) {
+            const long mine = total / producers + (p < total % producers ? 1 : 0);
+            auto& w = work[static_cast<size_t>(p)];
+            w.clear();
+            for (long i = 0; i < mine; ++i)
+                w.emplace_back([&runs, &done, total] {
+                    if (++runs == total) done.store(true, std::memory_order_release);
+                });
+        }
+        runs = 0;
+        done.store(false, std::memory_order_relaxed);
+        state.ResumeTiming();
         std::vector<std::thread> threads;
         for (int p = 0; p < producers; ++p) {
             threads.emplace_back([&, p] {
-                const long mine = total / producers + (p < total % producers ? 1 : 0);
-                for (long i = 0; i < mine; ++i) worker.enqueue(count, i % 5);
+                long i = 0;
+                for (RWFunctor0& f : work[static_cast<size_t>(p)]) worker.enqueue(f, i++ % 5);
             });
         }
         for (auto& t : threads) t.join();
-        while (runs.load(std::memory_order_relaxed) != total) std::this_thread::yield();
+        while (!done.load(std::memory_order_acquire)) std::this_thread::yield();
     }
     worker.stop();
     state.SetItemsProcessed(state.iterations() * total);
 }
 BENCHMARK_TEMPLATE(BM_WorkerStream, NewThreadTraits)->Args({1, 100000})->Args({4, 100000})->UseRealTime();
 BENCHMARK_TEMPLATE(BM_WorkerStream, CompatibleThreadTraits)->Args({1, 100000})->Args({4, 100000})->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WorkerStream, LowLatencyThreadTraits)->Args({1, 100000})->Args({4, 100000})->UseRealTime();
 
 } // namespace
 

@@ -56,4 +56,9 @@ private:
     bool _stopped = false;
 };
 
+// Workers that busy-poll their rings: for latency-critical handlers, at the
+// price of one busy processor per worker. A capacity other than 0 must be a
+// power of two of at least 8.
+using LowLatencyThreadEnvironment = WorkerThreadEnvironment<LowLatencyThreadTraits>;
+
 } // namespace kre::app::core

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -227,6 +228,7 @@ QVHDOMDocumentPtr QVHDOMDocument::parse(const std::string& text, const std::stri
 
 QVHDOMDocument::~QVHDOMDocument()
 {
+    for (xmlNode* n : _detached) xmlFreeNode(n);
     xmlFreeDoc(_doc);
 }
 
@@ -264,6 +266,43 @@ std::string QVHDOMDocument::getEntityValue(const std::string& name) const
 // ---- element
 
 QVHDOMElement::~QVHDOMElement() = default;
+
+QVHDOMElementPtr QVHDOMElement::newElement(const std::string& name)
+{
+    (void)qvXmlInitialised;
+    if (name.empty() || xmlValidateName(xmlText(name), 0) != 0) return nullptr;
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (!doc) throw std::bad_alloc();
+    xmlNode* node = xmlNewDocNode(doc, nullptr, xmlText(name), nullptr);
+    if (!node) {
+        xmlFreeDoc(doc);
+        throw std::bad_alloc();
+    }
+    xmlDocSetRootElement(doc, node);
+    return QVHDOMDocument::adopt(doc)->getRootElement();
+}
+
+QVHDOMElementPtr QVHDOMElement::addChild(const QVHDOMElementPtr& child)
+{
+    if (!child) return nullptr;
+    // A copy in this document: nodes never move between documents.
+    xmlNode* copy = xmlDocCopyNode(child->_elementImpl, _document->_doc, 1);
+    if (!copy) throw std::bad_alloc();
+    if (!xmlAddChild(_elementImpl, copy)) {
+        xmlFreeNode(copy);
+        throw std::bad_alloc();
+    }
+    return wrap(copy);
+}
+
+bool QVHDOMElement::removeChild(const QVHDOMElementPtr& child)
+{
+    if (!child || child->_elementImpl->parent != _elementImpl) return false;
+    _document->_detached.reserve(_document->_detached.size() + 1);
+    xmlUnlinkNode(child->_elementImpl);
+    _document->_detached.push_back(child->_elementImpl);
+    return true;
+}
 
 QVHDOMElementPtr QVHDOMElement::wrap(_xmlNode* node) const
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in for the toolkit's XML DOM: read-only documents and elements over
-// libxml2. Every DOM object is a QVHDOMBody with an intrusive reference count;
+// Stand-in for the toolkit's XML DOM: documents and elements over libxml2,
+// read-only but for adding and removing child elements. Every DOM object is a QVHDOMBody with an intrusive reference count;
 // the std::shared_ptr handles below hold one reference each, so intrusive
 // managed pointers and shared handles may own the same object together.
 #include <atomic>
@@ -73,10 +73,14 @@ public:
 
 private:
     explicit QVHDOMDocument(_xmlDoc* doc) noexcept : _doc(doc) {}
+    friend class QVHDOMElement;
     static QVHDOMDocumentPtr adopt(_xmlDoc* doc);
     static QVHDOMDocumentPtr parse(const std::string& text, const std::string& source);
 
     _xmlDoc* _doc;
+    // Elements removed from the tree: wrappers may still address them, so
+    // they are freed with the document.
+    std::vector<_xmlNode*> _detached;
 };
 
 class QVHDOMElement : public QVHDOMBody {
@@ -85,6 +89,11 @@ public:
     QVHDOMElement(const QVHDOMElement&) = default;
     QVHDOMElement& operator=(const QVHDOMElement&) = default;
     ~QVHDOMElement() override;
+
+    // An empty element of that name, without namespace, attributes or
+    // children, in a document of its own; null for a name that is not an
+    // XML name.
+    static QVHDOMElementPtr newElement(const std::string& name);
 
     std::string getName() const;
 
@@ -111,6 +120,15 @@ public:
     std::vector<QVHDOMElementPtr> getChildElements(const std::string& name = std::string()) const;
     // The element found by walking child names (no "@" part); null if none.
     QVHDOMElementPtr getElement(const std::string& path) const;
+
+    // Changes are not thread-safe: callers serialise them with every read of
+    // the elements they change.
+    // Appends a copy of `child` (of any document) as the last child element
+    // and returns it; null for a null child.
+    QVHDOMElementPtr addChild(const QVHDOMElementPtr& child);
+    // Takes a child element out of the tree; false when `child` is not a
+    // child of this element. Wrappers of the removed element stay usable.
+    bool removeChild(const QVHDOMElementPtr& child);
 
     bool hasAttribute(const std::string& name) const;
     bool getAttribute(const std::string& name, std::string& value) const;

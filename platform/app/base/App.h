@@ -20,6 +20,13 @@ struct PostInitHookPriorityFunctor {
 
 class App {
 public:
+    // The process's entry: `program <configuration file>`. Reads the XML
+    // configuration, brings the configured resources and the administration
+    // server up, runs until SIGINT or SIGTERM or a shutdown request, then
+    // brings everything down; returns the exit code (non-zero when the start
+    // failed). Defined by the framework's upper half (platform_app).
+    static int main(int argc, char** argv);
+
     // True until the process's entry has started (static initialisation).
     static bool inStaticInit() noexcept;
     static void leaveStaticInit() noexcept;

@@ -237,4 +237,53 @@ TEST(QVXml, ExternalEntitiesAndSubsetsAreNotLoaded)
     std::remove(dtd.c_str());
 }
 
+
+TEST(QVXml, NewElementsAreEmptyAndNeedAnXmlName)
+{
+    const QVHDOMElementPtr e = QVHDOMElement::newElement("MarketDataMgr");
+    ASSERT_TRUE(e);
+    EXPECT_EQ("MarketDataMgr", e->getName());
+    EXPECT_TRUE(e->getChildElements().empty());
+    EXPECT_TRUE(e->getAttributes().empty());
+    for (const char* bad : {"", "1abc", "a b", "<x>"}) EXPECT_FALSE(QVHDOMElement::newElement(bad)) << bad;
+}
+
+TEST(QVXml, ChildrenAreAddedAsCopiesAndRemovedWithoutInvalidatingHolders)
+{
+    auto live = QVHDOMDocument::parseString("<Config><Resources><A n=\"1\"/><B/></Resources></Config>");
+    auto other = QVHDOMDocument::parseString("<Config><Resources><A n=\"2\"><Leaf>x</Leaf></A></Resources></Config>");
+    ASSERT_TRUE(live && other);
+    const QVHDOMElementPtr resources = live->getRootElement()->getElement("Resources");
+    const QVHDOMElementPtr oldA = resources->getElement("A");
+    QVHDOMElementPtr newA = other->getRootElement()->getElement("Resources/A");
+
+    EXPECT_FALSE(resources->removeChild(newA)) << "not a child of this element";
+    EXPECT_FALSE(resources->removeChild(nullptr));
+    ASSERT_TRUE(resources->removeChild(oldA));
+    EXPECT_FALSE(resources->removeChild(oldA)) << "already removed";
+    // The holder of the removed element still reads it.
+    std::string n;
+    EXPECT_TRUE(oldA->getAttribute("n", n));
+    EXPECT_EQ("1", n);
+
+    const QVHDOMElementPtr added = resources->addChild(newA);
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(resources->addChild(nullptr));
+    std::vector<std::string> names;
+    for (const auto& c : resources->getChildElements()) names.push_back(c->getName());
+    EXPECT_EQ((std::vector<std::string>{"B", "A"}), names);
+    std::string leaf;
+    EXPECT_TRUE(resources->getValue(leaf, "A/Leaf"));
+    EXPECT_EQ("x", leaf);
+    EXPECT_TRUE(resources->getElement("A")->getAttribute("n", n));
+    EXPECT_EQ("2", n);
+    // The copy outlives the document it came from.
+    const long before = QVHDOMBody::liveNodes();
+    other.reset();
+    newA.reset();
+    EXPECT_LT(QVHDOMBody::liveNodes(), before) << "the other document is gone";
+    EXPECT_TRUE(added->getAttribute("n", n));
+    EXPECT_EQ("2", n);
+}
+
 }

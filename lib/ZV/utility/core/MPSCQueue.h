@@ -58,10 +58,16 @@ public:
 
     size_t capacity() const noexcept { return m_capacity; }
 
-    // Approximate when producers or the consumer are active.
+    // Approximate when producers or the consumer are active. Once the close
+    // is recorded, tickets taken after it (refused writes) do not count.
     size_t size() const noexcept
     {
-        uint64_t s = m_state.load(std::memory_order_acquire) & ~kClosedBit;
+        const uint64_t state = m_state.load(std::memory_order_acquire);
+        uint64_t s = state & ~kClosedBit;
+        if (is_closed_state(state)) {
+            const uint64_t last = m_last_published_on_close.load(std::memory_order_acquire);
+            if (last != kNotClosed && last < s) s = last;
+        }
         uint64_t c = m_first_not_yet_consumed.load(std::memory_order_acquire);
         return s > c ? static_cast<size_t>(s - c) : 0;
     }
@@ -97,11 +103,19 @@ public:
     bool read(ItemT& item, uint64_t timeout)
     {
         const uint64_t c = m_first_not_yet_consumed.load(std::memory_order_relaxed);
+        // Tickets seen taken by an earlier read: no need to look at the
+        // producers' counter (and its cache line) again for them. They were
+        // taken before any close that comes after.
+        if (c < m_tickets_seen) {
+            putBits(item, consume(c));
+            return true;
+        }
         uint64_t start = 0;
         for (uint64_t n = 0;; ++n) {
             uint64_t state = m_state.load(std::memory_order_acquire);
             if (is_closed_state(state)) return read_closed_queue(item);
             if (c < state) {
+                m_tickets_seen = state;
                 putBits(item, consume(c));
                 return true;
             }
@@ -190,6 +204,8 @@ private:
     uint64_t m_next_first_not_yet_consumed_lower_bound = 0;
     alignas(64) std::atomic<uint64_t> m_first_not_yet_consumed{0};
     std::atomic<uint64_t> m_last_published_on_close{kNotClosed};
+    // The consumer's own: the ticket count its last look at m_state found.
+    uint64_t m_tickets_seen = 0;
     alignas(64) Slot* m_data = nullptr;
     size_t m_capacity = 0;
     uint64_t m_index_mask = 0;

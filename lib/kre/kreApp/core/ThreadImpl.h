@@ -4,10 +4,12 @@
 // the kinds differ; the loop is the same for all.
 //
 // An exception that escapes a functor (other than the kind's interrupt and
-// close exceptions) ends the worker: run() logs it and rethrows it. It then
+// close exceptions), the set-up functor or the monitor registration ends the
+// worker: run() logs it, gives the start gate back and rethrows it. It then
 // ends the thread body, which logs it once more ("thread ended by an
 // exception: ...") instead of letting it end the process.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -19,11 +21,14 @@
 #include <QVBase/QVFastList.h>
 #include <QVBase/QVManagedPointer.h>
 #include <QVBase/QVPCQueue.h>
+#include <app/base/NanoTimerBase.h>
 #include <ZV/utility/core/ExceptionText.h>
+#include <ZV/utility/core/MPSCQueue.h>
 #include <ZV/utility/core/ThreadFunction.h>
 #include <kre/kreApp/core/Thread.h>
 #include <rw/RWRunnable.h>
 #include <rw/RWTHRClosedException.h>
+#include <rw/RWTHRInvalidPointer.h>
 #include <rw/RWTPCValQueuePrioritized.h>
 #include <toolkit/QVLog.h>
 #include <toolkit/QVNetThreadMonitor.h>
@@ -116,23 +121,34 @@ struct CompatibleThreadTraits : ThreadTraitsBase {
     static void releaseThread(Thread&) {}
 };
 
-// A boost thread draining the toolkit's blocking queue; priorities unused.
-struct NewThreadTraits : ThreadTraitsBase {
+// The kinds whose worker is a boost thread, started at construction.
+struct BoostThreadTraitsBase : ThreadTraitsBase {
     using Thread = boost::thread;
-    using PCQ = QVPCQueue<RWFunctor0, QVFastList<RWFunctor0, QVFastListO1Splice>>;
-    using PCQReadStatus = bool;
     using InterruptException = boost::thread_interrupted;
-    using CloseException = QVPCQueueClosedException;
-    static constexpr ThreadTypeTraits::Enum Kind = ThreadTypeTraits::NewThread;
 
-    // Capacity 0: 2,147,483,647.
-    static PCQ makeQueue(unsigned long capacity_) { return PCQ(capacity_, 0); }
     // The thread starts at once and waits at the owner's start gate.
     template <class Owner>
     static Thread makeThread(Owner& owner_)
     {
         return boost::thread([body = boost::bind(&Owner::run, &owner_)] { kre::utility::runThreadBody(body); });
     }
+    static void startThread(Thread&) {}
+    static void joinThread(Thread& thread_)
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    static void releaseThread(Thread& thread_) { thread_.detach(); }
+};
+
+// A boost thread draining the toolkit's blocking queue; priorities unused.
+struct NewThreadTraits : BoostThreadTraitsBase {
+    using PCQ = QVPCQueue<RWFunctor0, QVFastList<RWFunctor0, QVFastListO1Splice>>;
+    using PCQReadStatus = bool;
+    using CloseException = QVPCQueueClosedException;
+    static constexpr ThreadTypeTraits::Enum Kind = ThreadTypeTraits::NewThread;
+
+    // Capacity 0: 2,147,483,647.
+    static PCQ makeQueue(unsigned long capacity_) { return PCQ(capacity_, 0); }
     static void enqueue(PCQ& queue_, const RWFunctor0& functor_, long) { queue_.write(functor_); }
     static PCQReadStatus read(PCQ& queue_, RWFunctor0& functor_, unsigned long milliseconds_)
     {
@@ -141,12 +157,54 @@ struct NewThreadTraits : ThreadTraitsBase {
     static bool isPCQReadTimeout(PCQReadStatus status_) { return !status_; }
     static size_t size(const PCQ& queue_) { return queue_.size(); }
     static void close(PCQ& queue_) { queue_.close(); }
-    static void startThread(Thread&) {}
-    static void joinThread(Thread& thread_)
+};
+
+// A boost thread that busy-polls a lock-free ring: producers take no lock
+// and the idle worker never sleeps, at the price of one busy processor.
+// The functor's body moves into the ring and out of the caller's object,
+// so queueing changes no reference count; the caller's object must not be
+// one declared const. Priorities are unused: the order is that of the
+// producers' tickets.
+struct LowLatencyThreadTraits : BoostThreadTraitsBase {
+    using PCQ = kre::utility::MPSCQueue<RWFunctor0, 0>;
+    using PCQReadStatus = bool;
+    using CloseException = RWTHRClosedException;
+    static constexpr ThreadTypeTraits::Enum Kind = ThreadTypeTraits::LowLatencyThread;
+    static constexpr unsigned long DefaultCapacity = 8388608;
+    // Cycles per millisecond assumed while the rate has not been measured.
+    static constexpr std::uint32_t DefaultCpuFreqKhz = 3000000;
+
+    // Capacity 0: 8,388,608 slots. Other capacities must be powers of two of
+    // at least 8 (std::invalid_argument otherwise).
+    static PCQ makeQueue(unsigned long capacity_) { return PCQ(capacity_ ? capacity_ : DefaultCapacity); }
+    // An empty functor cannot be queued (an empty slot marks one not yet
+    // written), nor can anything once the ring is closed; either refusal
+    // leaves the functor with the caller.
+    static void enqueue(PCQ& queue_, const RWFunctor0& functor_, long)
     {
-        if (thread_.joinable()) thread_.join();
+        if (!functor_.isValid()) throw RWTHRInvalidPointer();
+        RWFunctor0& taken = const_cast<RWFunctor0&>(functor_);
+        queue_.write(taken);
+        if (taken.isValid()) throw RWTHRClosedException();
     }
-    static void releaseThread(Thread& thread_) { thread_.detach(); }
+    static PCQReadStatus read(PCQ& queue_, RWFunctor0& functor_, unsigned long cycles_)
+    {
+        return queue_.read(functor_, cycles_);
+    }
+    static bool isPCQReadTimeout(PCQReadStatus status_) { return !status_; }
+    // The read budget in processor cycles: a quarter of the monitor time-out.
+    static unsigned long readBudget(std::uint32_t khz_, const QVNetTimeValue& t_)
+    {
+        return static_cast<unsigned long>(khz_ ? khz_ : DefaultCpuFreqKhz) * (milliseconds(t_) / 4);
+    }
+    static unsigned long nextTimeout(const QVNetTimeValue& t_)
+    {
+        // The rate as it was at the first read of the process.
+        static const std::uint32_t khz = kre::utility::NanoTimerBase::CpuFreqKhz.load(std::memory_order_relaxed);
+        return readBudget(khz, t_);
+    }
+    static size_t size(const PCQ& queue_) { return queue_.size(); }
+    static void close(PCQ& queue_) { queue_.close(); }
 };
 
 template <class Traits>
@@ -201,10 +259,18 @@ public:
     void run()
     {
         _barrier.lock();
-        if (_setupFunctor) _setupFunctor();
-        QVNetThreadMonitor& monitor = QVNetThreadMonitor::instance();
-        monitor.registerThread("");
-        QVNetTimeValue timeout = monitor.threadTimeout();
+        QVNetThreadMonitor* pMonitor = nullptr;
+        QVNetTimeValue timeout;
+        try {
+            if (_setupFunctor) _setupFunctor();
+            pMonitor = &QVNetThreadMonitor::instance();
+            pMonitor->registerThread("");
+            timeout = pMonitor->threadTimeout();
+        } catch (...) {
+            logAndRelease();
+            throw;
+        }
+        QVNetThreadMonitor& monitor = *pMonitor;
         while (_isRunning.load(std::memory_order_relaxed)) {
             try {
                 RWFunctor0 functor;
@@ -222,9 +288,7 @@ public:
                 monitor.unregisterThread();
                 break;
             } catch (...) {
-                QV_LOG(QVLog::Error) << "Thread::run: " << kre::utility::caughtExceptionString() << QVLog::send;
-                QV_LOG(QVLog::Error) << "about to rethrow the exception to the outer callers" << QVLog::send;
-                _barrier.unlock();
+                logAndRelease();
                 throw;
             }
         }
@@ -233,6 +297,14 @@ public:
     }
 
 private:
+    // For an exception about to leave run(): logged, and the gate given back.
+    void logAndRelease()
+    {
+        QV_LOG(QVLog::Error) << "Thread::run: " << kre::utility::caughtExceptionString() << QVLog::send;
+        QV_LOG(QVLog::Error) << "about to rethrow the exception to the outer callers" << QVLog::send;
+        _barrier.unlock();
+    }
+
     // Set while a functor executes, however it ends.
     struct Busy {
         explicit Busy(std::atomic<bool>& flag_) : _flag(flag_) { _flag.store(true, std::memory_order_relaxed); }

@@ -11,6 +11,8 @@ public:
     bool cmdNotPresent() const { return _error == CmdNotPresent; }
     void setException() { _error = Exception; }
     void setCmdNotPresent() { _error = CmdNotPresent; }
+    void setError(Error e) { _error = e; }
+    bool testError(Error e) const { return _error == e; }
 
 private:
     Error _error = None;
@@ -35,6 +37,8 @@ public:
     // Unchecked: callers test redeemable() or closed() first.
     R& redeem() { return *_iou; }
     const R& redeem() const { return *_iou; }
+    operator R&() { return *_iou; }
+    operator const R&() const { return *_iou; }
 
 private:
     boost::optional<R> _iou;

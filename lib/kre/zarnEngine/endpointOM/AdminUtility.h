@@ -1,8 +1,75 @@
 #pragma once
-// Field utilities of the administration commands.
+// Field utilities of the administration commands, the answer types of the
+// engine's commands and the aggregators that turn every handler's answer
+// into the one reply text.
 #include <string>
+#include <utility>
+
+#include <boost/variant.hpp>
+
+#include <QVBase/QVManagedPointer.h>
+#include <QVTools/QVAdminCommandArgList.h>
+#include <kre/wlt/core/WLTAdminMgrTraits.h>
+#include <kre/wlt/core/WLTAggregator.h>
+#include <kre/writer/StrStreamWriter.h>
+#include <rw/RWCString.h>
 
 namespace kre::pool::OM::admin {
+
+// Replies to a request that the framework could not complete.
+extern const char* const RouteFailureText;   // "Error: WLT failed to route event"
+extern const char* const AnswerFailureText;  // "Error: function did not close IOU, or threw exception"
+
+// (found, text): the answer of a command addressed to one order.
+using SingleHandlerResultPair = std::pair<bool, std::string>;
+
+// A text answer with its level.
+class Message {
+public:
+    enum Level { Nil = 0, Info = 1, Error = 2 };
+
+    Message(const std::string& msg_, Level level_) : _msg(msg_), _level(level_) {}
+
+    Level level() const noexcept { return _level; }
+    operator const std::string&() const noexcept { return _msg; }
+
+private:
+    std::string _msg;
+    Level _level;
+};
+
+// A formatted table.
+using WriterResult = QVManagedPointer<kre::writer::StrStreamWriter>;
+
+// A message or a table. Plain text makes an Error message.
+class Variant : public boost::variant<Message, WriterResult> {
+public:
+    using Base = boost::variant<Message, WriterResult>;
+
+    Variant(const Message& message_) : Base(message_) {}
+    Variant(const WriterResult& writer_) : Base(writer_) {}
+    Variant(const std::string& text_) : Base(Message(text_, Message::Error)) {}
+    Variant(const RWCString& text_) : Base(Message(text_.std(), Message::Error)) {}
+    Variant(const char* text_) : Base(Message(text_, Message::Error)) {}
+};
+
+// Answers not merged with other handlers' answers.
+using NonAggAdminResult = Variant;
+
+template <class R>
+using AggList = typename WLTAggregator::Types<WLTAdminMgrTraits::Tuple, R>::AggList;
+
+// The answer of the first handler that found the order; when none did, the
+// last answer.
+std::string singleHandlerAdminResultAggregator(const std::string& name_, const QVAdminCommandArgList& args_,
+                                               const AggList<SingleHandlerResultPair>& answers_);
+// Every distinct Error or Info message when any answer is an Error message
+// or all are messages; otherwise the tables merged into one.
+std::string nonAggAggregator(const std::string& name_, const QVAdminCommandArgList& args_,
+                             const AggList<NonAggAdminResult>& answers_);
+// One text when every answer is the same, else all answers joined.
+std::string multiHandlersAgg(const std::string& name_, const QVAdminCommandArgList& args_,
+                             const AggList<std::string>& answers_);
 
 // Rewrites a FIX UTC time ("YYYYMMDD-HH:MM:SS" or "YYYYMMDD-HH:MM:SS.mmm",
 // blanks around it allowed) into the form that compares: the seconds since

@@ -8,6 +8,8 @@ USPoolHandler::USPoolHandler() = default;
 
 USPoolHandler::~USPoolHandler() = default;
 
+bool USPoolHandler::initialize(const QVHDOMElementPtr&) { return true; }
+
 const RWCString& USPoolHandler::className()
 {
     static const RWCString name("USPoolHandler");

@@ -19,6 +19,9 @@ public:
     USPoolHandler(const USPoolHandler&) = delete;
     USPoolHandler& operator=(const USPoolHandler&) = delete;
 
+    // Nothing to read yet.
+    bool initialize(const QVHDOMElementPtr& config_) override;
+
     // "USPoolHandler": the key of this class in the handler factory.
     static const RWCString& className();
 };

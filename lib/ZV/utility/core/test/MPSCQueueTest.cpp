@@ -67,6 +67,7 @@ TEST(MPSCQueue, CloseDrainsThenThrows)
     uintptr_t late = 99;
     q.write(late);
     EXPECT_EQ(late, 99u) << "a write after close stays with the writer";
+    EXPECT_EQ(q.size(), 3u) << "a refused write is not counted";
 
     for (uintptr_t i = 1; i <= 3; ++i) {
         uintptr_t x = 0;

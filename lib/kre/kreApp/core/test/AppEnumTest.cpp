@@ -89,10 +89,15 @@ TEST(AppEnums, ClassEnumerationsStartEmpty)
     EnumBase::EnumValueToStringMap plugInNames;
     PlugInEnumTraits::getMapping(plugInNames);
     EXPECT_TRUE(plugInNames.empty());
-    // Nothing in this binary appends component names.
-    EXPECT_EQ(ComponentType::all(','), "");
+    // Nor do the component traits: the only component names of this binary
+    // are those of the resource tests' classes, appended by each class.
+    EnumBase::EnumValueToStringMap componentNames;
+    ComponentEnumTraits::getMapping(componentNames);
+    EXPECT_TRUE(componentNames.empty());
+    for (int v = 0; v < ComponentType::cardinality(); ++v)
+        EXPECT_EQ(ComponentType(v).asString().rfind("TestResource", 0), 0u) << v;
     EXPECT_EQ(PlugInType::Invalid, -1);
-    EXPECT_FALSE(ComponentType::isValid(0));
+    EXPECT_FALSE(ComponentType::isValid(-1));
 }
 
 TEST(AppEnums, ClassNames)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -149,7 +150,20 @@ protected:
     std::thread::id _workerId;
 };
 
-using Kinds = testing::Types<CompatibleThreadTraits, NewThreadTraits>;
+using Kinds = testing::Types<CompatibleThreadTraits, NewThreadTraits, LowLatencyThreadTraits>;
+
+template <class Traits>
+constexpr bool isLowLatency = Traits::Kind == ThreadTypeTraits::LowLatencyThread;
+
+const char* kindName(ThreadTypeTraits::Enum kind)
+{
+    switch (kind) {
+    case ThreadTypeTraits::CompatibleThread: return "CompatibleThread";
+    case ThreadTypeTraits::NewThread: return "NewThread";
+    case ThreadTypeTraits::LowLatencyThread: return "LowLatencyThread";
+    }
+    return "";
+}
 TYPED_TEST_SUITE(WorkerConcurrency, Kinds);
 
 TYPED_TEST(WorkerConcurrency, KindValueAndName)
@@ -161,7 +175,7 @@ TYPED_TEST(WorkerConcurrency, KindValueAndName)
     const ThreadType kind = asThread->type();
     EXPECT_EQ(kind.value(), TypeParam::Kind);
     EXPECT_EQ(kind.enumType(), ThreadType::enumType());
-    EXPECT_EQ(kind.asString(), TypeParam::Kind == ThreadTypeTraits::CompatibleThread ? "CompatibleThread" : "NewThread");
+    EXPECT_EQ(kind.asString(), kindName(TypeParam::Kind));
     EXPECT_EQ(asThread->size(), 0u);
     asThread->start();
     asThread->stop();
@@ -179,7 +193,7 @@ TYPED_TEST(WorkerConcurrency, FunctorsQueuedBeforeStartRunAfterIt)
     worker.start();
     ASSERT_TRUE(waitUntil([&] { return recorder.ran().size() == 4; }));
     worker.stop();
-    // Compatible: by priority, equal priorities as queued; new: as queued.
+    // Compatible: by priority, equal priorities as queued; the others: as queued.
     const std::vector<int> expected = TypeParam::Kind == ThreadTypeTraits::CompatibleThread
                                           ? std::vector<int>{1, 3, 2, 0}
                                           : std::vector<int>{0, 1, 2, 3};
@@ -306,7 +320,7 @@ TYPED_TEST(WorkerConcurrency, EnqueueAfterStopIsRefusedAndLogged)
     capture.clear();
 
     bool ran = false;
-    const RWFunctor0 f([&ran] { ran = true; });
+    RWFunctor0 f([&ran] { ran = true; });
     EXPECT_FALSE(worker.enqueue(f, 3));
     EXPECT_EQ(f.body()->references(), 1) << "the caller's functor keeps its body alone";
     EXPECT_EQ(worker.size(), 0u);
@@ -314,13 +328,14 @@ TYPED_TEST(WorkerConcurrency, EnqueueAfterStopIsRefusedAndLogged)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].priority, QVLog::Error);
     const char* closedText =
-        TypeParam::Kind == ThreadTypeTraits::CompatibleThread ? "Buffer is closed" : "QVPCQueue is closed";
+        TypeParam::Kind == ThreadTypeTraits::NewThread ? "QVPCQueue is closed" : "Buffer is closed";
     EXPECT_EQ(records[0].text, std::string("Thread::enqueue") + closedText);
     EXPECT_FALSE(ran);
 }
 
 TYPED_TEST(WorkerConcurrency, ProducerBlockedOnAFullQueueIsRefusedByStop)
 {
+    if constexpr (isLowLatency<TypeParam>) GTEST_SKIP() << "a full ring holds its producer until the worker reads";
     QVScopedLogCapture capture;
     Blocker blocker;
     Recorder recorder;
@@ -355,6 +370,8 @@ TYPED_TEST(WorkerConcurrency, EscapingExceptionEndsTheWorker)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The ring refuses an empty functor at once (its own test).
+        if (isLowLatency<TypeParam> && !c.functor.isValid()) continue;
         QVScopedLogCapture capture;
         Recorder recorder;
         typename TestFixture::Worker worker(0, Thread::SetupFunctor());
@@ -380,6 +397,28 @@ TYPED_TEST(WorkerConcurrency, EscapingExceptionEndsTheWorker)
         }
         EXPECT_TRUE(recorder.ran().empty()) << "no further functor runs";
     }
+}
+
+TYPED_TEST(WorkerConcurrency, SetupExceptionIsLoggedAndGivesTheGateBack)
+{
+    QVScopedLogCapture capture;
+    Recorder recorder;
+    typename TestFixture::Worker worker(0, [] () -> bool { throw std::runtime_error("no set-up"); });
+    ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
+    worker.start();
+    ASSERT_TRUE(waitUntil([&] { return logged(capture, "thread ended by an exception: no set-up"); }));
+    worker.stop();
+    const auto texts = capture.texts();
+    const auto runAt = indexOf(texts, "Thread::run: no set-up");
+    ASSERT_GE(runAt, 0);
+    EXPECT_EQ(indexOf(texts, "about to rethrow the exception to the outer callers"), runAt + 1);
+    for (const QVLogRecord& r : capture.records()) {
+        if (r.text == texts[runAt]) {
+            EXPECT_EQ(r.priority, QVLog::Error);
+        }
+    }
+    EXPECT_TRUE(recorder.ran().empty());
+    EXPECT_LT(indexOf(texts, "thread is terminated"), 0);
 }
 
 TYPED_TEST(WorkerConcurrency, InterruptIsLoggedAndTheWorkerGoesOn)
@@ -513,6 +552,146 @@ TEST(WorkerQueues, CapacityZero)
     EXPECT_EQ(NewThreadTraits::makeQueue(7).minElements(), 0u);
     EXPECT_EQ(CompatibleThreadTraits::makeQueue(0).capacity(), 0u) << "no limit";
     EXPECT_EQ(CompatibleThreadTraits::makeQueue(7).capacity(), 7u);
+}
+
+// The low-latency kind: what its ring adds to the shared shape.
+class LowLatencyWorkerConcurrency : public testing::Test {
+protected:
+    using Worker = ThreadT<LowLatencyThreadTraits>;
+    void SetUp() override { resetMonitor(); }
+    void TearDown() override { resetMonitor(); }
+};
+
+TEST_F(LowLatencyWorkerConcurrency, CapacityIsZeroOrAPowerOfTwoOfAtLeastEight)
+{
+    EXPECT_EQ(LowLatencyThreadTraits::makeQueue(0).capacity(), 8388608u);
+    for (unsigned long ok : {8ul, 16ul, 1024ul}) EXPECT_EQ(LowLatencyThreadTraits::makeQueue(ok).capacity(), ok);
+    // Other sizes would overlap slots: refused before any thread exists.
+    for (unsigned long bad : {1ul, 4ul, 7ul, 12ul, 100ul, 1000ul})
+        EXPECT_THROW(Worker(bad, Thread::SetupFunctor()), std::invalid_argument) << bad;
+    EXPECT_THROW(Worker(4294967296ul, Thread::SetupFunctor()), std::bad_alloc);
+}
+
+TEST_F(LowLatencyWorkerConcurrency, EnqueueMovesTheBodyIntoTheRing)
+{
+    Recorder recorder;
+    Worker worker(8, Thread::SetupFunctor());
+    RWFunctor0 f = recorder.functor(1);
+    const RWFunctor0::Body* body = f.body();
+    ASSERT_TRUE(worker.enqueue(f, 0));
+    EXPECT_FALSE(f.isValid()) << "the caller's object is left empty";
+    EXPECT_EQ(body->references(), 1) << "the ring holds the caller's reference, no copy";
+    EXPECT_EQ(worker.size(), 1u);
+    worker.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ran().size() == 1; }));
+    worker.stop();
+}
+
+TEST_F(LowLatencyWorkerConcurrency, EmptyFunctorIsRefusedWithOneError)
+{
+    QVScopedLogCapture capture;
+    Recorder recorder;
+    Worker worker(8, Thread::SetupFunctor());
+    worker.start();
+    RWFunctor0 empty;
+    EXPECT_FALSE(worker.enqueue(empty, 0));
+    EXPECT_EQ(worker.size(), 0u);
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].priority, QVLog::Error);
+    EXPECT_EQ(records[0].text, "Thread::enqueueInvalid pointer");
+    // The worker is not stuck on it.
+    ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
+    EXPECT_TRUE(waitUntil([&] { return recorder.ran().size() == 1; }));
+    worker.stop();
+}
+
+TEST_F(LowLatencyWorkerConcurrency, TwoProducersKeepTheirOwnOrder)
+{
+    constexpr int PerProducer = 5000;
+    std::mutex m;
+    std::vector<std::pair<int, int>> ran;
+    Blocker blocker;
+    // A small ring: the producers also wait on a full one.
+    Worker worker(64, Thread::SetupFunctor());
+    worker.start();
+    ASSERT_TRUE(worker.enqueue(blocker.functor(), 0));
+    ASSERT_TRUE(blocker.waitEntered());
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 2; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < PerProducer; ++i) {
+                RWFunctor0 f([&m, &ran, p, i] {
+                    std::lock_guard<std::mutex> l(m);
+                    ran.emplace_back(p, i);
+                });
+                EXPECT_TRUE(worker.enqueue(f, PerProducer - i));
+            }
+        });
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GE(worker.size(), 64u) << "the ring is full and the producers wait";
+    blocker.release();
+    for (auto& t : producers) t.join();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> l(m);
+        return ran.size() == 2 * PerProducer;
+    }));
+    worker.stop();
+    int next[2] = {0, 0};
+    for (const auto& [p, i] : ran) {
+        EXPECT_EQ(i, next[p]) << "producer " << p;
+        next[p] = i + 1;
+    }
+}
+
+TEST_F(LowLatencyWorkerConcurrency, FullRingHoldsTheProducerUntilTheWorkerReads)
+{
+    Blocker blocker;
+    Recorder recorder;
+    Worker worker(8, Thread::SetupFunctor());
+    worker.start();
+    ASSERT_TRUE(worker.enqueue(blocker.functor(), 0));
+    ASSERT_TRUE(blocker.waitEntered());
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(worker.enqueue(recorder.functor(i), 0));
+    std::atomic<int> result{-1};
+    std::thread producer([&] { result = worker.enqueue(recorder.functor(8), 0) ? 1 : 0; });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(worker.size(), 10u) << "the waiting producer is counted";
+    blocker.release();
+    producer.join();
+    EXPECT_EQ(result.load(), 1);
+    ASSERT_TRUE(waitUntil([&] { return recorder.ran().size() == 9; }));
+    worker.stop();
+    EXPECT_EQ(recorder.ran(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(LowLatencyWorkerBudget, AQuarterOfTheMonitorTimeoutInCycles)
+{
+    struct Case {
+        std::uint32_t khz;
+        QVNetTimeValue timeout;
+        unsigned long cycles;
+    };
+    const Case cases[] = {
+        {0, {10, 0}, 3000000ul * 2500},   // rate not measured: 3 GHz
+        {2400000, {10, 0}, 2400000ul * 2500},
+        {2400000, {60, 0}, 2400000ul * 15000},
+        {1000, {1, 999999}, 1000ul * 499},
+        {1000, {0, 3999}, 0},             // below 4 ms: an idle read gives up at its 2048th poll
+        {1000, {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.khz) + " kHz, " + std::to_string(c.timeout.seconds()) + " s");
+        EXPECT_EQ(LowLatencyThreadTraits::readBudget(c.khz, c.timeout), c.cycles);
+    }
+    // Monitor not started, 10 s configured: the first read waits 2.5 s, later ones 15 s.
+    resetMonitor();
+    monitor().setThreadTimeout(QVNetTimeValue(10, 0));
+    EXPECT_EQ(LowLatencyThreadTraits::readBudget(1000, monitor().threadTimeout()), 1000ul * 2500);
+    EXPECT_EQ(LowLatencyThreadTraits::readBudget(1000, ThreadTraitsBase::refreshTimeout(monitor())), 1000ul * 15000);
+    resetMonitor();
 }
 
 } // namespace

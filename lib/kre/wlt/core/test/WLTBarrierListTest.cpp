@@ -1,3 +1,4 @@
+#include <kre/wlt/core/WLTAdminMgrTraits.h>
 #include <kre/wlt/core/WLTBarrierList.h>
 
 #include <gtest/gtest.h>
@@ -59,7 +60,8 @@ TEST(WLTIOU, SlotOutcomes)
     }
 }
 
-using Barrier = WLTBarrierList<std::string>;
+using Tuple = WLTAdminMgrTraits::Tuple;
+using Barrier = WLTBarrierList<Tuple, std::string>;
 
 // What the completion saw, copied out of the list.
 struct Seen {
@@ -69,29 +71,49 @@ struct Seen {
         std::string value;
         bool operator==(const Slot&) const = default;
     };
+    struct Entry {
+        std::string command;
+        QVAdminCommandArgList args;
+        std::vector<Slot> slots;
+        bool operator==(const Entry&) const = default;
+    };
     int calls = 0;
     std::thread::id thread;
-    std::vector<Slot> slots;
+    std::vector<Entry> entries;
+
+    // The slots of the only entry.
+    const std::vector<Slot>& slots() const { return entries.at(0).slots; }
 
     Barrier::Function completion()
     {
         return [this](Barrier::ResultList& l) {
             ++calls;
             thread = std::this_thread::get_id();
-            for (const auto& s : l) {
-                if (s.redeemable())
-                    slots.push_back({Value, s.redeem()});
-                else
-                    slots.push_back({s.exception() ? Failed : NotPresent, ""});
+            for (const auto& e : l) {
+                Entry entry{boost::get<0>(e).get<0>().std(), boost::get<0>(e).get<1>(), {}};
+                for (const auto& s : boost::get<1>(e)) {
+                    if (s.redeemable())
+                        entry.slots.push_back({Value, s.redeem()});
+                    else
+                        entry.slots.push_back({s.exception() ? Failed : NotPresent, ""});
+                }
+                entries.push_back(entry);
             }
         };
     }
 };
 
+Barrier::Ptr makeList(Seen& seen, const char* command = "disp_book")
+{
+    Barrier::Ptr list = Barrier::makePtr(seen.completion());
+    list->addTuple(Tuple(command, QVAdminCommandArgList{"--mdSymbol", "XYZ"}));
+    return list;
+}
+
 TEST(WLTBarrierList, CompletesOnceWithEverySlotInAssignmentOrder)
 {
     Seen seen;
-    Barrier::Ptr list = Barrier::makePtr(seen.completion());
+    Barrier::Ptr list = makeList(seen);
     EXPECT_EQ(list.references(), 1);
     Barrier::ElementPtr a = Barrier::assignElementPtr(list);
     Barrier::ElementPtr b = Barrier::assignElementPtr(list);
@@ -117,14 +139,37 @@ TEST(WLTBarrierList, CompletesOnceWithEverySlotInAssignmentOrder)
     EXPECT_EQ(seen.calls, 1);
     const std::vector<Seen::Slot> expected = {
         {Seen::Value, "a"}, {Seen::NotPresent, ""}, {Seen::Value, "c"}, {Seen::Failed, ""}};
-    EXPECT_EQ(seen.slots, expected);
+    EXPECT_EQ(seen.slots(), expected);
+    EXPECT_EQ(seen.entries[0].command, "disp_book");
+    EXPECT_EQ(seen.entries[0].args, (QVAdminCommandArgList{"--mdSymbol", "XYZ"}));
+}
+
+// Slots always go to the entry added last; an entry may keep none.
+TEST(WLTBarrierList, SlotsBelongToTheLastTupleAdded)
+{
+    Seen seen;
+    {
+        Barrier::Ptr list = makeList(seen, "first");
+        Barrier::assignElementPtr(list)->close("1a");
+        list->addTuple(Tuple("second", QVAdminCommandArgList{}));
+        list->addTuple(Tuple("third", QVAdminCommandArgList{"x"}));
+        Barrier::assignElementPtr(list)->close("3a");
+        Barrier::assignElementPtr(list)->close("3b");
+    }
+    ASSERT_EQ(seen.calls, 1);
+    const std::vector<Seen::Entry> expected = {
+        {"first", {"--mdSymbol", "XYZ"}, {{Seen::Value, "1a"}}},
+        {"second", {}, {}},
+        {"third", {"x"}, {{Seen::Value, "3a"}, {Seen::Value, "3b"}}},
+    };
+    EXPECT_EQ(seen.entries, expected);
 }
 
 // Every element gone before the fan-out lets go: the completion runs there.
 TEST(WLTBarrierList, ElementsFirstThenFanOut)
 {
     Seen seen;
-    Barrier::Ptr list = Barrier::makePtr(seen.completion());
+    Barrier::Ptr list = makeList(seen);
     Barrier::assignElementPtr(list)->close("x");
     Barrier::assignElementPtr(list);
     EXPECT_EQ(seen.calls, 0);
@@ -132,15 +177,35 @@ TEST(WLTBarrierList, ElementsFirstThenFanOut)
     list.unset();
     EXPECT_EQ(seen.calls, 1);
     const std::vector<Seen::Slot> expected = {{Seen::Value, "x"}, {Seen::Failed, ""}};
-    EXPECT_EQ(seen.slots, expected);
+    EXPECT_EQ(seen.slots(), expected);
 }
 
 TEST(WLTBarrierList, NoElementsStillCompletes)
 {
     Seen seen;
-    Barrier::makePtr(seen.completion()).unset();
+    makeList(seen).unset();
     EXPECT_EQ(seen.calls, 1);
-    EXPECT_TRUE(seen.slots.empty());
+    ASSERT_EQ(seen.entries.size(), 1u);
+    EXPECT_TRUE(seen.slots().empty());
+
+    Seen empty;
+    Barrier::makePtr(empty.completion()).unset();
+    EXPECT_EQ(empty.calls, 1);
+    EXPECT_TRUE(empty.entries.empty());
+}
+
+// A marked slot keeps its mark when its element goes, and takes no answer.
+TEST(WLTBarrierList, NotPresentSurvivesRelease)
+{
+    Seen seen;
+    {
+        Barrier::Ptr list = makeList(seen);
+        Barrier::ElementPtr e = Barrier::assignElementPtr(list);
+        e->iou().setCmdNotPresent();
+        EXPECT_FALSE(e->close("late"));
+    }
+    const std::vector<Seen::Slot> expected = {{Seen::NotPresent, ""}};
+    EXPECT_EQ(seen.slots(), expected);
 }
 
 // Answer values are destroyed with the list, with or without a completion.
@@ -153,9 +218,10 @@ struct Counted {
 
 TEST(WLTBarrierList, ListFreesAnswersWithoutCompletion)
 {
-    using B = WLTBarrierList<Counted>;
+    using B = WLTBarrierList<Tuple, Counted>;
     {
         B::Ptr list = B::makePtr(B::Function());
+        list->addTuple(Tuple("t", QVAdminCommandArgList{}));
         for (int i = 0; i < 3; ++i)
             B::assignElementPtr(list)->close(Counted());
         EXPECT_EQ(Counted::alive, 3);
@@ -164,7 +230,10 @@ TEST(WLTBarrierList, ListFreesAnswersWithoutCompletion)
 
     int callsWithAnswers = 0;
     {
-        B::Ptr list = B::makePtr([&](B::ResultList& l) { callsWithAnswers += Counted::alive == 2 && l.size() == 2; });
+        B::Ptr list = B::makePtr([&](B::ResultList& l) {
+            callsWithAnswers += Counted::alive == 2 && l.size() == 1 && boost::get<1>(l.front()).size() == 2;
+        });
+        list->addTuple(Tuple("t", QVAdminCommandArgList{}));
         B::assignElementPtr(list)->close(Counted());
         B::assignElementPtr(list)->close(Counted());
     }
@@ -179,7 +248,7 @@ constexpr int kHandlers = 6;
 TEST(WLTBarrierListConcurrency, AggregatesOnThreadOfLastElement)
 {
     Seen seen;
-    Barrier::Ptr list = Barrier::makePtr(seen.completion());
+    Barrier::Ptr list = makeList(seen);
     std::vector<Barrier::ElementPtr> elements;
     for (int i = 0; i < kHandlers; ++i)
         elements.push_back(Barrier::assignElementPtr(list));
@@ -208,9 +277,9 @@ TEST(WLTBarrierListConcurrency, AggregatesOnThreadOfLastElement)
 
     ASSERT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.thread, lateThread);
-    ASSERT_EQ(seen.slots.size(), static_cast<size_t>(kHandlers));
+    ASSERT_EQ(seen.slots().size(), static_cast<size_t>(kHandlers));
     for (int i = 0; i < kHandlers; ++i)
-        EXPECT_EQ(seen.slots[i], (Seen::Slot{Seen::Value, std::to_string(i)}));
+        EXPECT_EQ(seen.slots()[i], (Seen::Slot{Seen::Value, std::to_string(i)}));
 }
 
 // Handlers answer and let go all at once, some without answering: the
@@ -223,7 +292,7 @@ TEST(WLTBarrierListConcurrency, RacingHandlersCompleteOnce)
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
         {
-            Barrier::Ptr list = Barrier::makePtr(seen.completion());
+            Barrier::Ptr list = makeList(seen);
             for (int i = 0; i < kHandlers; ++i) {
                 threads.emplace_back([&ids, &go, i, e = Barrier::assignElementPtr(list)]() mutable {
                     ids[i] = std::this_thread::get_id();
@@ -240,10 +309,10 @@ TEST(WLTBarrierListConcurrency, RacingHandlersCompleteOnce)
             t.join();
         ASSERT_EQ(seen.calls, 1);
         EXPECT_NE(std::find(ids.begin(), ids.end(), seen.thread), ids.end());
-        ASSERT_EQ(seen.slots.size(), static_cast<size_t>(kHandlers));
+        ASSERT_EQ(seen.slots().size(), static_cast<size_t>(kHandlers));
         for (int i = 0; i < kHandlers; ++i) {
             Seen::Slot want = i % 3 != 0 ? Seen::Slot{Seen::Value, std::to_string(i)} : Seen::Slot{Seen::Failed, ""};
-            EXPECT_EQ(seen.slots[i], want);
+            EXPECT_EQ(seen.slots()[i], want);
         }
     }
 }

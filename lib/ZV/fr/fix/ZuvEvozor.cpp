@@ -1,0 +1,32 @@
+#include <ZV/fr/fix/ZuvEvozor.h>
+
+#include <kre/kreApp/core/ResourceMgr.h>
+
+namespace kre::router::vumo {
+
+ZuvEvozor& registrar = ZuvEvozor::instance();
+
+ZuvEvozor::ZuvEvozor() : Component(type()) {}
+
+ZuvEvozor::~ZuvEvozor() noexcept = default;
+
+ZuvEvozor& ZuvEvozor::instance() { return kre::app::core::ResourceMgr::get<ZuvEvozor>(); }
+
+const RWCString& ZuvEvozor::className()
+{
+    static const RWCString name("ZuvEvozor");
+    return name;
+}
+
+const kre::app::core::ComponentType& ZuvEvozor::type() { return Component::typeImpl<ZuvEvozor>(); }
+
+bool ZuvEvozor::initialize(const QVHDOMElementPtr&) { return true; }
+
+bool ZuvEvozor::reload(const QVHDOMElementPtr&) { return true; }
+
+RWCString ZuvEvozor::statusAdmin(const RWCString&, const QVAdminCommandArgList&)
+{
+    return RWCString("statusAdmin not implemented");
+}
+
+} // namespace kre::router::vumo

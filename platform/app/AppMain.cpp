@@ -1,0 +1,171 @@
+// The process's entry: configuration, start, the wait for the end, shutdown.
+#include <app/base/App.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include <ZV/utility/core/ExceptionText.h>
+#include <app/AdminMgrImpl.h>
+#include <app/AdminServer.h>
+#include <app/base/Config.h>
+#include <app/base/NanoTimerBase.h>
+#include <kre/kreApp/core/Component.h>
+#include <kre/kreApp/core/Event.h>
+#include <kre/kreApp/core/ResourceMgr.h>
+#include <toolkit/QVLog.h>
+
+namespace kre::app::core {
+
+namespace {
+
+// Reads the administration server's settings: AdminServer/@address and
+// AdminServer/@port, loopback and a port of the system's choice by default.
+bool adminServerConfig(const QVHDOMElementPtr& root, AdminServerConfig& config, std::string& error)
+{
+    const QVHDOMElementPtr e = root->getChildElement("AdminServer");
+    if (!e) return true;
+    std::string address;
+    if (e->getAttribute("address", address)) {
+        if (address.empty()) {
+            error = "empty administration server address";
+            return false;
+        }
+        config.address = address;
+    }
+    std::string port;
+    if (e->getAttribute("port", port)) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end != '\0' || errno != 0 || value < 0 || value > 65535) {
+            error = "invalid administration server port {" + port + "}";
+            return false;
+        }
+        config.port = static_cast<std::uint16_t>(value);
+    }
+    return true;
+}
+
+// Turns SIGINT and SIGTERM into a shutdown request. The signals are blocked
+// in every thread (the mask is inherited by the threads made later) and
+// taken here with sigtimedwait, so no handler runs in signal context.
+class SignalWatch {
+public:
+    SignalWatch()
+    {
+        sigemptyset(&_set);
+        sigaddset(&_set, SIGINT);
+        sigaddset(&_set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &_set, &_previous);
+        _thread = std::thread([this] { watch(); });
+    }
+    ~SignalWatch()
+    {
+        _done.store(true);
+        _thread.join();
+        pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+private:
+    void watch()
+    {
+        const timespec pause{0, 100 * 1000 * 1000};
+        while (!_done.load()) {
+            siginfo_t info;
+            const int sig = sigtimedwait(&_set, &info, &pause);
+            if (sig < 0) continue;
+            QV_LOG(QVLog::Notice) << "Received signal {" << strsignal(sig) << "}: shutting down" << QVLog::send;
+            App::asyncShutdown(0);
+        }
+    }
+
+    sigset_t _set;
+    sigset_t _previous;
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+};
+
+} // namespace
+
+int App::main(int argc, char** argv)
+{
+    leaveStaticInit();
+    if (argc != 2 || !argv[1] || !*argv[1]) {
+        QV_LOG(QVLog::Critical) << "Usage: " << (argc > 0 && argv[0] ? argv[0] : "program")
+                                << " <configuration file>" << QVLog::send;
+        return 2;
+    }
+    SignalWatch signals;
+    if (kre::utility::NanoTimerBase::CpuFreqKhz.load() == 0)
+        kre::utility::NanoTimerBase::CpuFreqKhz.store(kre::utility::NanoTimerBase::measureCpuFreqKhz());
+
+    AdminMgrImplPtr adminMgr(new AdminMgrImpl, QVExplicitInit());
+    std::unique_ptr<AdminServer> adminServer;
+    bool resourcesUp = false;
+    // Brings down what came up; the administration server first, so that
+    // no command reaches a resource going down.
+    auto bringDown = [&] {
+        if (adminServer) adminServer->stop();
+        if (resourcesUp) {
+            ResourceMgr::shutdown();
+            ResourceMgr::destroy();
+        }
+        Event::disableDispatch();
+        App::setAdminMgr(AdminMgrPtr());
+    };
+    auto startFailed = [&](const std::string& reason) {
+        QV_LOG(QVLog::Critical) << "Application start failed: " << reason << QVLog::send;
+        bringDown();
+        return 1;
+    };
+
+    try {
+        const ConfigParser parser(argv[1]);
+        if (!parser.isValid()) return startFailed(parser.errors());
+        const QVHDOMElementPtr& root = parser.rootElement();
+        AdminServerConfig serverConfig;
+        std::string error;
+        if (!adminServerConfig(root, serverConfig, error)) return startFailed(error);
+
+        App::setAdminMgr(adminMgr);
+        Component::sharedLogModeMgr()->initialize(root->getChildElement("LogModes"), adminMgr);
+        QVHDOMElementPtr resources = root->getChildElement("Resources");
+        if (!resources) resources = QVHDOMElement::newElement("Resources");
+        ResourceMgr::initializeMgr(resources);
+        resourcesUp = true;
+        if (!ResourceMgr::initializeResources()) return startFailed("the resources could not be initialised");
+        Event::enableDispatch();
+        App::runPostThreadEnvStartHooks();
+        if (!ResourceMgr::start()) return startFailed("the resources could not be started");
+        adminServer = std::make_unique<AdminServer>(adminMgr, serverConfig);
+        if (!adminServer->start()) return startFailed("the administration server could not be started");
+    } catch (...) {
+        return startFailed(kre::utility::caughtExceptionString());
+    }
+    QV_LOG(QVLog::Notice) << "Application started" << QVLog::send;
+
+    while (!App::waitForShutdown(1000)) {
+    }
+    const int code = App::shutdownCode();
+    QV_LOG(QVLog::Notice) << "Application shutting down with code " << code << QVLog::send;
+    try {
+        bringDown();
+    } catch (...) {
+        QV_LOG(QVLog::Critical) << "Application shutdown failed: " << kre::utility::caughtExceptionString()
+                                << QVLog::send;
+        return code != 0 ? code : 1;
+    }
+    QV_LOG(QVLog::Notice) << "Application stopped" << QVLog::send;
+    return code;
+}
+
+} // namespace kre::app::core

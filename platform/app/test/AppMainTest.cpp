@@ -1,0 +1,247 @@
+// The process entry run as a real child: this test program runs itself with
+// a filter that selects the child's body, which calls App::main with a small
+// configuration file; the parent talks to its administration server and
+// stops it with SIGTERM.
+#include <app/AdminClient.h>
+#include <app/base/App.h>
+#include <kre/kreApp/core/test/ResourceTestSupport.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace kre::app::core;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A resource whose start always fails.
+class NeverStarts : public Component {
+public:
+    static const std::string& className()
+    {
+        static const std::string name = "NeverStarts";
+        return name;
+    }
+    NeverStarts() : Component(typeImpl<NeverStarts>()) {}
+    bool initialize(const QVHDOMElementPtr&) override { return true; }
+    bool start() override { return false; }
+    bool reload(const QVHDOMElementPtr&) override { return true; }
+    RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
+};
+
+// Registered while the program loads, as the program's own resources are.
+[[maybe_unused]] Component& first = ResourceMgr::get<restest::TestResource<1>>();
+[[maybe_unused]] Component& second = ResourceMgr::get<restest::TestResource<2>>();
+[[maybe_unused]] Component& unconfigured = ResourceMgr::get<restest::TestResource<3>>();
+[[maybe_unused]] Component& neverStarts = ResourceMgr::get<NeverStarts>();
+
+TEST(AppMainChild, Run)
+{
+    const char* config = std::getenv("ZV_APP_CHILD_CONFIG");
+    if (!config) GTEST_SKIP() << "runs only as the child of the process-entry tests";
+    std::string program = "app";
+    std::string path = config;
+    char* argv[] = {program.data(), path.data(), nullptr};
+    ::_exit(App::main(*config ? 2 : 1, argv));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Child {
+public:
+    explicit Child(const std::string& configText, const std::string& tag)
+        : _dir(testing::TempDir() + "appmain_" + std::to_string(::getpid()) + "_" + tag),
+          _config(_dir + ".xml"),
+          _log(_dir + ".log")
+    {
+        std::ofstream(_config) << configText;
+    }
+    ~Child()
+    {
+        if (_pid > 0 && !_reaped) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        std::remove(_config.c_str());
+        std::remove(_log.c_str());
+    }
+
+    // An empty configPath runs the entry without its argument.
+    void start(const std::string& configPath)
+    {
+        _pid = ::fork();
+        if (_pid == 0) {
+            const int fd = ::open(_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (fd < 0 || quiet < 0 || ::dup2(fd, 2) < 0 || ::dup2(quiet, 1) < 0) ::_exit(127);
+            ::setenv("ZV_APP_CHILD_CONFIG", configPath.c_str(), 1);
+            ::execl("/proc/self/exe", "app-child", "--gtest_filter=AppMainChild.Run", nullptr);
+            ::_exit(127);
+        }
+        ASSERT_GT(_pid, 0);
+    }
+    void start() { start(_config); }
+
+    // Waits until the log holds `text`; what follows it on its line.
+    std::optional<std::string> waitForLog(const std::string& text, std::chrono::seconds limit = 30s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string all = log();
+            const size_t at = all.find(text);
+            if (at != std::string::npos) {
+                const size_t from = at + text.size();
+                return all.substr(from, all.find('\n', from) - from);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    // The exit status, or -1 when the child ended otherwise or did not end in time.
+    int wait(std::chrono::seconds limit = 30s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t r = ::waitpid(_pid, &status, WNOHANG);
+            if (r == _pid) {
+                _reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    void signal(int sig) { ::kill(_pid, sig); }
+    std::string log() const { return readFile(_log); }
+    const std::string& configPath() const { return _config; }
+
+private:
+    std::string _dir;
+    std::string _config;
+    std::string _log;
+    pid_t _pid = -1;
+    bool _reaped = false;
+};
+
+// The lines of `text` that contain one of `wanted`, reduced to that text, in order.
+std::vector<std::string> linesOf(const std::string& text, const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const std::string& w : wanted)
+            if (line.find(w) != std::string::npos) out.push_back(w);
+    }
+    return out;
+}
+
+TEST(AppMain, StartsAnswersResourcesAndStopsOnSigterm)
+{
+    Child child("<Application>\n"
+                "  <AdminServer address=\"127.0.0.1\" port=\"0\"/>\n"
+                "  <LogModes><Debug mode=\"on\"/></LogModes>\n"
+                "  <Resources><TestResource1/><TestResource2/></Resources>\n"
+                "</Application>\n",
+                "run");
+    child.start();
+    const std::optional<std::string> listening = child.waitForLog("Administration server listening on {127.0.0.1:");
+    ASSERT_TRUE(listening) << child.log();
+    const std::string port = listening->substr(0, listening->find('}'));
+    ASSERT_TRUE(child.waitForLog("Application started")) << child.log();
+
+    AdminClient client;
+    ASSERT_TRUE(client.connect("127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)))) << client.error();
+    std::string reply;
+    ASSERT_TRUE(client.command("resources", reply)) << client.error();
+    std::istringstream lines(reply);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    ASSERT_EQ(got.size(), 7u) << reply;
+    EXPECT_EQ(got[0], "Total Number of resources: 4");
+    EXPECT_EQ(got[1], "Resource name                 Initialized    ");
+    EXPECT_EQ(got[2], std::string(45, '-'));
+    std::vector<std::string> rows(got.begin() + 3, got.end());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"NeverStarts                   N              ",
+                                              "TestResource1                 Y              ",
+                                              "TestResource2                 Y              ",
+                                              "TestResource3                 N              "}));
+    ASSERT_TRUE(client.command("log_mode", reply)) << client.error();
+    EXPECT_NE(reply.find("Debug                         ON"), std::string::npos) << reply;
+    client.close();
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << child.log();
+    const std::vector<std::string> order{"Starting resource {TestResource1}",
+                                         "Starting resource {TestResource2}",
+                                         "Application started",
+                                         "Received signal",
+                                         "Sending shutdown signal to resource {TestResource2}",
+                                         "Sending shutdown signal to resource {TestResource1}",
+                                         "All resources have been shut down.",
+                                         "All resources have been destroyed.",
+                                         "Application stopped"};
+    EXPECT_EQ(linesOf(child.log(), order), order) << child.log();
+}
+
+TEST(AppMain, StartThatFailsExitsNonZeroWithTheFailureLogged)
+{
+    struct Case {
+        const char* name;
+        std::string config;
+        bool withArgument;
+        int exitCode;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no configuration file named", "", false, 2, {" <configuration file>"}},
+        {"configuration that does not parse", "<Application>", true, 1, {"Application start failed: cannot read or parse"}},
+        {"port out of range", "<Application><AdminServer port=\"70000\"/></Application>", true, 1,
+         {"Application start failed: invalid administration server port {70000}"}},
+        {"block of no resource", "<Application><Resources><TestResource1/><Bogus/></Resources></Application>", true, 1,
+         {"Successfully initialized {TestResource1} resource.", "Failed to initialize {Bogus} resource was not registered",
+          "Application start failed: the resources could not be initialised",
+          "Sending shutdown signal to resource {TestResource1}", "All resources have been destroyed."}},
+        {"a resource that does not start",
+         "<Application><Resources><TestResource1/><NeverStarts/><TestResource2/></Resources></Application>", true, 1,
+         {"Starting resource {TestResource1}", "Starting resource {NeverStarts}",
+          "Application start failed: the resources could not be started",
+          "Sending shutdown signal to resource {TestResource2}", "Sending shutdown signal to resource {NeverStarts}",
+          "Sending shutdown signal to resource {TestResource1}", "All resources have been destroyed."}},
+        {"first use of a resource without a block",
+         "<Application><Resources><TestResource3x/></Resources></Application>", true, 1,
+         {"Failed to initialize {TestResource3x} resource was not registered"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child(c.config, "fail" + std::to_string(++n));
+        child.start(c.withArgument ? child.configPath() : std::string());
+        EXPECT_EQ(child.wait(), c.exitCode) << child.log();
+        EXPECT_EQ(linesOf(child.log(), c.lines), c.lines) << child.log();
+        EXPECT_EQ(child.log().find("Application started"), std::string::npos);
+    }
+}
+
+} // namespace
