@@ -189,6 +189,7 @@ bool ResourceMgr::initializeResourceByName(const RWCString& resourceName_)
 
 bool ResourceMgr::initializeResource(QVHDOMElementPtr resourceConfigPtr_)
 {
+    if (!resourceConfigPtr_) return false;
     const std::string elementName = resourceConfigPtr_->getName();
     const ResourceType type = typeNamed(elementName);
     Component* c = lookupResource(type);
