@@ -24,7 +24,8 @@ struct QuietLog {
 };
 
 // One functor at a time: the producer waits until it has run, so each sample
-// includes the worker's wake-up from an empty queue.
+// includes the worker's wake-up from an empty queue. Each functor is a new
+// body, built before the clock starts, as a dispatcher builds one per event.
 template <class Traits>
 void BM_WorkerHandOffLatency(benchmark::State& state)
 {
@@ -32,9 +33,9 @@ void BM_WorkerHandOffLatency(benchmark::State& state)
     ThreadT<Traits> worker(0, Thread::SetupFunctor());
     worker.start();
     std::atomic<long> ranAt{0};
-    const RWFunctor0 stamp([&ranAt] { ranAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release); });
+    const auto stamp = [&ranAt] { ranAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release); };
     std::vector<double> samples;
-    samples.reserve(1 << 16);
+    samples.reserve(1 << 18);
     for (auto _ : state) {
         ranAt.store(0, std::memory_order_relaxed);
         RWFunctor0 f(stamp);

@@ -29,16 +29,41 @@ void QVNetThreadMonitor::unregisterThread()
     _threads.erase(std::this_thread::get_id());
 }
 
-QVNetTimeValue QVNetThreadMonitor::threadTimeout() const
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _timeout;
+namespace {
+
+constexpr unsigned MicrosecondBits = 20;
+constexpr std::uint64_t MicrosecondMask = (std::uint64_t(1) << MicrosecondBits) - 1;
+
 }
+
+std::uint64_t QVNetThreadMonitor::encode(const QVNetTimeValue& t) noexcept
+{
+    long seconds = t.seconds();
+    long micros = t.microseconds();
+    // A value the low bits cannot hold is carried into the seconds.
+    if (micros < 0 || static_cast<std::uint64_t>(micros) > MicrosecondMask) {
+        seconds += micros / 1000000;
+        micros %= 1000000;
+        if (micros < 0) {
+            micros += 1000000;
+            --seconds;
+        }
+    }
+    return (static_cast<std::uint64_t>(seconds) << MicrosecondBits) | static_cast<std::uint64_t>(micros);
+}
+
+QVNetTimeValue QVNetThreadMonitor::decode(std::uint64_t word) noexcept
+{
+    return QVNetTimeValue(static_cast<long>(static_cast<std::int64_t>(word) >> MicrosecondBits),
+                          static_cast<long>(word & MicrosecondMask));
+}
+
+QVNetTimeValue QVNetThreadMonitor::threadTimeout() const { return decode(_timeout.load(std::memory_order_relaxed)); }
 
 void QVNetThreadMonitor::setThreadTimeout(const QVNetTimeValue& timeout)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    _timeout = timeout;
+    _timeout.store(encode(timeout), std::memory_order_relaxed);
     _wake.notify_all();
 }
 
@@ -50,20 +75,16 @@ QVNetTimeValue QVNetThreadMonitor::heartbeat()
         ++it->second.heartbeats;
         it->second.lastReport = Clock::now();
     }
-    return _timeout;
+    return threadTimeout();
 }
 
-bool QVNetThreadMonitor::isStarted() const
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _started;
-}
+bool QVNetThreadMonitor::isStarted() const { return _started.load(std::memory_order_acquire); }
 
 void QVNetThreadMonitor::start()
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_started) return;
-    _started = true;
+    if (_started.load()) return;
+    _started.store(true);
     _watcher = std::thread([this] { watch(); });
 }
 
@@ -72,7 +93,7 @@ void QVNetThreadMonitor::stop()
     std::thread watcher;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _started = false;
+        _started.store(false);
         _wake.notify_all();
         watcher.swap(_watcher);
     }
@@ -115,7 +136,8 @@ void QVNetThreadMonitor::clear()
 
 QVNetThreadMonitor::Clock::duration QVNetThreadMonitor::timeoutLocked() const
 {
-    return std::chrono::seconds(_timeout.seconds()) + std::chrono::microseconds(_timeout.microseconds());
+    const QVNetTimeValue t = threadTimeout();
+    return std::chrono::seconds(t.seconds()) + std::chrono::microseconds(t.microseconds());
 }
 
 std::vector<QVNetThreadMonitor::ThreadState> QVNetThreadMonitor::stalledLocked(Clock::time_point now) const
@@ -131,10 +153,10 @@ std::vector<QVNetThreadMonitor::ThreadState> QVNetThreadMonitor::stalledLocked(C
 void QVNetThreadMonitor::watch()
 {
     std::unique_lock<std::mutex> lock(_mutex);
-    while (_started) {
+    while (_started.load()) {
         // A time-out of 0 would spin: at least one millisecond between checks.
         const Clock::duration pause = std::max<Clock::duration>(timeoutLocked() / 2, std::chrono::milliseconds(1));
-        if (_wake.wait_for(lock, pause, [this] { return !_started; })) break;
+        if (_wake.wait_for(lock, pause, [this] { return !_started.load(); })) break;
         const std::vector<ThreadState> stalled = stalledLocked(Clock::now());
         lock.unlock();
         // Logged outside the lock: a sink may itself report to the monitor.

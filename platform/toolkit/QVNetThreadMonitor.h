@@ -3,7 +3,9 @@
 // they are alive, and learn how soon they must report again. Once started,
 // the monitor logs every registered thread that has not reported within the
 // time-out.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -64,10 +66,16 @@ private:
     std::vector<ThreadState> stalledLocked(Clock::time_point now) const;
     void watch();
 
+    // The time-out in one word, so that the threads that ask for it after
+    // every queue read take no lock: seconds above, microseconds in the low
+    // 20 bits.
+    static std::uint64_t encode(const QVNetTimeValue& t) noexcept;
+    static QVNetTimeValue decode(std::uint64_t word) noexcept;
+
     mutable std::mutex _mutex;
     std::condition_variable _wake;
     std::map<std::thread::id, ThreadState> _threads;
-    QVNetTimeValue _timeout = DefaultTimeout;
-    bool _started = false;
+    std::atomic<std::uint64_t> _timeout{encode(DefaultTimeout)};
+    std::atomic<bool> _started{false};
     std::thread _watcher;
 };

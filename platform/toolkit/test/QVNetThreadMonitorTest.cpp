@@ -61,6 +61,15 @@ TEST_F(QVNetThreadMonitorConcurrency, TimeoutIsConfigurableAndAnsweredByHeartbea
     EXPECT_EQ(monitor.threadTimeout().seconds(), 10);
     EXPECT_EQ(monitor.threadTimeout().microseconds(), 250000);
     EXPECT_EQ(monitor.heartbeat(), QVNetTimeValue(10, 250000));
+    // Kept in one word: the values come back as given, or the same span.
+    const std::pair<QVNetTimeValue, QVNetTimeValue> kept[] = {
+        {{0, 0}, {0, 0}},           {{0, 3999}, {0, 3999}}, {{59, 999999}, {59, 999999}},
+        {{120, 500}, {120, 500}},   {{86400, 1}, {86400, 1}}, {{0, 2500000}, {2, 500000}},
+    };
+    for (const auto& [given, answered] : kept) {
+        monitor.setThreadTimeout(given);
+        EXPECT_EQ(monitor.threadTimeout(), answered) << given.seconds() << " s " << given.microseconds() << " us";
+    }
     EXPECT_FALSE(monitor.isStarted());
     monitor.start();
     monitor.start();
