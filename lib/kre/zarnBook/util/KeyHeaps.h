@@ -31,12 +31,12 @@ public:
   static constexpr unsigned SlotBits = std::bit_width(Capacity - 1);
   static constexpr sort_key_t KeyLimit = sort_key_t(1) << (128 - SlotBits);
   // Children per node: shallow heaps, few levels for a key to rise. The
-  // frontier of a walk is small and short-lived: kept sorted up to
-  // SortedFrontier places, where an insertion costs less than a heap's
-  // pushes and pops; a heap of two children a node beyond.
+  // frontier of a walk is short-lived: kept sorted while no insertion moves
+  // more than SortedMoves places, cheaper then than a heap's pushes and
+  // pops; a heap of two children a node beyond.
   static constexpr std::uint32_t Arity = 4;
   static constexpr std::uint32_t FrontierArity = 2;
-  static constexpr std::uint32_t SortedFrontier = 16;
+  static constexpr std::uint32_t SortedMoves = 16;
 
   KeyHeaps() noexcept { clear(); }
   KeyHeaps(const KeyHeaps&) = delete;
@@ -173,9 +173,11 @@ public:
       return;
     // The next slot in key order is always a child of a slot already
     // yielded; below a key at or above the bound there is none to yield.
-    // The frontier holds those children: sorted, smallest last, until it
-    // outgrows SortedFrontier, then a heap.
-    std::uint32_t pending = 0;
+    // The frontier holds those children, in ascending order from head to
+    // tail as long as each comes in with few moves (as in a heap filled in
+    // key order), else as a heap.
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
     bool sorted = true;
     for (std::uint32_t at = 0;;)
     {
@@ -188,28 +190,32 @@ public:
         const Node node = (nodes[child] & ~SlotMask) | child;
         if (sorted)
         {
-          if (pending < SortedFrontier)
+          std::uint32_t i = tail;
+          const std::uint32_t stop = i - head > SortedMoves ? i - SortedMoves : head;
+          for (; i > stop && node < _frontier[i - 1]; --i)
+            _frontier[i] = _frontier[i - 1];
+          if (i == stop && i > head && node < _frontier[i - 1])
           {
-            std::uint32_t i = pending++;
-            for (; i > 0 && _frontier[i - 1] < node; --i)
-              _frontier[i] = _frontier[i - 1];
-            _frontier[i] = node;
+            // Too far in: the rest goes as a heap, which ascending order is.
+            for (std::uint32_t j = i; j < tail; ++j)
+              _frontier[j] = _frontier[j + 1];
+            for (std::uint32_t j = head; j < tail; ++j)
+              _frontier[j - head] = _frontier[j];
+            tail -= head;
+            head = 0;
+            sorted = false;
+            pushFrontier(tail, node);
             continue;
           }
-          // Ascending order is heap order.
-          for (std::uint32_t i = 0, j = pending - 1; i < j; ++i, --j)
-          {
-            const Node swapped = _frontier[i];
-            _frontier[i] = _frontier[j];
-            _frontier[j] = swapped;
-          }
-          sorted = false;
+          _frontier[i] = node;
+          ++tail;
+          continue;
         }
-        pushFrontier(pending, node);
+        pushFrontier(tail, node);
       }
-      if (pending == 0)
+      if (head == tail)
         return;
-      at = sorted ? slotOf(_frontier[--pending]) : popFrontier(pending);
+      at = sorted ? slotOf(_frontier[head++]) : popFrontier(tail);
       if (!visit(slotOf(nodes[at])))
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -112,6 +113,34 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
       for (std::size_t h = 0; h < 3; ++h)
         ASSERT_EQ(walked(*heaps, h), slotsOf(model[h]));
     }
+  }
+}
+
+// A heap filled in key order keeps a long walk's frontier sorted; one
+// filled the other way round, or shuffled, turns it into a heap midway.
+TEST(KeyHeaps, WalksInKeyOrderHowEverTheHeapWasFilled)
+{
+  std::mt19937 rng(11);
+  for (int fill = 0; fill < 3; ++fill)
+  {
+    SCOPED_TRACE(fill);
+    auto heaps = std::make_unique<Heaps>();
+    Model model;
+    std::vector<std::size_t> order(Slots);
+    for (std::size_t i = 0; i < Slots; ++i)
+      order[i] = fill == 1 ? Slots - 1 - i : i;
+    if (fill == 2)
+      std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t slot : order)
+    {
+      const sort_key_t key = makeSortKey(slot / 3, slot);
+      heaps->insert(0, key, slot);
+      model.insert({key, slot});
+    }
+    EXPECT_EQ(walked(*heaps, 0), slotsOf(model));
+    EXPECT_EQ(walked(*heaps, 0, 700), slotsOf(model, 700));
+    const sort_key_t bound = makeSortKey(400, 0);
+    EXPECT_EQ(walked(*heaps, 0, Slots, bound), slotsOf(model, Slots, bound));
   }
 }
 
