@@ -30,7 +30,7 @@ TEST(RWTPCValQueuePrioritized, HigherPriorityFirstEqualPrioritiesAsWritten)
         std::vector<int> reads;
     };
     const Case cases[] = {
-        {"spec order", {{1, 10}, {5, 11}, {3, 12}, {5, 13}}, {11, 13, 12, 10}},
+        {"mixed priorities", {{1, 10}, {5, 11}, {3, 12}, {5, 13}}, {11, 13, 12, 10}},
         {"all equal", {{0, 1}, {0, 2}, {0, 3}}, {1, 2, 3}},
         {"ascending", {{1, 1}, {2, 2}, {3, 3}}, {3, 2, 1}},
         {"negative", {{-5, 1}, {0, 2}, {-5, 3}, {-10, 4}}, {2, 1, 3, 4}},

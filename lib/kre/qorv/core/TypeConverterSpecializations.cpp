@@ -161,13 +161,13 @@ bool TypeConverter<std::string, RWDateTime>::convert(const std::string& from, RW
             text = from + "-00:00:00";
 
         const boost::char_separator<char> dot(".");
-        const SplitTokens pieces(text, dot);
-        auto piece = pieces.begin();
-        if (piece == pieces.end()) return false;
+        const SplitTokens chunks(text, dot);
+        auto chunk = chunks.begin();
+        if (chunk == chunks.end()) return false;
         std::tm f;
-        if (!parseFields(*piece, "%Y%m%d-%H:%M:%S", f)) return false;
+        if (!parseFields(*chunk, "%Y%m%d-%H:%M:%S", f)) return false;
         unsigned int millis = 0;
-        if (++piece != pieces.end() && !numberFromText(*piece, millis)) millis = 0;
+        if (++chunk != chunks.end() && !numberFromText(*chunk, millis)) millis = 0;
         to = RWDateTime(calendarDate(f), static_cast<unsigned>(f.tm_hour), static_cast<unsigned>(f.tm_min),
                         static_cast<unsigned>(f.tm_sec), millis, RWZone::local());
         return to.isValid();
