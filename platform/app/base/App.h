@@ -41,6 +41,12 @@ public:
     static bool waitForShutdown(int timeoutMs);
     static void resetShutdown() noexcept;
 
+    // Publishes the event to every handler of the application that accepts
+    // its type: hands it to every dispatcher of the dispatcher manager, each
+    // of which passes it on to its handlers of that type. Defined by the
+    // framework's upper half.
+    static void handleEvent(const QVManagedPointer<Event, QVBodyBaseTraits>& event);
+
     static EventDispatcherMgrPtr eventDispatcherMgrPtr();
     static ThreadEnvironmentMgrPtr threadEnvironmentMgrPtr();
     static CMStorageMgrPtr storageMgrPtr();
