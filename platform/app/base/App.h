@@ -11,6 +11,7 @@
 #include <app/base/AdminMgr.h>
 #include <app/base/EventDispatcherMgr.h>
 #include <app/base/StorageMgr.h>
+#include <app/base/ThreadEnvironmentMgr.h>
 
 namespace kre::app::core {
 
@@ -47,6 +48,7 @@ public:
     static void handleEvent(const QVManagedPointer<Event, QVBodyBaseTraits>& event);
 
     static EventDispatcherMgrPtr eventDispatcherMgrPtr();
+    static ThreadEnvironmentMgrPtr threadEnvironmentMgrPtr();
     static CMStorageMgrPtr storageMgrPtr();
     static AdminMgrPtr adminMgrPtr();
     static void setAdminMgr(const AdminMgrPtr& mgr);
