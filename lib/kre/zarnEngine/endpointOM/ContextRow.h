@@ -1,11 +1,14 @@
 #pragma once
 // One symbol's context row: its matcher (and with it the book), and what the
 // matcher's market context is built from: the product, the filter data, the
-// market data, and the symbol's start-up state. A row holds the whole book,
+// market data, and the symbol's start-up state. The market-data buffer is
+// tied to the symbol's subscription: the row must outlive it. A row holds the whole book,
 // so it is allocated once, on the heap, and never copied.
 #include <kre/appKernel/FilterAttributes.h>
 #include <kre/appKernel/FilterCache.h>
 #include <kre/appKernel/ProductAttributes.h>
+#include <kre/kreAppMD/md/DataSubscription.h>
+#include <kre/kreAppMD/md/UpdateEvent.h>
 #include <kre/zarnEngine/endpointOM/ProductLookup.h>
 #include <kre/zarnEngine/matcher/MatcherLogMode.h>
 
@@ -74,6 +77,12 @@ public:
     using Product = kre::utility::BufferT<kre::appKernel::product::attribute::LotSize,
                                           kre::appKernel::product::attribute::BlockCrossOnlySymbol>;
     using ProductPtr = kre::product::ProductPtr;
+    using MDFields = kre::md::MDFields;
+    using MDBuffer = kre::md::UpdateEvent::MDBuffer<MDFields>;
+    using MDSubscription = kre::md::ConflatedDataSubscription;
+    // The quote's fields, for the context adapter.
+    using AskPrice = rtmd::fields::AskPrice;
+    using BidPrice = rtmd::fields::BidPrice;
     using MatcherType = MatcherT;
     using Ptr = std::shared_ptr<ContextRow>;
 
@@ -101,6 +110,8 @@ public:
     const MatcherT& matcher() const noexcept { return _matcher; }
     Product& product() noexcept { return _product; }
     const Product& product() const noexcept { return _product; }
+    MDBuffer& md() noexcept { return _mdBuffer; }
+    const MDBuffer& md() const noexcept { return _mdBuffer; }
     ProductPtr& productPtr() noexcept { return _productPtr; }
     const ProductPtr& productPtr() const noexcept { return _productPtr; }
     StartupMgr& startupMgr() noexcept { return _startupMgr; }
@@ -112,6 +123,7 @@ private:
     ProductPtr _productPtr;
     Product _product;
     MatcherT _matcher;
+    MDBuffer _mdBuffer;
     StartupMgr _startupMgr;
 };
 

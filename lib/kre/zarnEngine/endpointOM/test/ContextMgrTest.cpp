@@ -3,6 +3,7 @@
 #include <kre/zarnEngine/endpointOM/ContextMgr.h>
 #include <kre/zarnEngine/matcher/Matcher.h>
 #include <kre/zarnEngine/matcher/test/MatcherTestUtil.h>
+#include <kre/zarnRules/context/USAdapter.h>
 
 #include <product/Manager.h>
 #include <toolkit/QVLog.h>
@@ -205,4 +206,35 @@ TEST(ContextMgrTest, StartupStateAndTheWaitingSymbolsCommand)
     EXPECT_EQ(WaitingSymbolsAdminCommand, "disp_symbols_awaiting_data");
     EXPECT_EQ(WaitingSymbolsAdminUsage,
               "Usage: disp_symbols_awaiting_data [--format (table, csv, xml, terse, pretty, perl)]");
+}
+
+// The row's quote as the matcher's context sees it: prices normalised to
+// five decimals, missing prices as 0, which leaves the context unable to cross.
+TEST(ContextRowTest, MarketDataPricesReachTheContext)
+{
+    Products products{IBM_N};
+    Manager mgr;
+    ASSERT_TRUE(mgr.initialize({"IBM.N"}, Quiet));
+    Row& row = *mgr.contextRows().front();
+    const rtmd::Price empty;
+    EXPECT_EQ(row.md().get<Row::AskPrice>(), empty);
+    EXPECT_EQ(USAdapter::convert(row.md().get<Row::AskPrice>()).raw(), 0u);
+
+    struct Case {
+        rtmd::Price ask, bid;
+        std::uint64_t askOut, bidOut;
+    } const cases[] = {
+        {rtmd::Price(10125, 2), rtmd::Price(10120, 2), 10125000, 10120000},
+        {rtmd::Price(rtmd::Price::MissingHigh, 2), rtmd::Price(10120, 2), 0, 10120000},
+        {rtmd::Price(10125, 2), rtmd::Price(rtmd::Price::MissingLow, 2), 10125000, 0},
+        {rtmd::Price(99990, 5), rtmd::Price(9999, 4), 99990, 99990},
+    };
+    for (const Case& c : cases) {
+        row.md().get<Row::AskPrice>() = c.ask;
+        row.md().get<Row::BidPrice>() = c.bid;
+        row.matcher().contextRowIsReady();
+        EXPECT_EQ(row.matcher().context().ask().raw(), c.askOut);
+        EXPECT_EQ(row.matcher().context().bid().raw(), c.bidOut);
+    }
+    EXPECT_EQ(row.matcher().context().lotSize(), 100u);
 }
