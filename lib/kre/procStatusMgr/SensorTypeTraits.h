@@ -13,7 +13,7 @@ struct SensorTypeTraits {
         ProcUnavailable = 3,
         ConnStatus = 4,
         ZuvEvozorConnStatus = 5,
-        SensorTypeEnd = 6
+        NumOfPredefinedEnums = 6
     };
 
     // The registry refuses the negative "Invalid"; only its value is used.
@@ -26,7 +26,7 @@ struct SensorTypeTraits {
         map[ProcUnavailable] = "ProcUnavailable";
         map[ConnStatus] = "ConnStatus";
         map[ZuvEvozorConnStatus] = "ZuvEvozorConnStatus";
-        map[SensorTypeEnd] = "** Invalid **";
+        map[NumOfPredefinedEnums] = "** Invalid **";
     }
 };
 

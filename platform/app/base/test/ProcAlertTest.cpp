@@ -37,7 +37,7 @@ TEST(ProcAlertSensorType, NamesAndTheRefusedNegative)
 {
     EXPECT_EQ(SensorType(SensorTypeTraits::Business).asString(), "Business");
     EXPECT_EQ(SensorType(SensorTypeTraits::ZuvEvozorConnStatus).asString(), "ZuvEvozorConnStatus");
-    EXPECT_EQ(SensorType(SensorTypeTraits::SensorTypeEnd).asString(), "** Invalid **");
+    EXPECT_EQ(SensorType(SensorTypeTraits::NumOfPredefinedEnums).asString(), "** Invalid **");
     EXPECT_FALSE(SensorType::isValid(SensorTypeTraits::Invalid));
     EXPECT_EQ(SensorType(std::string("Heartbeat")).value(), SensorTypeTraits::Heartbeat);
 }
