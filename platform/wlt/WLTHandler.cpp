@@ -67,6 +67,6 @@ EventDispatcherPtr WLTHandler::createLiteDirectedDispatcher(const ThreadEnvironm
 {
     auto* dispatcher = new DirectedDispatcher(RWCString(name().std() + "Dispatcher"), threadEnvironment_);
     const EventDispatcherPtr dispatcherPtr(dispatcher, QVExplicitInit());
-    dispatcher->addHandler(*this, 0);
+    dispatcher->addHandler(*this, _instanceID);
     return dispatcherPtr;
 }

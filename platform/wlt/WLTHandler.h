@@ -57,6 +57,10 @@ public:
     WLTComponent* component() const noexcept { return _pComponent; }
     // The component sets itself when it takes the handler.
     void setComponent(WLTComponent* component_) noexcept { _pComponent = component_; }
+    // The handler's instance number, as its configuration gives it; it picks
+    // the worker of a shared thread environment.
+    int instanceID() const noexcept { return _instanceID; }
+    void setInstanceID(int instanceID_) noexcept { _instanceID = instanceID_; }
 
     // The dispatch function of every administration command: runs the
     // command through the handler's manager of class Mgr; a handler without
@@ -66,6 +70,7 @@ public:
 
 protected:
     WLTComponent* _pComponent = nullptr;
+    int _instanceID = 0;
 };
 
 using WLTHandlerPtr = QVManagedPointer<WLTHandler, QVDefaultRefCountingTraits, QVDefaultDeletionPolicy>;

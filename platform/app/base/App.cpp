@@ -32,6 +32,7 @@ struct Hook {
 struct Services {
     std::mutex mutex;
     EventDispatcherMgrPtr dispatcherMgr;
+    ThreadEnvironmentMgrPtr threadEnvironmentMgr;
     CMStorageMgrPtr storageMgr;
     AdminMgrPtr adminMgr;
     std::vector<Hook> hooks;
@@ -101,6 +102,14 @@ EventDispatcherMgrPtr App::eventDispatcherMgrPtr()
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.dispatcherMgr) s.dispatcherMgr.reset(new EventDispatcherMgr);
     return s.dispatcherMgr;
+}
+
+ThreadEnvironmentMgrPtr App::threadEnvironmentMgrPtr()
+{
+    Services& s = services();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.threadEnvironmentMgr) s.threadEnvironmentMgr.reset(new ThreadEnvironmentMgr);
+    return s.threadEnvironmentMgr;
 }
 
 CMStorageMgrPtr App::storageMgrPtr()

@@ -11,6 +11,7 @@
 #include <app/base/AdminMgr.h>
 #include <app/base/EventDispatcherMgr.h>
 #include <app/base/StorageMgr.h>
+#include <app/base/ThreadEnvironmentMgr.h>
 
 namespace kre::app::core {
 
@@ -40,7 +41,14 @@ public:
     static bool waitForShutdown(int timeoutMs);
     static void resetShutdown() noexcept;
 
+    // Publishes the event to every handler of the application that accepts
+    // its type: hands it to every dispatcher of the dispatcher manager, each
+    // of which passes it on to its handlers of that type. Defined by the
+    // framework's upper half.
+    static void handleEvent(const QVManagedPointer<Event, QVBodyBaseTraits>& event);
+
     static EventDispatcherMgrPtr eventDispatcherMgrPtr();
+    static ThreadEnvironmentMgrPtr threadEnvironmentMgrPtr();
     static CMStorageMgrPtr storageMgrPtr();
     static AdminMgrPtr adminMgrPtr();
     static void setAdminMgr(const AdminMgrPtr& mgr);

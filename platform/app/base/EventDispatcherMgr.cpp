@@ -16,6 +16,15 @@ EventDispatcherPtr EventDispatcherMgr::find(const std::string& name) const
     return it == _dispatchers.end() ? EventDispatcherPtr() : it->second;
 }
 
+std::vector<EventDispatcherPtr> EventDispatcherMgr::dispatchers() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::vector<EventDispatcherPtr> all;
+    all.reserve(_dispatchers.size());
+    for (const auto& [name, dispatcher] : _dispatchers) all.push_back(dispatcher);
+    return all;
+}
+
 size_t EventDispatcherMgr::size() const
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <app/base/EventDispatcher.h>
 
@@ -13,6 +14,8 @@ public:
     // False for a null dispatcher or a second one of the same name.
     bool registerDispatcher(const EventDispatcherPtr& dispatcher);
     EventDispatcherPtr find(const std::string& name) const;
+    // The registered dispatchers now, by name.
+    std::vector<EventDispatcherPtr> dispatchers() const;
     size_t size() const;
     void clear();
 

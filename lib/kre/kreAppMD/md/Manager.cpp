@@ -7,7 +7,7 @@ namespace kre::md {
 
 Manager::Manager() : Component(type()) {}
 
-Manager::~Manager() noexcept = default;
+Manager::~Manager() noexcept { _mdi.finis(); }
 
 Manager& Manager::instance() { return kre::app::core::ResourceMgr::get<Manager>(); }
 
@@ -28,7 +28,40 @@ RWCString childText(const QVHDOMElementPtr& config, const char* name)
     return RWCString(text);
 }
 
+// The interface's reason for its last refusal, when it gives one.
+const char* reasonOf(const rtmd::MDI& mdi)
+{
+    const char* reason = mdi.lastError();
+    return reason ? reason : "";
+}
+
 } // namespace
+
+void detail::TieToMDI::refused(const char* fieldName, std::uint32_t rc) const
+{
+    QV_LOG(QVLog::Error) << "Unable to tie field '" << fieldName << "' for symbol '" << _mdTick << "." << _mdExch
+                         << "'. Return Code: " << rc << ", Reason: " << reasonOf(_mdi) << QVLog::send;
+}
+
+void Manager::subscribeRefused(const RWCString& mdTick_, const RWCString& mdExch_, std::uint32_t rc_) const
+{
+    QV_LOG(QVLog::Error) << "Unable to subscribe for symbol '" << mdTick_ << "." << mdExch_
+                         << "'. Return Code: " << rc_ << ", Reason: " << reasonOf(_mdi) << QVLog::send;
+}
+
+bool Manager::snapRefused(const RWCString& symbol_, std::uint32_t rc_) const
+{
+    QV_LOG(QVLog::Error) << "Unable to snap symbol '" << symbol_ << "'. Return Code: " << rc_
+                         << ", Reason: " << reasonOf(_mdi) << QVLog::send;
+    return false;
+}
+
+bool Manager::unsubscribeRefused(std::uint64_t handle_, std::uint32_t rc_) const
+{
+    QV_LOG(QVLog::Error) << "Unable to unsubscribe handle '" << handle_ << "'. Return Code: " << rc_
+                         << ", Reason: " << reasonOf(_mdi) << QVLog::send;
+    return false;
+}
 
 bool Manager::initialize(const QVHDOMElementPtr& config_)
 {
@@ -43,6 +76,17 @@ bool Manager::initialize(const QVHDOMElementPtr& config_)
         return false;
     }
     return true;
+}
+
+bool Manager::start()
+{
+    const std::uint32_t rc = _mdi.load(_configFile.std(), _configKey.std());
+    if (rc != 0) {
+        QV_LOG(QVLog::Error) << "Unable to load market data from '" << _configFile << "' for key '" << _configKey
+                             << "'. Return Code: " << rc << ", Reason: " << reasonOf(_mdi) << QVLog::send;
+        return false;
+    }
+    return Component::start();
 }
 
 bool Manager::reload(const QVHDOMElementPtr&) { return true; }

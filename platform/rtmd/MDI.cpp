@@ -1,0 +1,459 @@
+#include <rtmd/MDI.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <rtmd/Fields.h>
+
+namespace rtmd {
+
+namespace {
+
+struct LastError {
+    const void* owner = nullptr;
+    std::string text;
+};
+
+thread_local LastError t_lastError;
+
+std::uint64_t imageOf(const void* value) noexcept
+{
+    std::uint64_t image;
+    std::memcpy(&image, value, sizeof image);
+    return image;
+}
+
+// Fields the interface stamps with the time of each change.
+constexpr std::uint32_t StampedFields[] = {fields::ReceiveTime::id};
+
+std::string symbolOf(const std::string& ticker, const std::string& exchange) { return ticker + "." + exchange; }
+
+} // namespace
+
+MDI::FieldValue::FieldValue(std::uint32_t fieldId, Price price) noexcept : id(fieldId), image(imageOf(&price)) {}
+MDI::FieldValue::FieldValue(std::uint32_t fieldId, HiresTime time) noexcept : id(fieldId), image(imageOf(&time)) {}
+
+struct MDI::State {
+    struct Tie {
+        std::uint32_t id;
+        void* address;
+    };
+    struct Quote {
+        std::array<std::uint64_t, MaxFieldId + 1> values{};
+        std::uint64_t present = 0; // one bit per field id
+        std::vector<std::uint64_t> handles;
+    };
+    struct Subscription {
+        Quote* quote;
+        std::uint64_t corrId;
+        Callback callback;
+        std::vector<Tie> ties;
+        bool active;
+    };
+    struct Notice {
+        std::uint64_t handle;
+        std::uint32_t status;
+        std::uint64_t sequence;
+    };
+
+    // Guards the quotes, the subscriptions and their ties; snaps share it.
+    mutable std::shared_mutex lock;
+    std::map<std::string, std::unique_ptr<Quote>> quotes;
+    std::vector<std::unique_ptr<Subscription>> subscriptions; // handle = index + 1
+    std::map<std::uint32_t, std::string> denied;
+    bool finished = false;
+
+    // Guards the notice queue and the delivery state; taken after `lock`
+    // where both are held.
+    std::mutex noticeLock;
+    std::condition_variable noticeCond;
+    std::condition_variable idleCond;
+    std::deque<Notice> notices;
+    std::uint64_t sequence = 0;
+    std::uint64_t delivering = 0; // handle whose callback runs now
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+    std::atomic<std::thread::id> threadId{};
+
+    std::uint32_t fail(const MDI& mdi, std::uint32_t code, std::string text) const
+    {
+        t_lastError.owner = &mdi;
+        t_lastError.text = std::move(text);
+        return code;
+    }
+    bool onNoticeThread() const { return threadId.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+
+    Subscription* find(std::uint64_t handle) const
+    {
+        if (handle == 0 || handle > subscriptions.size()) return nullptr;
+        return subscriptions[handle - 1].get();
+    }
+    Quote& quoteOf(const std::string& symbol)
+    {
+        std::unique_ptr<Quote>& q = quotes[symbol];
+        if (!q) q = std::make_unique<Quote>();
+        return *q;
+    }
+
+    // Callers hold `lock`.
+    void notify(std::uint64_t handle, std::uint32_t status)
+    {
+        std::lock_guard<std::mutex> guard(noticeLock);
+        notices.push_back(Notice{handle, status, ++sequence});
+        noticeCond.notify_one();
+    }
+    void notifyAll(const Quote& quote, std::uint32_t status)
+    {
+        for (std::uint64_t h : quote.handles) notify(h, status);
+    }
+
+    // Applies one change to the symbol's quote and notifies its
+    // subscriptions. Callers hold `lock` exclusively.
+    void change(const std::string& symbol, std::uint64_t now, const FieldValue* first, const FieldValue* last)
+    {
+        Quote& q = quoteOf(symbol);
+        for (std::uint32_t id : StampedFields) {
+            q.values[id] = now;
+            q.present |= std::uint64_t(1) << id;
+        }
+        for (const FieldValue* v = first; v != last; ++v) {
+            q.values[v->id] = v->image;
+            q.present |= std::uint64_t(1) << v->id;
+        }
+        notifyAll(q, SUCCESS);
+    }
+
+    // Callers hold `lock` exclusively.
+    void startThread()
+    {
+        if (thread.joinable()) return;
+        thread = std::thread([this] { run(); });
+    }
+
+    void run()
+    {
+        threadId.store(std::this_thread::get_id(), std::memory_order_release);
+        std::unique_lock<std::mutex> nl(noticeLock);
+        for (;;) {
+            noticeCond.wait(nl, [this] { return stop || !notices.empty(); });
+            if (stop) break;
+            const Notice n = notices.front();
+            notices.pop_front();
+            busy = true;
+            nl.unlock();
+            Callback callback = nullptr;
+            std::uint64_t corrId = 0;
+            {
+                std::shared_lock<std::shared_mutex> sl(lock);
+                const Subscription* s = find(n.handle);
+                if (s && s->active) {
+                    callback = s->callback;
+                    corrId = s->corrId;
+                    // Set while the subscription is known active, so that
+                    // unsubscribe waits for this delivery.
+                    std::lock_guard<std::mutex> guard(noticeLock);
+                    delivering = n.handle;
+                }
+            }
+            if (callback) {
+                try {
+                    callback(MDIEvent(n.handle, n.sequence), corrId, n.status);
+                } catch (...) {
+                    // A throwing callback loses this notice only.
+                }
+            }
+            nl.lock();
+            delivering = 0;
+            busy = false;
+            idleCond.notify_all();
+        }
+        busy = false;
+        delivering = 0;
+        idleCond.notify_all();
+    }
+};
+
+MDI::MDI() : _state(std::make_unique<State>()) {}
+
+MDI::~MDI() { finis(); }
+
+std::uint32_t MDI::subscribe(const std::string& ticker, const std::string& exchange, std::uint64_t corrId,
+                             Callback callback, std::uint64_t* handle)
+{
+    State& s = *_state;
+    if (s.onNoticeThread()) return s.fail(*this, ILLEGAL_ON_CALLBACK, "subscribe called on a callback");
+    if (ticker.empty()) return s.fail(*this, BAD_SYMBOL, "empty ticker");
+    if (exchange.empty()) return s.fail(*this, BAD_SYMBOL, "empty exchange");
+    if (!callback || !handle) return s.fail(*this, INTERNAL_ERROR, "no callback or no handle");
+    std::unique_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    State::Quote& quote = s.quoteOf(symbolOf(ticker, exchange));
+    for (std::uint64_t h : quote.handles) {
+        if (s.find(h)->corrId == corrId)
+            return s.fail(*this, ALREADY_SUBSCRIBED, "already subscribed to " + symbolOf(ticker, exchange));
+    }
+    s.subscriptions.push_back(
+        std::make_unique<State::Subscription>(State::Subscription{&quote, corrId, callback, {}, true}));
+    const std::uint64_t h = s.subscriptions.size();
+    quote.handles.push_back(h);
+    s.startThread();
+    if (quote.present != 0) s.notify(h, SUCCESS);
+    *handle = h;
+    return SUCCESS;
+}
+
+std::uint32_t MDI::unsubscribe(std::uint64_t handle)
+{
+    State& s = *_state;
+    if (s.onNoticeThread()) return s.fail(*this, ILLEGAL_ON_CALLBACK, "unsubscribe called on a callback");
+    {
+        std::unique_lock<std::shared_mutex> l(s.lock);
+        State::Subscription* sub = s.find(handle);
+        if (!sub) return s.fail(*this, INVALID_HANDLE, "no subscription " + std::to_string(handle));
+        if (s.finished) return SUCCESS;
+        if (!sub->active) return s.fail(*this, NOT_SUBSCRIBED, "subscription " + std::to_string(handle) + " ended");
+        sub->active = false;
+        sub->ties.clear();
+        std::vector<std::uint64_t>& hs = sub->quote->handles;
+        std::erase(hs, handle);
+    }
+    // A delivery that found the subscription active before it ended runs
+    // to its end first.
+    std::unique_lock<std::mutex> nl(s.noticeLock);
+    s.idleCond.wait(nl, [&] { return s.delivering != handle; });
+    return SUCCESS;
+}
+
+std::uint32_t MDI::tie(std::uint64_t handle, std::uint32_t fieldId, void* address, std::uint32_t count)
+{
+    State& s = *_state;
+    std::unique_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    State::Subscription* sub = s.find(handle);
+    if (!sub) return s.fail(*this, INVALID_HANDLE, "no subscription " + std::to_string(handle));
+    if (!sub->active) return s.fail(*this, NOT_SUBSCRIBED, "subscription " + std::to_string(handle) + " ended");
+    if (fieldId > MaxFieldId) return s.fail(*this, NO_DATA, "no field " + std::to_string(fieldId));
+    if (!address || count != 1) return s.fail(*this, INTERNAL_ERROR, "one value at a non-null address expected");
+    if (auto d = s.denied.find(fieldId); d != s.denied.end()) return s.fail(*this, PERMISSION_DENIED, d->second);
+    for (State::Tie& t : sub->ties) {
+        if (t.id == fieldId) {
+            t.address = address;
+            return SUCCESS;
+        }
+    }
+    sub->ties.push_back(State::Tie{fieldId, address});
+    return SUCCESS;
+}
+
+std::uint32_t MDI::snap(std::uint64_t handle)
+{
+    State& s = *_state;
+    std::shared_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    const State::Subscription* sub = s.find(handle);
+    if (!sub) return s.fail(*this, INVALID_HANDLE, "no subscription " + std::to_string(handle));
+    if (!sub->active) return s.fail(*this, NOT_SUBSCRIBED, "subscription " + std::to_string(handle) + " ended");
+    const State::Quote& q = *sub->quote;
+    if (q.present == 0) return s.fail(*this, NO_DATA, "no quote yet");
+    for (const State::Tie& t : sub->ties) {
+        if (q.present & (std::uint64_t(1) << t.id)) std::memcpy(t.address, &q.values[t.id], sizeof(std::uint64_t));
+    }
+    return SUCCESS;
+}
+
+const char* MDI::lastError() const
+{
+    return t_lastError.owner == this ? t_lastError.text.c_str() : nullptr;
+}
+
+std::uint32_t MDI::finis()
+{
+    State& s = *_state;
+    if (s.onNoticeThread()) return s.fail(*this, ILLEGAL_ON_CALLBACK, "finis called on a callback");
+    {
+        std::unique_lock<std::shared_mutex> l(s.lock);
+        if (s.finished) return SUCCESS;
+        s.finished = true;
+        for (auto& sub : s.subscriptions) {
+            sub->active = false;
+            sub->ties.clear();
+        }
+        for (auto& [symbol, quote] : s.quotes) quote->handles.clear();
+    }
+    {
+        std::lock_guard<std::mutex> nl(s.noticeLock);
+        s.stop = true;
+        s.notices.clear();
+        s.noticeCond.notify_all();
+    }
+    if (s.thread.joinable()) s.thread.join();
+    return SUCCESS;
+}
+
+namespace {
+
+// "101.25" as a price with two decimals; false for anything else.
+bool parsePrice(const std::string& text, Price& out)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    std::int64_t raw = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        raw = raw * 10 + (c - '0');
+        ++digits;
+        if (decimals >= 0) ++decimals;
+        if (raw > 2147483647 || decimals > Price::MaxScalingFactor) return false;
+    }
+    if (digits == 0) return false;
+    out = Price(static_cast<std::int32_t>(negative ? -raw : raw), static_cast<std::uint8_t>(decimals < 0 ? 0 : decimals));
+    return true;
+}
+
+bool parseTime(const std::string& text, HiresTime& out)
+{
+    if (text.empty() || text.size() > 19) return false;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    out = HiresTime(v);
+    return true;
+}
+
+struct Line {
+    std::string ticker;
+    std::string exchange;
+    std::vector<MDI::FieldValue> values;
+};
+
+// "TICKER EXCHANGE name=value ..."; the reason in `error` when it fails.
+bool parseLine(std::istringstream& in, Line& line, std::string& error)
+{
+    if (!(in >> line.ticker >> line.exchange)) {
+        error = "expected a ticker and an exchange";
+        return false;
+    }
+    std::string word;
+    while (in >> word) {
+        const size_t eq = word.find('=');
+        const std::string name = word.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+        Price price;
+        HiresTime time;
+        if (name == fields::AskPrice::name() && parsePrice(value, price)) {
+            line.values.emplace_back(fields::AskPrice::id, price);
+        } else if (name == fields::BidPrice::name() && parsePrice(value, price)) {
+            line.values.emplace_back(fields::BidPrice::id, price);
+        } else if (name == fields::ReceiveTime::name() && parseTime(value, time)) {
+            line.values.emplace_back(fields::ReceiveTime::id, time);
+        } else {
+            error = "bad field '" + word + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint32_t MDI::load(const std::string& path, const std::string& key)
+{
+    State& s = *_state;
+    std::ifstream file(path);
+    if (!file) return s.fail(*this, INTERNAL_ERROR, "cannot open '" + path + "'");
+    std::vector<Line> lines;
+    bool inSection = false;
+    bool found = false;
+    std::string text;
+    for (int number = 1; std::getline(file, text); ++number) {
+        const size_t start = text.find_first_not_of(" \t\r");
+        if (start == std::string::npos || text[start] == '#') continue;
+        if (text[start] == '[') {
+            const size_t end = text.find(']', start);
+            if (end == std::string::npos)
+                return s.fail(*this, INTERNAL_ERROR, path + ":" + std::to_string(number) + ": unclosed section");
+            inSection = text.compare(start + 1, end - start - 1, key) == 0;
+            found = found || inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        std::istringstream in(text);
+        Line line;
+        std::string error;
+        if (!parseLine(in, line, error))
+            return s.fail(*this, INTERNAL_ERROR, path + ":" + std::to_string(number) + ": " + error);
+        lines.push_back(std::move(line));
+    }
+    if (!found) return s.fail(*this, NO_DATA, "no section [" + key + "] in '" + path + "'");
+    const std::uint64_t now = HiresTime::now().asUInt();
+    std::unique_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    for (const Line& line : lines)
+        s.change(symbolOf(line.ticker, line.exchange), now, line.values.data(), line.values.data() + line.values.size());
+    return SUCCESS;
+}
+
+std::uint32_t MDI::update(const std::string& ticker, const std::string& exchange,
+                          std::initializer_list<FieldValue> values)
+{
+    State& s = *_state;
+    if (ticker.empty() || exchange.empty()) return s.fail(*this, BAD_SYMBOL, "empty ticker or exchange");
+    for (const FieldValue& v : values) {
+        if (v.id > MaxFieldId) return s.fail(*this, NO_DATA, "no field " + std::to_string(v.id));
+    }
+    const std::uint64_t now = HiresTime::now().asUInt();
+    std::unique_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    s.change(symbolOf(ticker, exchange), now, values.begin(), values.end());
+    return SUCCESS;
+}
+
+std::uint32_t MDI::reportError(const std::string& ticker, const std::string& exchange, std::uint32_t status)
+{
+    State& s = *_state;
+    if (status == SUCCESS) return s.fail(*this, INTERNAL_ERROR, "an error notice needs a non-zero status");
+    std::unique_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    auto it = s.quotes.find(symbolOf(ticker, exchange));
+    if (it == s.quotes.end() || it->second->handles.empty())
+        return s.fail(*this, NOT_SUBSCRIBED, "no subscription to " + symbolOf(ticker, exchange));
+    s.notifyAll(*it->second, status);
+    return SUCCESS;
+}
+
+void MDI::denyField(std::uint32_t fieldId, const std::string& reason)
+{
+    std::unique_lock<std::shared_mutex> l(_state->lock);
+    _state->denied[fieldId] = reason;
+}
+
+void MDI::drain()
+{
+    State& s = *_state;
+    if (s.onNoticeThread()) return;
+    std::unique_lock<std::mutex> nl(s.noticeLock);
+    s.idleCond.wait(nl, [&] { return s.stop || (s.notices.empty() && !s.busy); });
+}
+
+} // namespace rtmd
