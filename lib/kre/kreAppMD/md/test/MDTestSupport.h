@@ -79,6 +79,10 @@ public:
         setDispatcher(dispatcher, true);
     }
 
+    // Its dispatcher names it: the process's list of dispatchers must not
+    // outlive it (tests hold their handlers together).
+    ~Handler() override { App::eventDispatcherMgrPtr()->clear(); }
+
     void handleSpecificEvent(const kre::md::UpdateEvent& ev) override
     {
         Row* row = static_cast<Row*>(ev.context());

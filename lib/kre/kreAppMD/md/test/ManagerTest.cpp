@@ -1,3 +1,5 @@
+#include "MDTestSupport.h"
+
 #include <kre/kreAppMD/md/Manager.h>
 #include <kre/kreApp/core/AdminEvent.h>
 #include <kre/kreApp/core/ShutdownException.h>
@@ -82,6 +84,59 @@ TEST(MarketDataMgrResource, ConfigurationTexts)
             EXPECT_EQ(capture.size(), 0u);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MarketDataMgrResource, StartLoadsTheQuotesOfItsKey)
+{
+    const std::string file = mdtest::quotesFile();
+    struct Case {
+        std::string file;
+        const char* key;
+        bool ok;
+        std::string error;
+    };
+    const Case cases[] = {
+        {file, "EU", false,
+         "Unable to load market data from '" + file + "' for key 'EU'. Return Code: 6, Reason: no section [EU] in '" +
+             file + "'"},
+        {file + ".none", "US", false,
+         "Unable to load market data from '" + file + ".none' for key 'US'. Return Code: 4, Reason: cannot open '" +
+             file + ".none'"},
+        {file, "US", true, ""},
+    };
+    Manager& m = const_cast<Manager&>(kre::md::registrar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.key);
+        ASSERT_TRUE(m.initialize(element("<MarketDataMgr><ConfigFile>" + c.file + "</ConfigFile><ConfigKey>" + c.key +
+                                         "</ConfigKey></MarketDataMgr>")));
+        QVScopedLogCapture capture(QVLog::Warning);
+        EXPECT_EQ(m.start(), c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(capture.texts().empty());
+        } else {
+            ASSERT_EQ(capture.size(), 1u);
+            EXPECT_EQ(capture.records()[0].priority, QVLog::Error);
+            EXPECT_EQ(capture.texts()[0], c.error);
+        }
+    }
+    EXPECT_EQ(m.status(), Component::Started);
+
+    // The loaded quote reaches a new subscription at once.
+    kre::app::core::Event::enableDispatch();
+    mdtest::Handler h("md.start");
+    mdtest::Row row{"IBM", {}};
+    kre::md::ConflatedDataSubscription sub(h.dispatcher, &row);
+    ASSERT_TRUE(m.subscribe(RWCString("IBM"), RWCString("N"), row.md, sub));
+    m.getMDI().drain();
+    h.queue().runAll();
+    ASSERT_EQ(h.snapped.size(), 1u);
+    EXPECT_EQ(h.snapped[0].ask, 10125);
+    EXPECT_EQ(h.snapped[0].bid, 10120);
+    EXPECT_TRUE(m.unsubscribe(sub));
 }
 
 } // namespace
