@@ -412,7 +412,15 @@ private:
     // ---------------------------------------------------------------- text helpers
     // Appends a parsed field and binds its slot or pair-set entry; in lazy
     // mode a tag without a slot is dropped. False for a value too long for a pair.
-    bool storeAsciiField(int tag, const char* value, size_t length);
+    // `textEnd` ends the text the value lies in. Slots below 64 are marked
+    // in `firstSlots`, for the caller to merge into the first word of
+    // _boundSlots when the parse ends: a mark in memory per field would chain
+    // every field to the one before.
+    bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd, uint64_t& firstSlots);
+    // The field loop without groups; with DataFields, also length-prefixed
+    // data fields. `clean` gets whether no soft fault was met.
+    template <bool DataFields>
+    bool parseFlatAscii(const char* p, const char* end, char tagDelim, char pairDelim, bool& clean);
     // The descriptor of a tag without the lazy parse; null when none.
     const TagValuePair* findPairNoParse(int tag) const;
     // The entries of one group from `cursor` (at the first tag of the first
