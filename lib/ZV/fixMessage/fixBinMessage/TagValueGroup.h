@@ -206,8 +206,9 @@ public:
 
     // ------------------------------------------------------------ binary output and compaction
     // Re-points every bound descriptor into `newBuffer`, a contiguous copy of
-    // the message (prefix, main buffer, extra buffers); the caller keeps it
-    // alive as long as the group is used. Always true.
+    // the message (prefix, main buffer, extra buffers) followed by SPARE_BYTES
+    // of room (short values are copied and scanned in whole blocks); the
+    // caller keeps it alive as long as the group is used. Always true.
     bool replaceAllTVPairBuffer(char* newBuffer);
     // Removes erased pairs and unused capacity from every buffer in place;
     // returns the bytes removed. Repeating groups are not compacted.
