@@ -136,6 +136,8 @@ TEST_F(MarketDataSubscription, AnErrorNoticeReachesEveryHandlerThatTakesErrors)
         other.queue().runAll();
         EXPECT_TRUE(capture.texts().empty()) << "an error notice is not logged by the manager";
     }
+    EXPECT_EQ(kre::md::ErrorEvent::eventType().asString(), "MarketDataErrorEvent");
+    EXPECT_EQ(kre::md::UpdateEvent::eventType().asString(), "MarketDataUpdateEvent");
     EXPECT_EQ(owner.errors, std::vector<std::uint32_t>{MDI::SESSION_DISCONNECTED});
     EXPECT_EQ(other.errors, std::vector<std::uint32_t>{MDI::SESSION_DISCONNECTED});
     EXPECT_TRUE(owner.snapped.empty()) << "no update event for an error";
