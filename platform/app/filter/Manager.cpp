@@ -188,11 +188,19 @@ bool Manager::unsubscribe(const RWCString& cacheName, const RWCString& key,
 
 size_t Manager::subscriptionCount(const RWCString& cacheName, const RWCString& key) const
 {
+    return subscriptionNames(cacheName, key).size();
+}
+
+std::vector<RWCString> Manager::subscriptionNames(const RWCString& cacheName, const RWCString& key) const
+{
+    std::vector<RWCString> names;
     std::lock_guard<std::recursive_mutex> guard(_lock);
     const Cache* cache = findCache(cacheName);
-    if (!cache) return 0;
+    if (!cache) return names;
     auto it = cache->subscriptions.find(key.std());
-    return it == cache->subscriptions.end() ? 0 : it->second.size();
+    if (it == cache->subscriptions.end()) return names;
+    for (const DataSubscription::Ptr& subscription : it->second) names.push_back(subscription->name());
+    return names;
 }
 
 void Manager::apply(Cache& cache, const std::string& key, const AttributeValues& values)

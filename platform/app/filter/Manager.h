@@ -93,6 +93,8 @@ public:
     // False when the subscription was not made.
     bool unsubscribe(const RWCString& cacheName, const RWCString& key, const DataSubscription::Ptr& subscription);
     size_t subscriptionCount(const RWCString& cacheName, const RWCString& key) const;
+    // The names of the key's subscriptions, in the order they were made.
+    std::vector<RWCString> subscriptionNames(const RWCString& cacheName, const RWCString& key) const;
 
     // Sets the key's attributes to the texts given and reports the change;
     // false for an unknown cache or an empty key.

@@ -1,6 +1,9 @@
 #include <ZV/fr/fix/ZuvEvozor.h>
 
+#include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/UMPConfigMgr.h>
 #include <kre/kreApp/core/ResourceMgr.h>
+#include <toolkit/QVLog.h>
 
 namespace kre::router::vumo {
 
@@ -27,6 +30,13 @@ bool ZuvEvozor::reload(const QVHDOMElementPtr&) { return true; }
 RWCString ZuvEvozor::statusAdmin(const RWCString&, const QVAdminCommandArgList&)
 {
     return RWCString("statusAdmin not implemented");
+}
+
+UMPConfigMgr& ZuvEvozor::UMPConfigMgr() const
+{
+    vumo::UMPConfigMgr& mgr = QVSingleton<vumo::UMPConfigMgr>::instance();
+    if (!mgr.isInitialized()) QV_LOG(QVLog::Debug) << "UMPConfigMgr is not yet initialized." << QVLog::send;
+    return mgr;
 }
 
 } // namespace kre::router::vumo

@@ -9,6 +9,8 @@
 
 namespace kre::router::vumo {
 
+class UMPConfigMgr;
+
 class ZuvEvozor : public kre::app::core::Component {
 public:
     ZuvEvozor();
@@ -25,6 +27,10 @@ public:
     bool initialize(const QVHDOMElementPtr& config_) override;
     bool reload(const QVHDOMElementPtr& config_) override;
     RWCString statusAdmin(const RWCString& command_, const QVAdminCommandArgList& args_) override;
+
+    // The process's bus line registry, made on first use; logs at Debug
+    // when the bus configuration has not been read yet, and gives it anyway.
+    kre::router::vumo::UMPConfigMgr& UMPConfigMgr() const;
 };
 
 // Creates and registers the router while the program loads.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/function.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/thread/mutex.hpp>
 
@@ -23,6 +24,7 @@ class UMPContext;
 class FixRtrUMPLineBase;
 class FixRtrUMPSrcLine;
 class FixRtrUMPRcvLine;
+class UMPSender;
 
 class UMPConfigMgr : private boost::noncopyable {
 public:
@@ -40,6 +42,22 @@ public:
 
     bool isInitialized() const noexcept { return _isInitialized; }
     bool frUMPDebug() const noexcept { return _frUMPDebug; }
+    // Set once the bus configuration has been read and its lines registered.
+    void markInitialized() noexcept { _isInitialized = true; }
+
+    // The publishing line of exactly this topic (case-sensitive), or null.
+    FixRtrUMPSrcLine* getSource(const RWCString& topic) const;
+    // The sending side of the topic's line, or null when it has none. A
+    // non-empty callback is first registered with the line; null when that
+    // is refused.
+    UMPSender* getTopicSender(const RWCString& topic,
+                              const boost::function<void(UMPSender*)>& deleterCallback) const;
+
+    // Registers a started line under its topic; false, changing nothing, for
+    // a null line or a topic that has one. The line is borrowed: its owner
+    // keeps it alive for the life of the process, as senders handed out
+    // earlier point to it.
+    bool addSource(FixRtrUMPSrcLine* line);
 
 private:
     bool _isInitialized;

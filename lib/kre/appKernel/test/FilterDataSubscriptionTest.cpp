@@ -16,19 +16,8 @@ using kre::app::core::EventPtr;
 
 namespace {
 
+using kerneltest::RecordingDispatcher;
 const std::string DataDir = std::string(ZV_TEST_DATA_DIR) + "/refdata/";
-
-class RecordingDispatcher : public kre::app::core::EventDispatcher {
-public:
-    explicit RecordingDispatcher(const char* name) : _name(name) {}
-    void dispatchEvent(EventPtr& event) override { events.push_back(event); }
-    const RWCString& name() const override { return _name; }
-    bool initialize(const QVHDOMElementPtr&, const kre::app::core::AdminMgrPtr&) override { return true; }
-    std::vector<EventPtr> events;
-
-private:
-    RWCString _name;
-};
 
 } // namespace
 
@@ -70,8 +59,8 @@ TEST(FilterDataSubscriptionTest, ChangesReachTheRowsDispatcher)
     ASSERT_TRUE(mgr.update("USEQ", key, {{"uipl", "153"}}));
     ASSERT_TRUE(mgr.update("USEQ", key, {{"other", "y"}}));
 
-    ASSERT_EQ(recording->events.size(), 2u);
-    for (const EventPtr& e : recording->events) {
+    ASSERT_EQ(recording->events().size(), 2u);
+    for (const EventPtr& e : recording->events()) {
         const auto& event = dynamic_cast<const kre::app::filter::DataEvent&>(*e);
         EXPECT_EQ(event.misc(), &row);
         EXPECT_EQ(event.key(), "IBM.US.1.1");

@@ -15,6 +15,9 @@
 // hands them on before anything else can start one.
 //
 // Single-threaded: the owning handler's dispatcher thread only.
+#include <kre/kreApp/core/ResourceMgr.h>
+#include <kre/kreAppMD/md/Manager.h>
+#include <kre/kreAppMD/md/UpdateEvent.h>
 #include <kre/zarnBook/sorting/SortingBook.h>
 #include <kre/zarnEngine/matcher/MatcherLogMode.h>
 #include <kre/zarnEngine/matcher/MatcherSupport.h>
@@ -68,7 +71,19 @@ public:
     Matcher& operator=(const Matcher&) = delete;
 
     // Context events: refresh the context from the row, run a whole-book
-    // round. The market-data form is added with the market-data manager.
+    // round.
+    void handleMDEvent(const kre::md::UpdateEvent& mdEvent_, CrossPair*& pairsBegin_, CrossPair*& pairsEnd_)
+    {
+        // Cleared first: a quote change from now on queues the event again.
+        mdEvent_.setOnQueue(false);
+        // A refused snap is logged by the manager and leaves the buffer as it
+        // was: the quote then equals the previous one and the round finds
+        // nothing changed.
+        marketData().snap(_ctxRow.md());
+        USAdapter::setMarketDataAttributes(_ctxRow, _context);
+        unlockAndPost("MD update", true, false, nullptr, pairsBegin_, pairsEnd_);
+    }
+
     void handleProductChangeEvent(const kre::product::ProductChangeEvent&, CrossPair*& pairsBegin_,
                                   CrossPair*& pairsEnd_)
     {
@@ -93,6 +108,24 @@ public:
         stampSequence(newMsg_, sequence);
         updateCapacityAlert();
         return true;
+    }
+
+    // Crosses a just booked or replaced entry at once, against the quote of
+    // a snapshot taken now. A refused snapshot runs no round (empty range):
+    // the buffer still holds an older quote, and a cross at its midpoint
+    // would be at a stale price. The entry stays booked and crosses in the
+    // round of the symbol's next quote.
+    void submitMatchTrigger(CrossPair*& pairsBegin_, CrossPair*& pairsEnd_, EntryHandleT entryHandle_,
+                            const char* reason_)
+    {
+        if (!marketData().snap(_ctxRow.md())) [[unlikely]] {
+            pairsBegin_ = pairsEnd_ = nullptr;
+            return;
+        }
+        USAdapter::setMarketDataAttributes(_ctxRow, _context);
+        preMatch(false, nullptr);
+        _book.crossEntry(_context, entryHandle_, pairsBegin_, pairsEnd_);
+        postMatch(reason_, static_cast<std::uint32_t>(pairsEnd_ - pairsBegin_), false, nullptr);
     }
 
     // Validates a replace request and applies it to the booked entry; it
@@ -245,6 +278,8 @@ private:
     {
         msg_.template setPair<12461>(static_cast<unsigned int>(sequence_));
     }
+
+    static kre::md::Manager& marketData() { return kre::app::core::ResourceMgr::get<kre::md::Manager>(); }
 
     std::string mdSymbol() const
     {

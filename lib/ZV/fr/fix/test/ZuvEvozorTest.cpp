@@ -1,6 +1,10 @@
 #include <ZV/fr/fix/ZuvEvozor.h>
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
 
+#include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/UMPConfigMgr.h>
+#include <toolkit/QVLog.h>
+
 #include <gtest/gtest.h>
 
 using kre::app::core::Component;
@@ -30,6 +34,24 @@ TEST(ZuvEvozorResource, CreatedAtLoadOnceUnderItsType)
     EXPECT_EQ(ResourceMgrTestAccess::mapSize(), 1u) << "one entry, one object";
     EXPECT_TRUE(first.initialized());
     EXPECT_EQ(first.config()->getName(), "ZuvEvozor");
+}
+
+// The registry is the process's singleton; until the bus configuration has
+// been read each access says so at Debug.
+TEST(ZuvEvozorResource, GivesTheBusLineRegistry)
+{
+    using kre::router::vumo::UMPConfigMgr;
+    UMPConfigMgr& singleton = QVSingleton<UMPConfigMgr>::instance();
+    ASSERT_FALSE(singleton.isInitialized());
+    QVScopedLogCapture log;
+    EXPECT_EQ(&kre::router::vumo::registrar.UMPConfigMgr(), &singleton);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.records()[0].priority, QVLog::Debug);
+    EXPECT_EQ(log.records()[0].text, "UMPConfigMgr is not yet initialized.");
+    singleton.markInitialized();
+    log.clear();
+    EXPECT_EQ(&kre::router::vumo::registrar.UMPConfigMgr(), &singleton);
+    EXPECT_EQ(log.size(), 0u);
 }
 
 } // namespace

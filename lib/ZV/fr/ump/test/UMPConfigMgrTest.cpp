@@ -37,3 +37,37 @@ TEST(UMPConfigMgr, DebugSwitchFromEnvironment)
 }
 
 }
+
+#include <ZV/fr/ump/test-support/RecordingSrcLine.h>
+
+namespace {
+
+using kre::router::vumo::UMPSender;
+using kre::router::vumo::test::RecordingSrcLine;
+
+TEST(UMPConfigMgr, TopicSenderOfExactlyTheRegisteredTopic)
+{
+    static RecordingSrcLine line("ump.reply.topicSender");
+    static RecordingSrcLine other("ump.reply.topicSender");
+    UMPConfigMgr& m = QVSingleton<UMPConfigMgr>::instance();
+    ASSERT_TRUE(m.addSource(&line));
+    EXPECT_FALSE(m.addSource(&other));
+    EXPECT_FALSE(m.addSource(nullptr));
+
+    const boost::function<void(UMPSender*)> none;
+    EXPECT_EQ(m.getSource("ump.reply.topicSender"), &line);
+    EXPECT_EQ(m.getTopicSender("ump.reply.topicSender", none), &line);
+    for (const char* t : {"UMP.reply.topicSender", "ump.reply.topicSender ", "", "ump.reply"})
+        EXPECT_EQ(m.getTopicSender(t, none), nullptr) << '[' << t << ']';
+
+    // A deleter callback is taken once; a second one is refused, and so is the sender.
+    static int deleted = 0;
+    const boost::function<void(UMPSender*)> cb = [](UMPSender*) { ++deleted; };
+    EXPECT_EQ(m.getTopicSender("ump.reply.topicSender", cb), &line);
+    EXPECT_EQ(m.getTopicSender("ump.reply.topicSender", cb), nullptr);
+    EXPECT_EQ(m.getTopicSender("no.such.topic", cb), nullptr);
+    line.deleterCB()(&line);
+    EXPECT_EQ(deleted, 1);
+}
+
+}

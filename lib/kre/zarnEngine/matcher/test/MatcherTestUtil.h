@@ -5,6 +5,9 @@
 // hand-off of the pairs.
 #include <kre/zarnEngine/matcher/Matcher.h>
 
+#include <kre/kreApp/core/test/ResourceTestSupport.h>
+#include <kre/kreAppMD/md/Manager.h>
+
 #include <kre/appKernel/FilterAttributes.h>
 #include <kre/appKernel/ProductAttributes.h>
 #include <kre/zarnRules/types/ConfigUS.h>
@@ -24,29 +27,27 @@ namespace kre::pool::OM::test {
 namespace filterattr = kre::appKernel::filter::attribute;
 namespace productattr = kre::appKernel::product::attribute;
 
-// A market-data price: raw mantissa and decimals.
-struct MDPrice {
-    std::int32_t raw = 0;
-    std::uint8_t scaling = 0;
-    std::int32_t rawPrice() const noexcept { return raw; }
-    std::uint8_t scalingFactor() const noexcept { return scaling; }
+// The subscription of a test row: the notices of the interface are not
+// needed, the tests snap.
+struct QuietSubscription {
+    void handleMarketDataEvent(const rtmd::MDIEvent*) {}
+    void handleMarketDataError(const rtmd::MDIEvent*, std::uint32_t) {}
+    std::uint64_t handle() const noexcept { return _handle; }
+    void setHandle(std::uint64_t handle) noexcept { _handle = handle; }
+    std::uint64_t _handle = 0;
 };
 
-struct AskField {};
-struct BidField {};
-
-struct MDQuote {
-    MDPrice ask;
-    MDPrice bid;
-    template <class F>
-    const MDPrice& get() const noexcept
-    {
-        if constexpr (std::is_same_v<F, AskField>)
-            return ask;
-        else
-            return bid;
-    }
-};
+// The process's market-data manager, configured from the tests' quotes.
+inline kre::md::Manager& marketData()
+{
+    kre::app::core::App::leaveStaticInit();
+    if (!kre::app::core::ResourceMgrTestAccess::isInitialized(typeid(kre::md::Manager)))
+        kre::app::core::ResourceMgrTestAccess::initializeMgr(
+            QVHDOMDocument::parseString("<Resources><MarketDataMgr><ConfigFile>" + std::string(ZV_TEST_DATA_DIR) +
+                                        "/quotes.txt</ConfigFile><ConfigKey>US</ConfigKey></MarketDataMgr></Resources>")
+                ->getRootElement());
+    return kre::app::core::ResourceMgr::get<kre::md::Manager>();
+}
 
 using FilterBuffer = kre::utility::BufferT<filterattr::ShortSellRestriction, filterattr::Restriction,
                                            filterattr::RestrictionType, filterattr::PrimaryOpeningPrice,
@@ -59,8 +60,9 @@ struct FilterStore {
 template <class MatcherT>
 class TestRow {
 public:
-    using AskPrice = AskField;
-    using BidPrice = BidField;
+    using AskPrice = rtmd::fields::AskPrice;
+    using BidPrice = rtmd::fields::BidPrice;
+    using MDBuffer = kre::md::Buffer<kre::md::MDFields>;
     using Product = kre::utility::BufferT<productattr::LotSize, productattr::BlockCrossOnlySymbol>;
 
     TestRow(const char* mdSymbol, MatcherLogMode mode)
@@ -73,15 +75,15 @@ public:
     const kre::product::ProductPtr& productPtr() const noexcept { return _productPtr; }
     const FilterStore& filterCache() const noexcept { return _filter; }
     FilterStore& filterCache() noexcept { return _filter; }
-    const MDQuote& md() const noexcept { return _md; }
-    MDQuote& md() noexcept { return _md; }
+    const MDBuffer& md() const noexcept { return _md; }
+    MDBuffer& md() noexcept { return _md; }
     MatcherT& matcher() noexcept { return _matcher; }
 
 private:
     kre::product::ProductPtr _productPtr;
     Product _product;
     FilterStore _filter;
-    MDQuote _md;
+    MDBuffer _md;
     MatcherT _matcher;
 };
 
@@ -135,29 +137,38 @@ struct Recorder {
 // One symbol's row (on the heap: the book is large), its orders and the
 // alerts published while the fixture lives.
 struct MatcherFixture {
+    // The row's buffer is subscribed to the symbol "IBM.N" of the interface.
     explicit MatcherFixture(MatcherLogMode mode = MatcherLogMode(MatcherLogModeTrait::LogNoEvents))
         : row(std::make_unique<Row>("IBM.N", mode))
     {
         kre::app::proc::Manager::instance().reset();
+        EXPECT_TRUE(marketData().subscribe(RWCString("IBM"), RWCString("N"), row->md(), subscription));
     }
-    ~MatcherFixture() { kre::app::proc::Manager::instance().reset(); }
+    ~MatcherFixture()
+    {
+        marketData().unsubscribe(subscription);
+        kre::app::proc::Manager::instance().reset();
+    }
 
     TestMatcher& matcher() { return row->matcher(); }
 
     // Open, not halted, unrestricted, no bands, at the quote (in 1/100000),
-    // through the row and the matcher's own filter event.
+    // as restart recovery brings a matcher up to date.
     void open(std::int32_t ask = 1004000, std::int32_t bid = 1000000)
     {
         FilterBuffer& f = row->filterCache().buffer;
         f.at<3>() = 10.0;
         f.at<4>() = false;
         setQuote(ask, bid);
+        EXPECT_TRUE(row->md().snap());
         matcher().contextRowIsReady();
     }
+    // The interface's quote of the symbol; the matcher sees it when it snaps.
     void setQuote(std::int32_t ask, std::int32_t bid)
     {
-        row->md().ask = {ask, 5};
-        row->md().bid = {bid, 5};
+        EXPECT_EQ(marketData().getMDI().update("IBM", "N", {{rtmd::fields::AskPrice::id, rtmd::Price(ask, 5)},
+                                                            {rtmd::fields::BidPrice::id, rtmd::Price(bid, 5)}}),
+                  0u);
     }
 
     LiveOrder& add(const std::vector<Field>& changes)
@@ -181,6 +192,7 @@ struct MatcherFixture {
     std::string idOf(LiveOrder& order) { return TestMatcher::matcherOrderIDResolver(&order); }
 
     std::unique_ptr<Row> row;
+    QuietSubscription subscription;
     std::vector<std::unique_ptr<LiveOrder>> orders;
     Recorder handOff;
 };

@@ -1,0 +1,150 @@
+#pragma once
+// One live client order of one symbol: its current FIX message (first the
+// request, later an accepted replacement) and a pending cancel/replace, its
+// order status, its entry in the symbol's book and the sender of its reply
+// topic. Every report of the order is its current message with the report
+// fields written over it, so fields the engine does not write go back to the
+// client as they came.
+//
+// Objects come from the order manager's pool and go back to it when the
+// order ends; none is made or freed while the handler runs. One thread (the
+// handler's). The operations that need the order manager are defined in
+// OrderManager.h.
+//
+// MatcherT gives ContextRowT (the symbol's row: md() with AskPrice, BidPrice
+// and ReceiveTime) and EntryHandleT (the book entry).
+#include <cstdint>
+#include <string>
+
+#include <boost/intrusive/slist_hook.hpp>
+
+#include <ZV/fixMessage/fixMessage/ZVFixOrdRejReason.h>
+#include <ZV/fixMessage/fixMessage/ZVFixOrdStatus.h>
+#include <kre/zarnEngine/endpointOM/ReportTypes.h>
+#include <kre/zarnEngine/endpointOM/ZarnBFixProxyPtr.h>
+#include <kre/zarnRules/types/ConfigUS.h>
+
+namespace kre::router::vumo {
+class UMPSender;
+}
+
+namespace kre::pool::OM {
+
+template <class MatcherT>
+class OrderManager;
+
+using ZVFixOrderStatus = ZVFixEnum<ZVFixOrderStatusTraits>;
+
+template <class MatcherT>
+class MatcherOrder : public boost::intrusive::slist_base_hook<> {
+public:
+    using OrderManagerT = OrderManager<MatcherT>;
+    using ContextRowT = typename MatcherT::ContextRowT;
+    using ContextRowPtr = ContextRowT*;
+    using EntryHandleT = typename MatcherT::EntryHandleT;
+    using UMPSender = kre::router::vumo::UMPSender;
+
+    struct State {
+        ContextRowPtr ctxRowPtr = nullptr;
+        UMPSender* senderPtr = nullptr;
+        ZVFixOrderStatus orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Invalid);
+        ZarnBFixProxyPtr currentPtr;
+        ZarnBFixProxyPtr targetPtr;
+        EntryHandleT entryHandle = nullptr;
+        uint32_t latestVid = 0;
+        std::string upstreamOMOwnerId;
+        std::string requestTopic;
+        kre::fix::bin::Message* currentRawPtr = nullptr;
+        kre::fix::bin::Message* targetRawPtr = nullptr;
+    };
+
+    explicit MatcherOrder(OrderManagerT& orderMgr) : _orderMgr(orderMgr) {}
+    MatcherOrder(const MatcherOrder&) = default;
+    MatcherOrder& operator=(const MatcherOrder&) = delete;
+
+    // ---------------------------------------------------------------- record
+    void setContextRow(ContextRowPtr row) noexcept { _state.ctxRowPtr = row; }
+    void setTopicSender(UMPSender* sender) noexcept { _state.senderPtr = sender; }
+    void setCurrentState(const ZarnBFixProxyPtr& p)
+    {
+        _state.currentPtr = p;
+        _state.currentRawPtr = p._msgPtr;
+    }
+    void setTargetState(const ZarnBFixProxyPtr& p)
+    {
+        _state.targetPtr = p;
+        _state.targetRawPtr = p._msgPtr;
+    }
+    void releaseTargetState()
+    {
+        _state.targetPtr = ZarnBFixProxyPtr();
+        _state.targetRawPtr = nullptr;
+    }
+    void setLatestVID(const TagAccess& tags)
+    {
+        unsigned int v = 0;
+        if (tags.getPair<10916>(v)) _state.latestVid = v;
+    }
+    void setRequestTopic(const std::string& topic) { _state.requestTopic = topic; }
+    void setOrderStatus(ZVFixOrderStatusTraits::Enum s) { _state.orderStatus = ZVFixOrderStatus(s); }
+    // Releases both messages and both texts.
+    void clearState() { _state = State(); }
+
+    // ---------------------------------------------------------------- reads
+    const ZVFixOrderStatus& orderStatus() const noexcept { return _state.orderStatus; }
+    uint32_t getLatestVID() const noexcept { return _state.latestVid; }
+    const std::string& requestTopic() const noexcept { return _state.requestTopic; }
+    const std::string& upstreamOMOwnerId() const noexcept { return _state.upstreamOMOwnerId; }
+    UMPSender* getTopicSender() const noexcept { return _state.senderPtr; }
+    ZarnBFixProxyPtr orderPtr() const { return _state.currentPtr; }
+    ContextRowPtr contextRow() const noexcept { return _state.ctxRowPtr; }
+    EntryHandleT& entryHandle() noexcept { return _state.entryHandle; }
+    kre::fix::bin::Message* currentMessage() const noexcept { return _state.currentRawPtr; }
+    kre::fix::bin::Message* targetMessage() const noexcept { return _state.targetRawPtr; }
+    auto productPtr() const { return _state.ctxRowPtr->productPtr(); }
+
+    bool isClosed() const noexcept
+    {
+        const ZVFixOrderStatus& s = _state.orderStatus;
+        return s == ZVFixOrderStatusTraits::Filled || s == ZVFixOrderStatusTraits::Cancelled ||
+               s == ZVFixOrderStatusTraits::Rejected;
+    }
+    bool isOpen() const noexcept { return !isClosed(); }
+
+    // From the current message; an absent or unreadable field counts as 0.
+    double orderQty() const { return number<38>(); }
+    double cumQty() const { return number<14>(); }
+    double avgPx() const { return number<6>(); }
+    double leavesQty() const { return isClosed() ? 0.0 : orderQty() - cumQty(); }
+    // TimeInForce (59) of the pending request, else of the current message,
+    // is exactly "3".
+    bool isIOC() const
+    {
+        const TagAccess tags(_state.targetRawPtr ? *_state.targetRawPtr : *_state.currentRawPtr);
+        kre::fix::bin::TagValueBuffer tif{};
+        return tags.getPair<59>(tif) && tif._size == 1 && tif._start[0] == '3';
+    }
+
+    // ---------------------------------------------------------------- reports
+    // Defined with the order manager.
+    void acceptNew();
+    void rejectNew(const std::string& reason);
+    template <ReportTypes::Enum R>
+    void copyDefaultReportData(TagAccess& tags);
+    void enrichMarketData(TagAccess& tags);
+    void eraseFillOnlyTags();
+
+private:
+    template <int TAG>
+    double number() const
+    {
+        double v = 0.0;
+        const TagAccess tags(*_state.currentRawPtr);
+        return tags.getPair<TAG>(v) ? v : 0.0;
+    }
+
+    OrderManagerT& _orderMgr;
+    State _state;
+};
+
+}

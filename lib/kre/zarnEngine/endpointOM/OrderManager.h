@@ -1,0 +1,391 @@
+#pragma once
+// The order side of one engine handler: the pool of live-order objects, the
+// order store (each OrderUUId the handler has seen, with its highest
+// accepted OrderVId and its live order or none), the duplicate screen, the
+// source of random identifiers and the report time stamps. It sets up the
+// live order of a new request, finds and retires orders, resolves reply
+// topics and writes and sends the reports that answer new requests.
+//
+// The store only grows: an order that ends leaves its UUID with no order,
+// so a later new request with it is a duplicate. One thread (the handler's).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+
+#include <boost/function.hpp>
+#include <boost/uuid/random_generator.hpp>
+
+#include <QVBase/QVHashMap.h>
+#include <QVTools/QVRandom.h>
+#include <QVTools/QVUuid.h>
+#include <ZV/fr/fix/ZuvEvozor.h>
+#include <ZV/fr/ump/UMPConfigMgr.h>
+#include <ZV/fr/ump/UMPSender.h>
+#include <app/base/ProcAlert.h>
+#include <kre/kreApp/core/ResourceMgr.h>
+#include <kre/procStatusMgr/FixMessageIdentifier.h>
+#include <kre/zarnEngine/endpointOM/DupeHandler.h>
+#include <kre/zarnEngine/endpointOM/MatcherOrder.h>
+#include <kre/zarnEngine/endpointOM/MatcherOrderFactory.h>
+#include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
+#include <kre/zarnEngine/endpointOM/PoolHandlerBase.h>
+#include <kre/zarnEngine/endpointOM/TimeEnricher.h>
+#include <toolkit/QVLog.h>
+
+namespace kre::pool::OM {
+
+template <class MatcherT>
+using OrderStoreT = QVHashMap<QVUuid, std::pair<uint32_t, MatcherOrder<MatcherT>*>, QVHash<QVUuid>>;
+
+// Random version-4 identifiers for executions and crosses.
+class PoolUuidGenerator {
+public:
+    PoolUuidGenerator()
+        : _source(std::make_shared<QVRandom::MultiplyWithCarry>(std::random_device()())), _gen(_source.get())
+    {
+    }
+    QVUuid operator()() { return QVUuid(_gen()); }
+
+private:
+    std::shared_ptr<QVRandom::MultiplyWithCarry> _source;
+    boost::uuids::basic_random_generator<QVRandom::MultiplyWithCarry> _gen;
+};
+
+// One report's fields, per type, after OMOwnerID and before ExecID.
+template <ReportTypes::Enum R>
+struct ReportTagsEnricher;
+
+namespace report {
+inline kre::fix::bin::TagValueBuffer text(const char* t) noexcept { return {t, std::char_traits<char>::length(t)}; }
+}
+
+template <>
+struct ReportTagsEnricher<ReportTypes::Ack> {
+    static void apply(TagAccess& tags)
+    {
+        tags.setPair<35>(report::text("8"));
+        tags.setPair<150>(report::text("0"));
+        tags.setPair<39>(report::text("0"));
+        tags.setPair<20>(report::text("0"));
+        tags.setPair<14>(0.0);
+        tags.setPair<6>(0.0);
+        tags.setPair<32>(0.0);
+        tags.setPair<31>(0.0);
+    }
+};
+
+template <>
+struct ReportTagsEnricher<ReportTypes::NewReject> {
+    static void apply(TagAccess& tags)
+    {
+        tags.setPair<35>(report::text("8"));
+        tags.setPair<150>(report::text("8"));
+        tags.setPair<39>(report::text("8"));
+        tags.setPair<20>(report::text("0"));
+        tags.setPair<14>(0.0);
+        tags.setPair<6>(0.0);
+        tags.setPair<151>(0.0);
+    }
+};
+
+template <>
+struct ReportTagsEnricher<ReportTypes::ReplaceAck> {
+    static void apply(TagAccess& tags)
+    {
+        tags.setPair<35>(report::text("8"));
+        tags.setPair<150>(report::text("5"));
+        tags.setPair<20>(report::text("0"));
+        tags.setPair<32>(0.0);
+        tags.setPair<31>(0.0);
+    }
+};
+
+template <>
+struct ReportTagsEnricher<ReportTypes::CancelAck> {
+    static void apply(TagAccess& tags)
+    {
+        tags.setPair<35>(report::text("8"));
+        tags.setPair<150>(report::text("4"));
+        tags.setPair<32>(0.0);
+        tags.setPair<31>(0.0);
+        tags.setPair<20>(report::text("0"));
+    }
+};
+
+template <>
+struct ReportTagsEnricher<ReportTypes::CancelReject> {
+    static void apply(TagAccess& tags)
+    {
+        tags.setPair<35>(report::text("9"));
+        tags.setPair<20>(report::text("0"));
+        tags.setPair<32>(0.0);
+        tags.setPair<31>(0.0);
+    }
+};
+
+template <class MatcherT>
+class OrderManager {
+public:
+    using MatcherOrderT = MatcherOrder<MatcherT>;
+    using MatcherOrderPtr = MatcherOrderT*;
+    using ContextRowPtr = typename MatcherOrderT::ContextRowPtr;
+    using OrderStore = OrderStoreT<MatcherT>;
+    using DupeHandlerT = DupeHandler<OrderStore, MessageDropPolicy>;
+    using MatcherOrderFactory = MatcherOrderFactoryT<MatcherOrderT, OrderManager>;
+    using UMPSender = kre::router::vumo::UMPSender;
+
+    explicit OrderManager(PoolHandlerBase& handler,
+                          DateTimeEnricher::Clock clock = DateTimeEnricher::defaultClock())
+        : _handler(handler), _timeEnricher(clock), _dupeHandler(_orderStore)
+    {
+    }
+    OrderManager(const OrderManager&) = delete;
+    OrderManager& operator=(const OrderManager&) = delete;
+
+    bool initialize(size_t activeOrders, double memoryAlertThreshold, size_t newRequests)
+    {
+        if (!_moFactory.initialize(activeOrders, memoryAlertThreshold, _handler.instanceID(), *this)) {
+            QV_LOG(QVLog::Error) << " Could not initialize MatcherOrder Factory." << QVLog::send;
+            return false;
+        }
+        OrderStore sized(newRequests);
+        _orderStore.swap(sized);
+        _dupeHandler.initialize(_handler.instanceID());
+        _adminAddress = _handler.adminAddress();
+        if (_adminAddress.empty()) {
+            QV_LOG(QVLog::Error) << "AdminAddress is missing." << QVLog::send;
+            return false;
+        }
+        return true;
+    }
+
+    // The live order of a request that passed the duplicate screen; null
+    // when the request was refused (a reject, or a drop without a reply).
+    MatcherOrderPtr setupMatcherOrder(TagAccess& request, ContextRowPtr& ctxRow)
+    {
+        if (ctxRow == nullptr) {
+            rejectNew(request, "Unknown symbol", ZVFixOrderRejectReasonTraits::UnknownSymbol);
+            return nullptr;
+        }
+        UMPSender* sender = getTopicSender(request);
+        if (sender == nullptr) return nullptr;
+        std::string error;
+        MatcherOrderPtr order = _moFactory.construct(error);
+        if (order != nullptr) {
+            order->setContextRow(ctxRow);
+            order->setTopicSender(sender);
+            return order;
+        }
+        rejectNew(request, "Unspecified error", ZVFixOrderRejectReasonTraits::Other);
+        using namespace kre::app::proc;
+        const alert::FixMessageIdentifier<kre::fix::bin::TagValueGroup> id(
+            MessageDropPolicy::componentName(), "OrderRejected", error, Constants::NO_DOC_LINK, request.getTVG(),
+            alert::defaultEnrichFixTags(), boost::none, 10914);
+        Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Business));
+        return nullptr;
+    }
+
+    // The sender of the request's ReturnAddress (7202): the publishing line
+    // of exactly that topic. Null after the request has been dropped.
+    UMPSender* getTopicSender(const TagAccess& request) const
+    {
+        kre::fix::bin::TagValueBuffer topic{};
+        if (!request.getPair<7202>(topic)) {
+            MessageDropPolicy::handle("MalformedMessage", "ReturnAddress(7202) Missing", request.getTVG());
+            return nullptr;
+        }
+        // One string kept for the lookups: no allocation once it has grown.
+        _topic.std().assign(topic._start, topic._size);
+        auto& registry = kre::app::core::ResourceMgr::get<kre::router::vumo::ZuvEvozor>().UMPConfigMgr();
+        UMPSender* sender = registry.getTopicSender(_topic, _noDeleter);
+        if (sender != nullptr) return sender;
+        MessageDropPolicy::handle("MalformedMessage", "Invalid ReturnAddress(7202)", request.getTVG());
+        return nullptr;
+    }
+
+    MatcherOrderPtr findOpenMatcherOrder(const QVUuid& orderUUId, std::string& error)
+    {
+        auto it = _orderStore.find(orderUUId);
+        if (it != _orderStore.end() && it->second.second != nullptr) return it->second.second;
+        char b64[QVUuid::BASE64_SIZE];
+        error = "Error : No open order found for OrderUUId = ";
+        error.append(b64, orderUUId.asBase64String(b64, QVUuid::legacy_mode));
+        return nullptr;
+    }
+
+    // Retires the live order the message names; its UUID stays known.
+    void cleanupMatcherOrder(const TagAccess& message)
+    {
+        QVUuid uuid;
+        if (!message.getPair<10914>(uuid)) {
+            QV_LOG(QVLog::Error) << "Cannot remove an order without OrderUUId" << QVLog::send;
+            return;
+        }
+        auto it = _orderStore.find(uuid);
+        if (it == _orderStore.end()) {
+            char b64[QVUuid::BASE64_SIZE];
+            const size_t n = uuid.asBase64String(b64, QVUuid::legacy_mode);
+            QV_LOG(QVLog::Error) << "Trying to remove an order which is not in the map." << " OrderUUId:"
+                                 << std::string(b64, n) << QVLog::send;
+            return;
+        }
+        if (it->second.second != nullptr) _moFactory.destroy(it->second.second);
+        it->second.second = nullptr;
+    }
+
+    // f(order) for every open order, in the store's hash order. f must not
+    // change the store.
+    template <class F>
+    void forEachOpenOrder(F f)
+    {
+        if (_orderStore.empty()) return;
+        for (auto& entry : _orderStore)
+            if (entry.second.second != nullptr) f(entry.second.second);
+    }
+
+    QVUuid generateUuid() { return _uuidGenerator(); }
+    void transactionStart() noexcept { _timeEnricher.transactionStart(); }
+    void recoveryComplete() { _dupeHandler.recoveryComplete(); }
+
+    // A request refused before any order exists: the reject goes to the
+    // request's reply topic, when it names one that has a line.
+    void rejectNew(TagAccess& tags, const std::string& text, ZVFixOrderRejectReasonTraits::Enum code)
+    {
+        UMPSender* sender = getTopicSender(tags);
+        if (sender == nullptr) return;
+        copyDefaultReportData<ReportTypes::NewReject>(tags);
+        tags.setPair<58>(kre::fix::bin::TagValueBuffer{text.data(), text.size()});
+        const ZVFixBuffer& reason = ZVFixEnum<ZVFixOrderRejectReasonTraits>(code).fixBuffer();
+        tags.setPair<103>(kre::fix::bin::TagValueBuffer{reason._data, reason._curSize});
+        processResponse(tags, *sender);
+    }
+
+    template <ReportTypes::Enum R>
+    void copyDefaultReportData(TagAccess& tags)
+    {
+        tags.setPair<7565>(kre::fix::bin::TagValueBuffer{_adminAddress.data(), _adminAddress.size()});
+        ReportTagsEnricher<R>::apply(tags);
+        char b64[QVUuid::BASE64_SIZE];
+        const QVUuid execId = generateUuid();
+        tags.setPair<17>(kre::fix::bin::TagValueBuffer{b64, execId.asBase64String(b64, QVUuid::legacy_mode)});
+        _timeEnricher.dateTimeEnricher().enrich(tags);
+        tags.setPair<10010>(report::text("ZAVORA"));
+    }
+
+    void enrichMonData(TagAccess& tags)
+    {
+        const std::string& name = _handler.appName();
+        const std::string& version = _handler.appVersion();
+        tags.setPair<11090>(kre::fix::bin::TagValueBuffer{name.data(), name.size()});
+        tags.setPair<11091>(kre::fix::bin::TagValueBuffer{version.data(), version.size()});
+    }
+
+    // Every report leaves here: monitoring fields, then the handler's send.
+    bool processResponse(TagAccess& tags, UMPSender& sender)
+    {
+        enrichMonData(tags);
+        return _handler.sendResponse(static_cast<kre::fix::bin::Message&>(tags.getTVG()), sender);
+    }
+
+    PoolHandlerBase& handler() noexcept { return _handler; }
+    DupeHandlerT& dupeHandler() noexcept { return _dupeHandler; }
+    TimeEnricher& timeEnricher() noexcept { return _timeEnricher; }
+    OrderStore& orderStore() noexcept { return _orderStore; }
+    MatcherOrderFactory& moFactory() noexcept { return _moFactory; }
+    const std::string& adminAddress() const noexcept { return _adminAddress; }
+
+private:
+    MatcherOrderFactory _moFactory;
+    PoolUuidGenerator _uuidGenerator;
+    PoolHandlerBase& _handler;
+    std::string _adminAddress;
+    TimeEnricher _timeEnricher;
+    OrderStore _orderStore;
+    DupeHandlerT _dupeHandler;
+    mutable RWCString _topic;
+    const boost::function<void(UMPSender*)> _noDeleter;
+};
+
+// ------------------------------------------------------------ live-order reports
+
+template <class MatcherT>
+template <ReportTypes::Enum R>
+void MatcherOrder<MatcherT>::copyDefaultReportData(TagAccess& tags)
+{
+    _orderMgr.template copyDefaultReportData<R>(tags);
+    enrichMarketData(tags);
+}
+
+namespace detail {
+
+// A market-data price as a number; the two extreme raw values mean none.
+template <class MDPrice>
+double mdPrice(const MDPrice& p) noexcept
+{
+    const int64_t raw = static_cast<int64_t>(p.rawPrice());
+    if (raw == 2147483647LL || raw == -2147483648LL) return 0.0;
+    double v = static_cast<double>(raw);
+    for (int k = static_cast<int>(p.scalingFactor()); k > 0; --k) v /= 10.0;
+    for (int k = static_cast<int>(p.scalingFactor()); k < 0; ++k) v *= 10.0;
+    return v;
+}
+
+}
+
+template <class MatcherT>
+void MatcherOrder<MatcherT>::enrichMarketData(TagAccess& tags)
+{
+    const auto& md = _state.ctxRowPtr->md();
+    _orderMgr.timeEnricher().mdEntryTimeEnricher().enrich(
+        tags, static_cast<uint64_t>(md.template get<typename ContextRowT::ReceiveTime>()));
+    tags.setPair<7521>(detail::mdPrice(md.template get<typename ContextRowT::BidPrice>()));
+    tags.setPair<7523>(detail::mdPrice(md.template get<typename ContextRowT::AskPrice>()));
+}
+
+template <class MatcherT>
+void MatcherOrder<MatcherT>::eraseFillOnlyTags()
+{
+    TagAccess tags(*_state.currentRawPtr);
+    tags.eraseTag<10492>();
+    tags.eraseTag<30>();
+    tags.eraseTag<10484>();
+    tags.eraseTag<11914>();
+    tags.eraseTag<7276>();
+    tags.eraseTag<10901>();
+    tags.eraseTag<10904>();
+    tags.eraseTag<10903>();
+}
+
+template <class MatcherT>
+void MatcherOrder<MatcherT>::acceptNew()
+{
+    TagAccess tags(*_state.currentRawPtr);
+    _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::New);
+    kre::fix::bin::TagValueBuffer owner{};
+    if (tags.getPair<7565>(owner))
+        _state.upstreamOMOwnerId.assign(owner._start, owner._size);
+    else
+        _state.upstreamOMOwnerId.clear();
+    copyDefaultReportData<ReportTypes::Ack>(tags);
+    tags.setPair<151>(orderQty());
+    _orderMgr.processResponse(tags, *_state.senderPtr);
+    setLatestVID(tags);
+}
+
+template <class MatcherT>
+void MatcherOrder<MatcherT>::rejectNew(const std::string& reason)
+{
+    TagAccess tags(*_state.currentRawPtr);
+    _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Rejected);
+    copyDefaultReportData<ReportTypes::NewReject>(tags);
+    tags.setPair<58>(kre::fix::bin::TagValueBuffer{reason.data(), reason.size()});
+    _orderMgr.processResponse(tags, *_state.senderPtr);
+    // The clean-up releases the order's handle on the message it reads.
+    const ZarnBFixProxyPtr keep = _state.currentPtr;
+    _orderMgr.cleanupMatcherOrder(tags);
+}
+
+}

@@ -1,0 +1,26 @@
+#include <kre/zarnEngine/endpointOM/PoolHandlerBase.h>
+
+#include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fr/ump/UMPSender.h>
+#include <app/base/ProcAlert.h>
+#include <kre/zarnEngine/endpointOM/InternalEvent.h>
+#include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
+
+namespace kre::pool::OM {
+
+bool PoolHandlerBase::sendResponse(kre::fix::bin::Message& message, kre::router::vumo::UMPSender& sender)
+{
+    if (sender.send(message, false)) return true;
+    MessageDropPolicy::handle("SendResponseFailure", "ZuvEvozor send failed", message);
+    if (_marketStateMgr.suspendInstance<instanceState::msg_send_failed>()) {
+        using namespace kre::app::proc;
+        const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "MessageSendFailure", _instanceID,
+                                          "Suspending instance", Constants::NO_DOC_LINK);
+        Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Business));
+        const kre::app::core::EventPtr event(new InternalEvent(InternalEvent::MessageSendFailure), QVExplicitInit());
+        if (_eventSink) _eventSink(event);
+    }
+    return false;
+}
+
+}
