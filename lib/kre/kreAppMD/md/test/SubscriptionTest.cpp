@@ -23,7 +23,11 @@ struct Unknown2 : fields::MDIField<rtmd::HiresTime, 99, false, false> {
 
 class MarketDataSubscription : public ::testing::Test {
 protected:
-    void SetUp() override { kre::app::core::Event::enableDispatch(); }
+    void SetUp() override
+    {
+        kre::app::core::Event::enableDispatch();
+        manager(); // configured before any thread asks for it
+    }
 
     static ConflatedDataSubscription::Ptr subscription(Handler& h, void* row)
     {
