@@ -43,7 +43,7 @@ SortingBook::~SortingBook() = default;
 bool SortingBook::recoverEntry(BookOrderPtr order, const EntryDataUS& entryData, sequence_t sequence,
                                quantity_t leaves, EntryHandle& handle, std::string& error) noexcept
 {
-  SortingEntryT* entry = _entries[entryData.side()].allocate(SortingEntryT(entryData, order));
+  SortingEntryT* entry = _entries[entryData.side()].allocate(entryData, order);
   if (entry == nullptr)
   {
     handle = nullptr;
