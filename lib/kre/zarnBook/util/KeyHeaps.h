@@ -181,12 +181,23 @@ public:
     bool sorted = true;
     for (std::uint32_t at = 0;;)
     {
+      // Which children lie below the bound, found without a branch each:
+      // whether one does is what a walk cannot foresee.
       const std::uint32_t first = Arity * at + 1;
-      const std::uint32_t last = first + Arity < size ? first + Arity : size;
-      for (std::uint32_t child = first; child < last; ++child)
+      unsigned below = 0;
+      if (first + Arity <= size)
       {
-        if (!(nodes[child] < limit))
-          continue;
+        for (std::uint32_t c = 0; c < Arity; ++c)
+          below |= unsigned(nodes[first + c] < limit) << c;
+      }
+      else
+      {
+        for (std::uint32_t c = 0; first + c < size; ++c)
+          below |= unsigned(nodes[first + c] < limit) << c;
+      }
+      for (; below != 0; below &= below - 1)
+      {
+        const std::uint32_t child = first + static_cast<std::uint32_t>(__builtin_ctz(below));
         const Node node = (nodes[child] & ~SlotMask) | child;
         if (sorted)
         {
