@@ -83,6 +83,7 @@ public:
     // The quote's fields, for the context adapter.
     using AskPrice = rtmd::fields::AskPrice;
     using BidPrice = rtmd::fields::BidPrice;
+    using ReceiveTime = rtmd::fields::ReceiveTime;
     using MatcherType = MatcherT;
     using Ptr = std::shared_ptr<ContextRow>;
 
