@@ -87,13 +87,10 @@ BENCHMARK(BM_ReplyTopicResolution);
 void BM_AcknowledgementBuiltAndSent(benchmark::State& state)
 {
     Setup s;
-    Row row;
-    row._md.bid = {1000000, 5};
-    row._md.ask = {1002000, 5};
-    row._md.receiveTime = 1709644455ULL * 1000000000ULL;
+    SymbolRow sym;
     auto m = request({{7565, "upstream"}});
     TagAccess t(*m);
-    Row* r = &row;
+    ContextRowUS* r = sym.row();
     Order* o = s.om.setupMatcherOrder(t, r);
     o->setCurrentState(ZarnBFixProxyPtr(m));
     o->acceptNew();

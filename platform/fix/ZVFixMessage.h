@@ -23,6 +23,18 @@ public:
         if (!value.empty()) _fields.emplace_back(tag, value);
     }
 
+    // A value as a parsed text gives it: replaces the tag's value, and an
+    // empty value is kept as one.
+    void putField(int tag, const std::string& value)
+    {
+        for (auto& f : _fields)
+            if (f.first == tag) {
+                f.second = value;
+                return;
+            }
+        _fields.emplace_back(tag, value);
+    }
+
     // False when the tag is absent.
     bool getField(int tag, std::string& value) const
     {

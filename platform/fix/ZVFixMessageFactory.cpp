@@ -26,8 +26,7 @@ ZVFixMessagePtr ZVFixMessageFactory::allocate(const char* text, size_t length)
         if (p == digits || tag == 0 || p == end || *p != '=') return ZVFixMessagePtr();
         const char* value = ++p;
         while (p < end && *p != SOH) ++p;
-        if (p == value) return ZVFixMessagePtr();
-        m->setField(tag, std::string(value, p));
+        m->putField(tag, std::string(value, p));
         if (p < end) ++p;
     }
     return out;

@@ -11,7 +11,8 @@ using ZVFixMessagePtr = QVManagedPointer<ZVFixMessage, QVDefaultRefCountingTrait
 class ZVFixMessageFactory {
 public:
     // A new message with the text's fields in text order; null when the text
-    // is empty or a field is not a positive decimal tag, "=" and a value.
+    // is empty or a field is not a positive decimal tag, "=" and a value
+    // (which may be empty: a dropped message is kept whatever it holds).
     // One trailing SOH is allowed. A field whose tag repeats takes the last
     // value.
     static ZVFixMessagePtr allocate(const char* text, size_t length);

@@ -11,8 +11,10 @@
 // handler's). The operations that need the order manager are defined in
 // OrderManager.h.
 //
-// MatcherT gives ContextRowT (the symbol's row: md() with AskPrice, BidPrice
-// and ReceiveTime) and EntryHandleT (the book entry).
+// MatcherT is the symbol's matcher (Matcher<ConfigUS, ContextRow,
+// MatcherOrder>): it gives ContextRowT (the row: md() with AskPrice,
+// BidPrice and ReceiveTime, productPtr(), matcher()) and EntryHandleT (the
+// book entry).
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,7 @@
 
 #include <ZV/fixMessage/fixMessage/ZVFixOrdRejReason.h>
 #include <ZV/fixMessage/fixMessage/ZVFixOrdStatus.h>
+#include <kre/zarnEngine/endpointOM/ReportEnrichers.h>
 #include <kre/zarnEngine/endpointOM/ReportTypes.h>
 #include <kre/zarnEngine/endpointOM/ZarnBFixProxyPtr.h>
 #include <kre/zarnRules/types/ConfigUS.h>
@@ -125,8 +128,31 @@ public:
         return tags.getPair<59>(tif) && tif._size == 1 && tif._start[0] == '3';
     }
 
+    // ---------------------------------------------------------------- roads
+    // Defined with the order manager (MatcherOrderRoads.h). The template
+    // flag of the cancel and replace operations selects the administrator
+    // form; only the engine's administration commands call that form.
+    void processNewOrder(const ZarnBFixProxyPtr& newMsgPtr, const std::string& requestTopic);
+    bool validateNewOrder(std::string& error) const;
+    bool validateTimeInForce(const TagAccess& tags, std::string& error) const;
+    void triggerAndProcessMatch(const char* reason);
+    void processFill(const CrossData& cross);
+    template <bool Admin>
+    void processCancel(const ZarnBFixProxyPtr& cancel);
+    template <bool Admin>
+    void acceptCancel();
+    bool shouldSendCancelResponse();
+    template <bool Admin>
+    void processReplace(const ZarnBFixProxyPtr& replace);
+    template <bool Admin>
+    void acceptReplace();
+    template <bool Admin>
+    void rejectReplace(const std::string& reason);
+    bool validateReplace(std::string& reason);
+    bool recoverAckedState(ZarnBFixProxyPtr& message, ZVFixOrderStatus status, const std::string& requestTopic,
+                           std::string& error);
+
     // ---------------------------------------------------------------- reports
-    // Defined with the order manager.
     void acceptNew();
     void rejectNew(const std::string& reason);
     template <ReportTypes::Enum R>

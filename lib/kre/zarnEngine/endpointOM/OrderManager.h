@@ -32,7 +32,10 @@
 #include <kre/zarnEngine/endpointOM/MatcherOrderFactory.h>
 #include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
 #include <kre/zarnEngine/endpointOM/PoolHandlerBase.h>
+#include <kre/zarnEngine/endpointOM/ReportEnrichers.h>
 #include <kre/zarnEngine/endpointOM/TimeEnricher.h>
+#include <ZV/fixMessage/fixMessage/ZVFixCxlRejReason.h>
+#include <rtmd/Price.h>
 #include <toolkit/QVLog.h>
 
 namespace kre::pool::OM {
@@ -57,10 +60,6 @@ private:
 // One report's fields, per type, after OMOwnerID and before ExecID.
 template <ReportTypes::Enum R>
 struct ReportTagsEnricher;
-
-namespace report {
-inline kre::fix::bin::TagValueBuffer text(const char* t) noexcept { return {t, std::char_traits<char>::length(t)}; }
-}
 
 template <>
 struct ReportTagsEnricher<ReportTypes::Ack> {
@@ -246,6 +245,130 @@ public:
             if (entry.second.second != nullptr) f(entry.second.second);
     }
 
+    // ---------------------------------------------------------------- roads
+    // A new-order request (MsgType "D"): the duplicate screen, then a live
+    // order for it, then the order's own road. A null row is an unknown
+    // symbol.
+    void processNewOrder(const ZarnBFixProxyPtr& msgPtr, ContextRowPtr ctxRow, const std::string& requestTopic)
+    {
+        TagAccess tags(*msgPtr._msgPtr);
+        typename OrderStore::iterator it;
+        if (!_dupeHandler.processNewOrder(tags, it)) return;
+        MatcherOrderPtr order = setupMatcherOrder(tags, ctxRow);
+        if (order == nullptr) return;
+        it->second.second = order;
+        order->processNewOrder(msgPtr, requestTopic);
+    }
+
+    // A cancel request from the bus: always a client's, whatever it says
+    // of itself (administrators cancel through their commands).
+    void processCancelRequest(const ZarnBFixProxyPtr& cancel)
+    {
+        TagAccess request(*cancel._msgPtr);
+        typename OrderStore::iterator it;
+        if (!_dupeHandler.processCancel(request, it)) return;
+        MatcherOrderPtr order = it->second.second;
+        if (order == nullptr) {
+            rejectSecondaryRequest<1>(request, NotFound, ZVFixCancelRejectReasonTraits::UnknownOrder);
+            return;
+        }
+        order->template processCancel<false>(cancel);
+    }
+
+    // A cancel/replace request from the bus: a client's, as for cancels.
+    void processReplaceRequest(const ZarnBFixProxyPtr& replace)
+    {
+        TagAccess request(*replace._msgPtr);
+        typename OrderStore::iterator it;
+        if (!_dupeHandler.processReplace(request, it)) return;
+        MatcherOrderPtr order = it->second.second;
+        if (order == nullptr) {
+            rejectSecondaryRequest<2>(request, NotFound, ZVFixCancelRejectReasonTraits::UnknownOrder);
+            return;
+        }
+        order->template processReplace<false>(replace);
+    }
+
+    void processCrossPairs(CrossPair* first, CrossPair* last)
+    {
+        for (; first != last; ++first) processCrossPair(*first);
+    }
+
+    // Both fills of one pair, the buy first; a buy filled to the end is
+    // retired before the sell's fill starts.
+    void processCrossPair(const CrossPair& pair)
+    {
+        const CrossData cross(generateUuid(), pair);
+        MatcherOrderT& buyOrder = *static_cast<MatcherOrderT*>(pair.buyOrder());
+        MatcherOrderT& sellOrder = *static_cast<MatcherOrderT*>(pair.sellOrder());
+        const ZarnBFixProxyPtr buyMsg = buyOrder.orderPtr();
+        const ZarnBFixProxyPtr sellMsg = sellOrder.orderPtr();
+        TagAccess buy(*buyMsg._msgPtr);
+        TagAccess sell(*sellMsg._msgPtr);
+        report::CrossTagsEnricher::enrich(buy, sell, _handler.handlerConfig());
+        buy.getTVG().transferTag(sell.getTVG(), 54, 7261, true);
+        sell.getTVG().transferTag(buy.getTVG(), 54, 7261, true);
+        buyOrder.processFill(cross);
+        sellOrder.processFill(cross);
+    }
+
+    void processNew(TagAccess& tags, MatcherOrderT& order) { processResponse(tags, *order.getTopicSender()); }
+    void processResponseRequiringCleanup(TagAccess& tags, MatcherOrderT& order)
+    {
+        processResponse(tags, *order.getTopicSender());
+        cleanupMatcherOrder(tags);
+    }
+    void processReject(TagAccess& tags, MatcherOrderT& order) { processResponseRequiringCleanup(tags, order); }
+    void processPartialFill(TagAccess& msg, MatcherOrderT& order)
+    {
+        processResponse(msg, *order.getTopicSender());
+        report::CrossTagsEnricher::erase(msg);
+    }
+    void processFill(TagAccess& msg, MatcherOrderT& order) { processResponseRequiringCleanup(msg, order); }
+
+    void processCanceled(TagAccess& report, MatcherOrderT& order, bool send)
+    {
+        if (send) processResponse(report, *order.getTopicSender());
+        cleanupMatcherOrder(report);
+    }
+
+    void processReplaced(TagAccess& report, MatcherOrderT& order)
+    {
+        processResponse(report, *order.getTopicSender());
+        if (order.isClosed()) {
+            cleanupMatcherOrder(report);
+            return;
+        }
+        report.eraseTag<41>();
+        report.eraseTag<378>();
+    }
+
+    // The order cancel reject (MsgType "9") of a request without a live
+    // order, written into the request; ResponseTo is CxlRejResponseTo (434):
+    // 1 for cancels, 2 for replaces. The administrator form only logs it.
+    template <int ResponseTo, bool Admin = false>
+    void rejectSecondaryRequest(TagAccess& request, const std::string& reason, ZVFixCancelRejectReasonTraits::Enum code)
+    {
+        static_assert(ResponseTo == 1 || ResponseTo == 2);
+        UMPSender* sender = getTopicSender(request);
+        if (sender == nullptr) return;
+        copyDefaultReportData<ReportTypes::CancelReject>(request);
+        request.setPair<39>(report::text("8"));
+        const char responseTo[2] = {static_cast<char>('0' + ResponseTo), '\0'};
+        request.setPair<434>(report::text(responseTo));
+        request.setPair<58>(report::text(reason));
+        const char rejReason[2] = {static_cast<char>('0' + static_cast<int>(code)), '\0'};
+        request.setPair<102>(report::text(rejReason));
+        if constexpr (Admin) {
+            QV_LOG(QVLog::Error) << (ResponseTo == 1 ? "Cancel Rejected. Reject FixMsg {" : "Replace Rejected. Reject FixMsg {")
+                                 << request.getTVG().asString() << QVLog::send;
+        } else {
+            processResponse(request, *sender);
+        }
+    }
+
+    inline static const std::string NotFound = "Order not found";
+
     QVUuid generateUuid() { return _uuidGenerator(); }
     void transactionStart() noexcept { _timeEnricher.transactionStart(); }
     void recoveryComplete() { _dupeHandler.recoveryComplete(); }
@@ -321,16 +444,11 @@ void MatcherOrder<MatcherT>::copyDefaultReportData(TagAccess& tags)
 
 namespace detail {
 
-// A market-data price as a number; the two extreme raw values mean none.
-template <class MDPrice>
-double mdPrice(const MDPrice& p) noexcept
+// A quote price as a number; the interface's marks of a missing price give 0.
+inline double mdPrice(const rtmd::Price& p) noexcept
 {
-    const int64_t raw = static_cast<int64_t>(p.rawPrice());
-    if (raw == 2147483647LL || raw == -2147483648LL) return 0.0;
-    double v = static_cast<double>(raw);
-    for (int k = static_cast<int>(p.scalingFactor()); k > 0; --k) v /= 10.0;
-    for (int k = static_cast<int>(p.scalingFactor()); k < 0; ++k) v *= 10.0;
-    return v;
+    if (p.rawPrice() == rtmd::Price::MissingHigh || p.rawPrice() == rtmd::Price::MissingLow) return 0.0;
+    return p.asDouble();
 }
 
 }
@@ -340,7 +458,7 @@ void MatcherOrder<MatcherT>::enrichMarketData(TagAccess& tags)
 {
     const auto& md = _state.ctxRowPtr->md();
     _orderMgr.timeEnricher().mdEntryTimeEnricher().enrich(
-        tags, static_cast<uint64_t>(md.template get<typename ContextRowT::ReceiveTime>()));
+        tags, md.template get<typename ContextRowT::ReceiveTime>().asUInt());
     tags.setPair<7521>(detail::mdPrice(md.template get<typename ContextRowT::BidPrice>()));
     tags.setPair<7523>(detail::mdPrice(md.template get<typename ContextRowT::AskPrice>()));
 }
@@ -389,3 +507,5 @@ void MatcherOrder<MatcherT>::rejectNew(const std::string& reason)
 }
 
 }
+
+#include <kre/zarnEngine/endpointOM/MatcherOrderRoads.h>

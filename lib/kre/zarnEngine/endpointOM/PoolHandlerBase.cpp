@@ -2,6 +2,7 @@
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fr/ump/UMPSender.h>
+#include <app/base/App.h>
 #include <app/base/ProcAlert.h>
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 #include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
@@ -12,15 +13,21 @@ bool PoolHandlerBase::sendResponse(kre::fix::bin::Message& message, kre::router:
 {
     if (sender.send(message, false)) return true;
     MessageDropPolicy::handle("SendResponseFailure", "ZuvEvozor send failed", message);
-    if (_marketStateMgr.suspendInstance<instanceState::msg_send_failed>()) {
-        using namespace kre::app::proc;
-        const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "MessageSendFailure", _instanceID,
-                                          "Suspending instance", Constants::NO_DOC_LINK);
-        Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Business));
+    if (suspendForSendFailure()) {
         const kre::app::core::EventPtr event(new InternalEvent(InternalEvent::MessageSendFailure), QVExplicitInit());
-        if (_eventSink) _eventSink(event);
+        kre::app::core::App::handleEvent(event);
     }
     return false;
+}
+
+bool PoolHandlerBase::suspendForSendFailure()
+{
+    if (!_marketStateMgr.suspendInstance<instanceState::msg_send_failed>()) return false;
+    using namespace kre::app::proc;
+    const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "MessageSendFailure", _instanceID,
+                                      "Suspending instance", Constants::NO_DOC_LINK);
+    Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Business));
+    return true;
 }
 
 }

@@ -1,12 +1,11 @@
 #pragma once
 // What the order management needs of its engine handler: the instance id,
 // the monitoring texts of the reports, the administration address, the
-// instance's suspension state and the reply send with its failure handling.
+// instance's suspension state, its configuration record and the reply send
+// with its failure handling.
 #include <string>
 
-#include <boost/function.hpp>
-
-#include <kre/kreApp/core/Event.h>
+#include <kre/zarnEngine/endpointOM/HandlerConfig.h>
 #include <kre/zarnEngine/endpointOM/MarketStateMgr.h>
 
 namespace kre::fix::bin {
@@ -20,9 +19,6 @@ namespace kre::pool::OM {
 
 class PoolHandlerBase {
 public:
-    // Takes an event for the framework to deliver to the handlers of its type.
-    using EventSink = boost::function<void(const kre::app::core::EventPtr&)>;
-
     PoolHandlerBase() = default;
     PoolHandlerBase(const PoolHandlerBase&) = delete;
     PoolHandlerBase& operator=(const PoolHandlerBase&) = delete;
@@ -44,21 +40,29 @@ public:
     const std::string& adminAddress() const noexcept { return _adminAddress; }
     void setAdminAddress(const std::string& address) { _adminAddress = address; }
 
+    // The handler's configuration record (the fill reports' accounts and brokers).
+    const USHandlerConfig& handlerConfig() const noexcept { return _config; }
+    void setHandlerConfig(const USHandlerConfig& config) { _config = config; }
+
     MarketStateMgr& marketStateMgr() noexcept { return _marketStateMgr; }
-    void setEventSink(EventSink sink) { _eventSink = std::move(sink); }
 
     // True when the sender took the message. A refused send drops it, and
     // the first refusal suspends the instance, raises "MessageSendFailure"
-    // and posts a MessageSendFailure event; the callers go on either way.
+    // and hands a MessageSendFailure event to the framework, which delivers
+    // it to every engine handler; the callers go on either way.
     bool sendResponse(kre::fix::bin::Message& message, kre::router::vumo::UMPSender& sender);
+
+    // The msg_send_failed level: true, with the alert raised, when this
+    // newly suspends the instance.
+    bool suspendForSendFailure();
 
 private:
     int _instanceID = -1;
     std::string _appName;
     std::string _appVersion;
     std::string _adminAddress;
+    USHandlerConfig _config;
     MarketStateMgr _marketStateMgr;
-    EventSink _eventSink;
 };
 
 }

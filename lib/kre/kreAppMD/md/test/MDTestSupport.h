@@ -102,6 +102,15 @@ public:
     std::vector<std::uint32_t> errors;
 };
 
+// A subscription without the interface's notices, for tests that snap.
+struct QuietSubscription {
+    void handleMarketDataEvent(const rtmd::MDIEvent*) {}
+    void handleMarketDataError(const rtmd::MDIEvent*, std::uint32_t) {}
+    std::uint64_t handle() const noexcept { return _handle; }
+    void setHandle(std::uint64_t handle) noexcept { _handle = handle; }
+    std::uint64_t _handle = 0;
+};
+
 inline std::string quotesFile() { return std::string(ZV_TEST_DATA_DIR) + "/quotes.txt"; }
 
 // The process's manager, configured from the tests' quote file.

@@ -228,7 +228,7 @@ TEST_F(DupeScreen, RedeliveriesAfterRecoveryAreLoggedNotDropped)
 }
 
 // The engine's policy: one alert keyed by the message, the message to the
-// collector; a message that does not convert adds "DropToDMCFailed".
+// collector, empty values and all.
 TEST(MessageDropPolicyTest, AlertThenCollector)
 {
     auto& alerts = kre::app::proc::Manager::instance();
@@ -242,7 +242,7 @@ TEST(MessageDropPolicyTest, AlertThenCollector)
     const Case cases[] = {
         {{}, {"DUPE"}, 1, nullptr},
         {{{10914, nullptr}}, {"DUPE"}, 1, "CL1"},
-        {{{7202, ""}}, {"DUPE", "DropToDMCFailed"}, 0, nullptr},
+        {{{7202, ""}}, {"DUPE"}, 1, nullptr},
     };
     for (const Case& c : cases) {
         alerts.reset();
@@ -269,6 +269,8 @@ TEST(MessageDropPolicyTest, AlertThenCollector)
             std::string v;
             ASSERT_TRUE(drops[0].message->getField(11, v));
             EXPECT_EQ(v, "CL1");
+            ASSERT_TRUE(drops[0].message->getField(7202, v)) << "empty values kept";
+            EXPECT_EQ(v, field(*m, 7202));
         }
     }
 }

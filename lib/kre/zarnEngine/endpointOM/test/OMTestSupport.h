@@ -1,8 +1,11 @@
 #pragma once
-// A symbol row and matcher shape small enough for the order management's
-// tests and benchmarks, requests as the engine receives them, a reply line
+// The order side over the engine's own matcher and context row, for the
+// order management's tests and benchmarks: the symbol IBM.N with its
+// product, its row subscribed to the market-data interface and open for
+// crossing, requests as the engine receives them, and a reply line
 // registered with the bus registry and the FIX router made ready.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,50 +16,15 @@
 #include <ZV/fr/ump/test-support/RecordingSrcLine.h>
 #include <app/base/App.h>
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
-#include <kre/zarnEngine/endpointOM/OrderManager.h>
+#include <kre/kreAppMD/md/test/MDTestSupport.h>
+#include <kre/zarnEngine/endpointOM/EngineTypes.h>
+#include <product/Manager.h>
 #include <toolkit/QVXml.h>
 
 namespace kre::pool::OM::test {
 
-struct MDPrice {
-    int32_t raw = 2147483647;
-    int scaling = 0;
-    int32_t rawPrice() const noexcept { return raw; }
-    int scalingFactor() const noexcept { return scaling; }
-};
-
-struct Row {
-    struct AskPrice {};
-    struct BidPrice {};
-    struct ReceiveTime {};
-
-    struct MD {
-        MDPrice ask, bid;
-        uint64_t receiveTime = 0;
-        template <class F>
-        auto get() const
-        {
-            if constexpr (std::is_same_v<F, AskPrice>)
-                return ask;
-            else if constexpr (std::is_same_v<F, BidPrice>)
-                return bid;
-            else
-                return receiveTime;
-        }
-    };
-
-    const MD& md() const noexcept { return _md; }
-    const Row* productPtr() const noexcept { return this; }
-    MD _md;
-};
-
-struct Matcher {
-    using ContextRowT = Row;
-    using EntryHandleT = void*;
-};
-
-using OM = OrderManager<Matcher>;
-using Order = MatcherOrder<Matcher>;
+using OM = OrderManagerUS;
+using Order = MatcherOrderUS;
 
 inline kre::fix::bin::TagValueBuffer text(const std::string& s) { return {s.data(), s.size()}; }
 
@@ -66,7 +34,8 @@ struct Field {
     const char* value;
 };
 
-// A new day limit buy of 500 with its identity and reply topic.
+// A new day limit buy of 500 at 10.60, agency, with its identity and reply
+// topic: it passes every book validation.
 inline kre::fix::bin::MessagePtr request(const std::vector<Field>& changes = {}, const char* msgType = "D")
 {
     kre::fix::bin::MessagePtr m(new kre::fix::bin::Message(), QVExplicitInit());
@@ -77,7 +46,11 @@ inline kre::fix::bin::MessagePtr request(const std::vector<Field>& changes = {},
     t.setPair<7202>(text("reply.om"));
     t.setPair<38>(500.0);
     t.setPair<54>(text("1"));
+    t.setPair<40>(text("2"));
+    t.setPair<44>(10.6);
     t.setPair<59>(text("0"));
+    t.setPair<47>(text("A"));
+    t.setPair<10197>(text("TNL000000123"));
     t.setPair<11>(text("CL1"));
     for (const Field& f : changes) {
         if (f.value == nullptr)
@@ -113,5 +86,62 @@ inline kre::router::vumo::test::RecordingSrcLine& replyLine()
     }();
     return *line;
 }
+
+// The symbol IBM.N: its product (FIX exchange code as given), its row with
+// the book, the row's market data subscribed, and filter data that let it
+// cross (open, not halted, no bands).
+class SymbolRow {
+public:
+    // 2024-03-05 13:14:15 UTC, in nanoseconds.
+    static constexpr uint64_t ReceiveTime = 1709644455ULL * 1000000000ULL + 5;
+
+    explicit SymbolRow(const char* fixExchange = "N",
+                       MatcherLogMode mode = MatcherLogMode(MatcherLogModeTrait::LogNoEvents))
+    {
+        kre::product::Manager::instance().reset();
+        kre::product::Data d;
+        std::string error;
+        const std::string line =
+            std::string("IBM.N issueID=IBM marketID=IBM.N marketPrimaryFlag=Y lotSize=1 fixExchange=") + fixExchange;
+        kre::product::Data::parse(line, d, error);
+        kre::product::Manager::instance().insertProduct(kre::product::Data::make(d));
+        _row = std::make_unique<ContextRowUS>(mode);
+        _row->initialize("IBM.N");
+        mdtest::manager().subscribe(RWCString("IBM"), RWCString("N"), _row->md(), _subscription);
+        auto& filter = _row->filterCache().store();
+        filter.at<3>() = 10.0;
+        filter.at<4>() = false;
+        quote(1002000, 1000000);
+        _row->matcher().contextRowIsReady();
+    }
+    ~SymbolRow()
+    {
+        mdtest::manager().unsubscribe(_subscription);
+        kre::product::Manager::instance().reset();
+    }
+    SymbolRow(const SymbolRow&) = delete;
+    SymbolRow& operator=(const SymbolRow&) = delete;
+
+    // The interface's quote (prices in 1/100000; a default price is none),
+    // snapped into the row as a crossing round snaps it.
+    void quote(int32_t ask, int32_t bid, uint64_t receiveTime = ReceiveTime)
+    {
+        quote(rtmd::Price(ask, 5), rtmd::Price(bid, 5), receiveTime);
+    }
+    void quote(rtmd::Price ask, rtmd::Price bid, uint64_t receiveTime = ReceiveTime)
+    {
+        mdtest::manager().getMDI().update("IBM", "N", {{rtmd::fields::AskPrice::id, ask},
+                                                       {rtmd::fields::BidPrice::id, bid},
+                                                       {rtmd::fields::ReceiveTime::id, rtmd::HiresTime(receiveTime)}});
+        _row->md().snap();
+    }
+
+    ContextRowUS* row() noexcept { return _row.get(); }
+    MatcherUS& matcher() noexcept { return _row->matcher(); }
+
+private:
+    std::unique_ptr<ContextRowUS> _row;
+    mdtest::QuietSubscription _subscription;
+};
 
 }

@@ -2,6 +2,7 @@
 
 #include <app/base/ProcAlert.h>
 #include <dmc/Resource.h>
+#include <kre/appKernel/test/FilterTestSupport.h>
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 
 #include <gtest/gtest.h>
@@ -34,11 +35,16 @@ struct OrderManagerFixture : ::testing::Test {
         handler.setInstanceID(3);
         handler.setAdminAddress("admin:9000");
         handler.setAppData("zarnEngine", "2.1");
-        handler.setEventSink([this](const kre::app::core::EventPtr& e) { events.push_back(e); });
+        kre::app::core::App::eventDispatcherMgrPtr()->clear();
+        kre::app::core::App::eventDispatcherMgrPtr()->registerDispatcher(framework);
         ASSERT_TRUE(om.initialize(4, 0.5, 1000));
-        row._md.bid = {1000000, 5};
-        row._md.ask = {1002000, 5};
-        row._md.receiveTime = 1709644455ULL * 1000000000ULL + 5;
+    }
+    void TearDown() override { kre::app::core::App::eventDispatcherMgrPtr()->clear(); }
+
+    // What the framework was handed to deliver.
+    std::vector<kre::app::core::EventPtr> events() const
+    {
+        return static_cast<const kerneltest::RecordingDispatcher&>(*framework).events();
     }
 
     // A new request set up as the new-order road does, with its message.
@@ -47,7 +53,7 @@ struct OrderManagerFixture : ::testing::Test {
         OM::OrderStore::iterator it;
         EXPECT_TRUE(om.dupeHandler().processNewOrder(TagAccess(*m), it));
         TagAccess t(*m);
-        Row* r = &row;
+        ContextRowUS* r = sym.row();
         Order* o = om.setupMatcherOrder(t, r);
         if (o) {
             o->setCurrentState(ZarnBFixProxyPtr(m));
@@ -59,8 +65,8 @@ struct OrderManagerFixture : ::testing::Test {
     kre::router::vumo::test::RecordingSrcLine& line = replyLine();
     PoolHandlerBase handler;
     OM om{handler, &fixedClock};
-    Row row;
-    std::vector<kre::app::core::EventPtr> events;
+    SymbolRow sym;
+    kre::app::core::EventDispatcherPtr framework{new kerneltest::RecordingDispatcher("engine"), QVExplicitInit()};
 };
 
 TEST_F(OrderManagerFixture, AcknowledgementFieldByField)
@@ -112,7 +118,7 @@ TEST_F(OrderManagerFixture, AcknowledgementWithoutOwnerOrAddress)
     EXPECT_EQ(field(line.last(), 7565), "admin:9000");
     EXPECT_EQ(field(line.last(), 7521), "10");
 
-    row._md = Row::MD();  // no market data: null prices give 0
+    sym.quote(rtmd::Price(), rtmd::Price(rtmd::Price::MissingLow, 5), 0);  // no market data: 0
     auto n = request();
     Order* p = live(n);
     p->acceptNew();
@@ -127,7 +133,7 @@ TEST_F(OrderManagerFixture, NewOrderRejects)
     OM::OrderStore::iterator it;
     ASSERT_TRUE(om.dupeHandler().processNewOrder(TagAccess(*m), it));
     TagAccess t(*m);
-    Row* none = nullptr;
+    ContextRowUS* none = nullptr;
     EXPECT_EQ(om.setupMatcherOrder(t, none), nullptr);
     ASSERT_EQ(line.sent().size(), 1u);
     const auto& rej = line.last();
@@ -220,8 +226,8 @@ TEST_F(OrderManagerFixture, SendFailureSuspendsOnce)
     const auto suspended = Manager::instance().records("MessageSendFailure");
     ASSERT_EQ(suspended.size(), 1u);
     EXPECT_EQ(suspended[0].description, "Suspending instance");
-    ASSERT_EQ(events.size(), 1u);
-    const auto* e = dynamic_cast<const InternalEvent*>(events[0].get());
+    ASSERT_EQ(events().size(), 1u) << "one event handed to the framework";
+    const auto* e = dynamic_cast<const InternalEvent*>(events()[0].get());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->source(), InternalEvent::MessageSendFailure);
     EXPECT_EQ(e->type().asString(), "ZarnInternalEvent");

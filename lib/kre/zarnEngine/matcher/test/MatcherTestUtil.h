@@ -7,6 +7,7 @@
 
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
 #include <kre/kreAppMD/md/Manager.h>
+#include <kre/kreAppMD/md/test/MDTestSupport.h>
 
 #include <kre/appKernel/FilterAttributes.h>
 #include <kre/appKernel/ProductAttributes.h>
@@ -27,27 +28,10 @@ namespace kre::pool::OM::test {
 namespace filterattr = kre::appKernel::filter::attribute;
 namespace productattr = kre::appKernel::product::attribute;
 
-// The subscription of a test row: the notices of the interface are not
-// needed, the tests snap.
-struct QuietSubscription {
-    void handleMarketDataEvent(const rtmd::MDIEvent*) {}
-    void handleMarketDataError(const rtmd::MDIEvent*, std::uint32_t) {}
-    std::uint64_t handle() const noexcept { return _handle; }
-    void setHandle(std::uint64_t handle) noexcept { _handle = handle; }
-    std::uint64_t _handle = 0;
-};
+using mdtest::QuietSubscription;
 
 // The process's market-data manager, configured from the tests' quotes.
-inline kre::md::Manager& marketData()
-{
-    kre::app::core::App::leaveStaticInit();
-    if (!kre::app::core::ResourceMgrTestAccess::isInitialized(typeid(kre::md::Manager)))
-        kre::app::core::ResourceMgrTestAccess::initializeMgr(
-            QVHDOMDocument::parseString("<Resources><MarketDataMgr><ConfigFile>" + std::string(ZV_TEST_DATA_DIR) +
-                                        "/quotes.txt</ConfigFile><ConfigKey>US</ConfigKey></MarketDataMgr></Resources>")
-                ->getRootElement());
-    return kre::app::core::ResourceMgr::get<kre::md::Manager>();
-}
+inline kre::md::Manager& marketData() { return mdtest::manager(); }
 
 using FilterBuffer = kre::utility::BufferT<filterattr::ShortSellRestriction, filterattr::Restriction,
                                            filterattr::RestrictionType, filterattr::PrimaryOpeningPrice,

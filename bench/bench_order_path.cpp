@@ -1,0 +1,70 @@
+// The in-process order path: binary new orders handed to the order manager
+// one after the other, every second one crossing the one before it (a buy
+// rests, a sell fills it), acknowledgements and fills out to a line that
+// only counts them. Requests are built ahead, outside the timing, as the
+// bus would hand them in. "p99_ns" is the 99th percentile of one order's
+// time; "allocs/order" counts heap allocations inside the timed orders.
+#include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
+
+#include "support/alloc_count.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace kre::pool::OM;
+using namespace kre::pool::OM::test;
+using kre::fix::bin::MessagePtr;
+
+void BM_OrderPathHalfCrossing(benchmark::State& state)
+{
+    replyLine().setKeep(false);
+    PoolHandlerBase handler;
+    handler.setAdminAddress("admin:9000");
+    handler.setAppData("zarnEngine", "2.1");
+    OM om{handler};
+    om.initialize(1024, 1.0, size_t(1) << 22);
+    SymbolRow sym;
+    const std::string topic("orders.in");
+    constexpr size_t Batch = 4096;
+    std::vector<MessagePtr> batch;
+    batch.reserve(Batch);
+    std::vector<int64_t> times;
+    times.reserve(size_t(state.max_iterations));
+    long allocs = 0;
+    size_t next = Batch;
+    for (auto _ : state) {
+        if (next == Batch) {
+            state.PauseTiming();
+            batch.clear();
+            for (size_t i = 0; i < Batch; ++i)
+                batch.push_back(i % 2 == 0 ? request({{44, "10.02"}}) : request({{54, "2"}, {44, "10.00"}}));
+            next = 0;
+            state.ResumeTiming();
+        }
+        const long before = benchsupport::allocations();
+        const auto start = std::chrono::steady_clock::now();
+        om.transactionStart();
+        om.processNewOrder(ZarnBFixProxyPtr(batch[next]), sym.row(), topic);
+        const auto end = std::chrono::steady_clock::now();
+        allocs += benchsupport::allocations() - before;
+        times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+        batch[next++].reset();
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["p99_ns"] = static_cast<double>(times[times.size() * 99 / 100]);
+    state.counters["p50_ns"] = static_cast<double>(times[times.size() / 2]);
+    state.counters["allocs/order"] =
+        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["orders/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (om.moFactory().freeCount() != om.moFactory().capacity()) state.SkipWithError("orders left live");
+}
+BENCHMARK(BM_OrderPathHalfCrossing)->Iterations(1 << 20);
+
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,19 @@
+#include <kre/zarnEngine/endpointOM/EngineTypes.h>
+
+// Every operation built once here, so that a fault in any of them shows
+// when the library builds.
+namespace kre::pool::OM {
+
+template class MatcherOrder<MatcherUS>;
+template class OrderManager<MatcherUS>;
+template class RecoveryMgr<MatcherUS>;
+template void MatcherOrderUS::processCancel<true>(const ZarnBFixProxyPtr&);
+template void MatcherOrderUS::processCancel<false>(const ZarnBFixProxyPtr&);
+template void MatcherOrderUS::processReplace<true>(const ZarnBFixProxyPtr&);
+template void MatcherOrderUS::processReplace<false>(const ZarnBFixProxyPtr&);
+template void OrderManagerUS::rejectSecondaryRequest<1, true>(TagAccess&, const std::string&,
+                                                              ZVFixCancelRejectReasonTraits::Enum);
+template void OrderManagerUS::rejectSecondaryRequest<2, true>(TagAccess&, const std::string&,
+                                                              ZVFixCancelRejectReasonTraits::Enum);
+
+}
