@@ -3,6 +3,8 @@
 // tests and benchmarks, requests as the engine receives them, a reply line
 // registered with the bus registry and the FIX router made ready.
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,20 @@ inline kre::router::vumo::test::RecordingSrcLine& replyLine()
         return l;
     }();
     return *line;
+}
+
+
+// Random identifiers from a seeded generator: repeatable, no system call each.
+inline std::vector<QVUuid> randomUuids(size_t n, uint64_t seed)
+{
+    std::mt19937_64 g(seed);
+    std::vector<QVUuid> v(n);
+    for (auto& u : v) {
+        const uint64_t a = g(), b = g();
+        std::memcpy(u.data, &a, 8);
+        std::memcpy(u.data + 8, &b, 8);
+    }
+    return v;
 }
 
 }
