@@ -1,7 +1,8 @@
 #pragma once
-// Heap allocations of the whole program so far: the program that links
-// alloc_count.cpp has its operator new counted (out of line, so that the
-// compiler sees no mismatch between the counted new and the free behind it).
+// Heap allocations of the whole benchmark program so far (the program links
+// zvalloccount, which counts every malloc).
+#include <ZV/utility/core/test-support/AllocationCount.h>
+
 namespace benchsupport {
-long allocations() noexcept;
+inline long allocations() noexcept { return kre::utility::testsupport::allocations(); }
 }

@@ -9,6 +9,14 @@ bool EventDispatcherMgr::registerDispatcher(const EventDispatcherPtr& dispatcher
     return _dispatchers.emplace(dispatcher->name().std(), dispatcher).second;
 }
 
+void EventDispatcherMgr::unregisterDispatcher(const EventDispatcherPtr& dispatcher)
+{
+    if (!dispatcher) return;
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _dispatchers.find(dispatcher->name().std());
+    if (it != _dispatchers.end() && it->second.get() == dispatcher.get()) _dispatchers.erase(it);
+}
+
 EventDispatcherPtr EventDispatcherMgr::find(const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -13,6 +13,8 @@ class EventDispatcherMgr {
 public:
     // False for a null dispatcher or a second one of the same name.
     bool registerDispatcher(const EventDispatcherPtr& dispatcher);
+    // Removes the dispatcher when it is the one registered under its name.
+    void unregisterDispatcher(const EventDispatcherPtr& dispatcher);
     EventDispatcherPtr find(const std::string& name) const;
     // The registered dispatchers now, by name.
     std::vector<EventDispatcherPtr> dispatchers() const;

@@ -20,7 +20,8 @@ namespace fields = rtmd::fields;
 
 namespace {
 
-// What one subscriber's callback saw.
+// What one subscriber's callback saw. Tests declare it before the
+// interface, which thus ends (finis) before it goes.
 struct Seen {
     std::mutex mutex;
     std::vector<std::uint32_t> statuses;
@@ -92,8 +93,8 @@ TEST(MarketDataPrice, ValuesAndNormalisation)
 
 TEST(MarketDataInterface, RefusedCallsGiveTheirCodeAndAReason)
 {
-    MDI mdi;
     Seen seen;
+    MDI mdi;
     const std::uint64_t h = subscribed(mdi, "IBM", "N", seen);
     Price value;
     std::uint64_t other = 0;
@@ -145,8 +146,8 @@ TEST(MarketDataInterface, RefusedCallsGiveTheirCodeAndAReason)
 
 TEST(MarketDataInterface, SnapWritesTiedFieldsOnly)
 {
-    MDI mdi;
     Seen seen;
+    MDI mdi;
     const std::uint64_t h = subscribed(mdi, "IBM", "N", seen);
     Price ask, bid(1, 0);
     HiresTime rcvt;
@@ -189,10 +190,10 @@ TEST(MarketDataInterface, LoadsTheSectionOfItsKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.tick);
+        Seen seen;
         MDI mdi;
         const std::uint64_t before = HiresTime::now().asUInt();
         ASSERT_EQ(mdi.load(quotesFile(), c.key), MDI::SUCCESS);
-        Seen seen;
         const std::uint64_t h = subscribed(mdi, c.tick, c.exch, seen);
         Price ask, bid;
         HiresTime rcvt;
@@ -231,11 +232,11 @@ TEST(MarketDataInterface, RefusedLoadsChangeNoQuote)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
+        Seen seen;
         MDI mdi;
         EXPECT_EQ(mdi.load(c.path, c.key), c.rc);
         ASSERT_NE(mdi.lastError(), nullptr);
         EXPECT_EQ(mdi.lastError(), c.reason);
-        Seen seen;
         EXPECT_EQ(mdi.snap(subscribed(mdi, "IBM", "N", seen)), MDI::NO_DATA);
     }
     std::remove(bad.c_str());
@@ -243,8 +244,8 @@ TEST(MarketDataInterface, RefusedLoadsChangeNoQuote)
 
 TEST(MarketDataInterface, NoticesComeOnTheInterfaceThread)
 {
-    MDI mdi;
     Seen a, b;
+    MDI mdi;
     const std::uint64_t ha = subscribed(mdi, "IBM", "N", a);
     subscribed(mdi, "IBM", "N", b);
     ASSERT_EQ(mdi.update("IBM", "N", {{fields::AskPrice::id, Price(1, 0)}}), MDI::SUCCESS);
@@ -263,8 +264,8 @@ TEST(MarketDataInterface, NoticesComeOnTheInterfaceThread)
 
 TEST(MarketDataInterfaceConcurrency, UnsubscribeWaitsForTheRunningCallback)
 {
-    MDI mdi;
     Seen seen;
+    MDI mdi;
     seen.sleepMs = 20;
     const std::uint64_t h = subscribed(mdi, "IBM", "N", seen);
     for (int i = 0; i < 5; ++i) mdi.update("IBM", "N", {{fields::AskPrice::id, Price(i, 0)}});
@@ -280,8 +281,8 @@ TEST(MarketDataInterfaceConcurrency, UnsubscribeWaitsForTheRunningCallback)
 
 TEST(MarketDataInterfaceConcurrency, SnapsAndChangesFromManyThreads)
 {
-    MDI mdi;
     Seen seen;
+    MDI mdi;
     const std::uint64_t h = subscribed(mdi, "IBM", "N", seen);
     std::atomic<bool> stop{false};
     std::thread feed([&] {

@@ -337,24 +337,16 @@ void TagValueGroup::parseNonCommonTags()
 
 // ---------------------------------------------------------------- descriptors
 
-TagValuePair& TagValueGroup::getTVPairReference(int tag)
+TagValuePair& TagValueGroup::setEntryReference(int tag)
 {
-    if (TagValuePair* d = commonPair(tag)) return *d;
     if (needsLazyParse()) parseNonCommonTags();
     return _pairs[tag];
 }
 
-TagValuePair* TagValueGroup::getTVPairPointer(int tag)
+TagValuePair* TagValueGroup::findSetEntry(int tag)
 {
-    if (TagValuePair* d = commonPair(tag)) return d;
     if (needsLazyParse()) parseNonCommonTags();
     return _pairs.find(tag);
-}
-
-const TagValuePair* TagValueGroup::getTVPairPointer(int tag) const
-{
-    // The lazy parse binds descriptors; the value content does not change.
-    return const_cast<TagValueGroup*>(this)->getTVPairPointer(tag);
 }
 
 void TagValueGroup::getTags(std::set<int>& tags) const
@@ -383,21 +375,6 @@ char* TagValueGroup::getExtraBufferForTVPair(size_t n)
     _extraBuffers.emplace_back(buffer, n);
     _freeSpaceLen = size - n;
     return buffer;
-}
-
-void TagValueGroup::appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width,
-                                TagValuePair& pair)
-{
-    TagValuePair::Header h;
-    h.init(tag, type, width);
-    const size_t total = size_t(h._size) + width;
-    char* room = getBufferForTVPair(total);
-    h.write(room);
-    std::memcpy(h._valuep, value, width);
-    markIfSlot(pair);
-    pair._header = h;
-    pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-    _tagsBuffLen += total;
 }
 
 bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, TagValuePair& pair)
@@ -434,20 +411,6 @@ void TagValueGroup::appendToBuffer(int tag, const char (&text)[3], TagValuePair&
 }
 
 // ---------------------------------------------------------------- writes
-
-bool TagValueGroup::writeFixed(TagValuePair& pair, int tag, const void* value, size_t width,
-                               TagValuePair::ValueType type)
-{
-    pair._header._tag = tag;
-    if (pair._header._valuep != nullptr && pair._header._capacity >= width) {
-        std::memcpy(pair._header._valuep, value, width);
-        if (pair._header._type != type) pair.setType(type);
-        return true;
-    }
-    pair.markErased();
-    appendFixed(tag, type, value, width, pair);
-    return true;
-}
 
 bool TagValueGroup::writeText(TagValuePair& pair, int tag, const char* text, size_t length)
 {
@@ -504,24 +467,22 @@ bool TagValueGroup::addPair(int tag, const std::string& v)
 // ---------------------------------------------------------------- reads
 
 template <class T>
-bool TagValueGroup::readBack(int tag, T& v) const
+bool TagValueGroup::readStored(TagValuePair& d, int tag, T& v) const
 {
-    auto* self = const_cast<TagValueGroup*>(this);
-    TagValuePair* d = self->getTVPairPointer(tag);
-    if (d == nullptr || !d->value(v)) return false;
+    if (!d.value(v)) return false;
     // Later reads find the binary form.
-    if (d->type() == TagValuePair::String) self->setPairHelper(*d, tag, v);
+    if (d.type() == TagValuePair::String) const_cast<TagValueGroup*>(this)->setPairHelper(d, tag, v);
     return true;
 }
 
-template bool TagValueGroup::readBack(int, char&) const;
-template bool TagValueGroup::readBack(int, int&) const;
-template bool TagValueGroup::readBack(int, unsigned int&) const;
-template bool TagValueGroup::readBack(int, long&) const;
-template bool TagValueGroup::readBack(int, unsigned long&) const;
-template bool TagValueGroup::readBack(int, float&) const;
-template bool TagValueGroup::readBack(int, double&) const;
-template bool TagValueGroup::readBack(int, QVUuid&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, char&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, int&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, unsigned int&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, long&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, unsigned long&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, float&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, double&) const;
+template bool TagValueGroup::readStored(TagValuePair&, int, QVUuid&) const;
 
 bool TagValueGroup::getPair(int tag, std::string& v) const
 {

@@ -15,6 +15,7 @@
 // first miss): one thread at a time. Only the reference count is atomic.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueBuffer.h>
 #include <ZV/fixMessage/fixBinMessage/TagValuePair.h>
+#include <ZV/utility/core/StringConverterNumberUtil.h>
 #include <fix/TagValuePairSet.h>
 #include <fix/ZVFixContentTransfer.h>
 
@@ -44,6 +46,50 @@ class TagValueGroup;
 using RepeatingGroupEntry = RepeatingGroupEntryT<TagValueGroup, QVMemoryOBuffer<8192>>;
 // The count lives in the entry, so the pointer works while the entry is only declared.
 using RepeatingGroupEntryPtr = QVManagedPointer<RepeatingGroupEntry, QVBodyBaseTraits>;
+
+// The reads a group does inline: the own stored type of T and the plain
+// texts that the general conversion reads to the same value. Undefined: no
+// inline read.
+template <class T>
+struct InlineRead {
+    static constexpr TagValuePair::ValueType own = TagValuePair::Undefined;
+};
+// A text of one byte is a char as it stands.
+template <>
+struct InlineRead<char> {
+    static constexpr TagValuePair::ValueType own = TagValuePair::Char;
+    static bool fromText(const char* s, size_t n, char& v) noexcept
+    {
+        if (n != 1) return false;
+        v = *s;
+        return true;
+    }
+};
+// Texts that the general conversion reads to the same value.
+template <class T, TagValuePair::ValueType Own>
+struct PlainIntegerRead {
+    static constexpr TagValuePair::ValueType own = Own;
+    static bool fromText(const char* s, size_t n, T& v) noexcept
+    {
+        return kre::utility::StringConverterNumberUtil::plainInteger(s, n, v);
+    }
+};
+template <>
+struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
+template <>
+struct InlineRead<unsigned int> : PlainIntegerRead<unsigned int, TagValuePair::Int32> {};
+template <>
+struct InlineRead<long> : PlainIntegerRead<long, TagValuePair::Int64> {};
+template <>
+struct InlineRead<unsigned long> : PlainIntegerRead<unsigned long, TagValuePair::Int64> {};
+template <>
+struct InlineRead<double> {
+    static constexpr TagValuePair::ValueType own = TagValuePair::Double;
+    static bool fromText(const char* s, size_t n, double& v) noexcept
+    {
+        return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
+    }
+};
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
 public:
@@ -160,8 +206,9 @@ public:
 
     // ------------------------------------------------------------ binary output and compaction
     // Re-points every bound descriptor into `newBuffer`, a contiguous copy of
-    // the message (prefix, main buffer, extra buffers); the caller keeps it
-    // alive as long as the group is used. Always true.
+    // the message (prefix, main buffer, extra buffers) followed by SPARE_BYTES
+    // of room (short values are copied and scanned in whole blocks); the
+    // caller keeps it alive as long as the group is used. Always true.
     bool replaceAllTVPairBuffer(char* newBuffer);
     // Removes erased pairs and unused capacity from every buffer in place;
     // returns the bytes removed. Repeating groups are not compacted.
@@ -220,10 +267,22 @@ public:
 
     // ------------------------------------------------------------ descriptors
     // For writing: created in the pair set when absent; never null.
-    TagValuePair& getTVPairReference(int tag);
+    TagValuePair& getTVPairReference(int tag)
+    {
+        if (TagValuePair* d = commonPair(tag)) return *d;
+        return setEntryReference(tag);
+    }
     // Null when the tag has no descriptor.
-    const TagValuePair* getTVPairPointer(int tag) const;
-    TagValuePair* getTVPairPointer(int tag);
+    const TagValuePair* getTVPairPointer(int tag) const
+    {
+        // The lazy parse binds descriptors; the value content does not change.
+        return const_cast<TagValueGroup*>(this)->getTVPairPointer(tag);
+    }
+    TagValuePair* getTVPairPointer(int tag)
+    {
+        if (TagValuePair* d = commonPair(tag)) return d;
+        return findSetEntry(tag);
+    }
     // Parses, once, the non-common tags of a lazily read buffer.
     void parseNonCommonTags();
     // Inserts the tag of every live value; does not trigger the lazy parse.
@@ -249,8 +308,35 @@ public:
     void appendToBuffer(int tag, const unsigned long& value, TagValuePair& pair);
     // Appends a String pair of two characters, or three when the third is not NUL.
     void appendToBuffer(int tag, const char (&text)[3], TagValuePair& pair);
-    // Appends a pair of a fixed-size type holding `width` bytes of `value`.
-    void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair);
+    // Appends a pair of a fixed-size type holding `width` bytes of `value`
+    // (16 at most: a 1-byte capacity).
+    void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair)
+    {
+        const uint8_t tagSize = TagValuePair::Header::getTagSize(tag);
+        const size_t header = 2 + size_t(tagSize);
+        const size_t total = header + width;
+        char* room = getBufferForTVPair(total);
+        auto* u = reinterpret_cast<unsigned char*>(room);
+        u[0] = static_cast<unsigned char>((tagSize << 5) | type);
+        u[1] = static_cast<unsigned char>(width);
+        const auto t = static_cast<uint32_t>(tag);
+        u[2] = static_cast<unsigned char>(t);
+        if (tagSize >= 2) u[3] = static_cast<unsigned char>(t >> 8);
+        if (tagSize == 3) u[4] = static_cast<unsigned char>(t >> 16);
+        std::memcpy(room + header, value, width);
+        markIfSlot(pair);
+        TagValuePair::Header& h = pair._header;
+        h._bigCapacity = false;
+        h._capacitySize = 1;
+        h._tagSize = tagSize;
+        h._size = static_cast<uint8_t>(header);
+        h._type = type;
+        h._capacity = static_cast<uint16_t>(width);
+        h._tag = tag;
+        h._valuep = room + header;
+        pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
+        _tagsBuffLen += total;
+    }
 
     // ------------------------------------------------------------ writes
     // Store the value, replacing any old one: in place when it fits, else the
@@ -368,11 +454,52 @@ protected:
     // getBufferForTVPair once the main buffer is full.
     char* getExtraBufferForTVPair(size_t n);
 
-    bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
+    bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
+    {
+        pair._header._tag = tag;
+        if (pair._header._valuep != nullptr && pair._header._capacity >= width) {
+            std::memcpy(pair._header._valuep, value, width);
+            if (pair._header._type != type) pair.setType(type);
+            return true;
+        }
+        pair.markErased();
+        appendFixed(tag, type, value, width, pair);
+        return true;
+    }
+    // The pair-set entry of a tag without a slot, after the lazy parse.
+    TagValuePair& setEntryReference(int tag);
+    TagValuePair* findSetEntry(int tag);
     // The text write after the empty-text rule.
     bool writeText(TagValuePair& pair, int tag, const char* text, size_t length);
+    // A read through the group: a value in its own binary form, or a plain
+    // text (written back) of char, int, long or double, here; every other
+    // case through readStored.
     template <class T>
-    bool readBack(int tag, T& v) const;
+    bool readBack(int tag, T& v) const
+    {
+        auto* self = const_cast<TagValueGroup*>(this);
+        TagValuePair* d = self->getTVPairPointer(tag);
+        if (d == nullptr) return false;
+        if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
+            const char* p = d->_header._valuep;
+            if (p != nullptr && d->_header._type == InlineRead<T>::own) {
+                std::memcpy(&v, p, sizeof v);
+                return true;
+            }
+            if (p != nullptr && d->_header._type == TagValuePair::String && !d->_header._bigCapacity) {
+                T x;
+                if (InlineRead<T>::fromText(p + 1, static_cast<unsigned char>(*p), x)) {
+                    v = x;
+                    self->writeFixed(*d, tag, &x, sizeof x, InlineRead<T>::own);
+                    return true;
+                }
+            }
+        }
+        return readStored(*d, tag, v);
+    }
+    // The typed read of `d` and, for a text, the write-back.
+    template <class T>
+    bool readStored(TagValuePair& d, int tag, T& v) const;
 
     // Empties what a read replaces: extra buffers, slots, pair set.
     void clearContent();
@@ -412,7 +539,15 @@ private:
     // ---------------------------------------------------------------- text helpers
     // Appends a parsed field and binds its slot or pair-set entry; in lazy
     // mode a tag without a slot is dropped. False for a value too long for a pair.
-    bool storeAsciiField(int tag, const char* value, size_t length);
+    // `textEnd` ends the text the value lies in. Slots below 64 are marked
+    // in `firstSlots`, for the caller to merge into the first word of
+    // _boundSlots when the parse ends: a mark in memory per field would chain
+    // every field to the one before.
+    [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd, uint64_t& firstSlots);
+    // The field loop without groups; with DataFields, also length-prefixed
+    // data fields. `clean` gets whether no soft fault was met.
+    template <bool DataFields>
+    bool parseFlatAscii(const char* p, const char* end, char tagDelim, char pairDelim, bool& clean);
     // The descriptor of a tag without the lazy parse; null when none.
     const TagValuePair* findPairNoParse(int tag) const;
     // The entries of one group from `cursor` (at the first tag of the first
@@ -436,5 +571,6 @@ private:
     // Allocates the block of the common slots and a main buffer of `capacity`.
     void allocateBlock(size_t capacity);
 };
+
 
 }

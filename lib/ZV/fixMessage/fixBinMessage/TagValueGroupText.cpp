@@ -187,8 +187,11 @@ struct GroupLevel {
 namespace {
 
 // The String pair of a short text and a tag below 65536, written straight
-// into the main buffer: the shape of nearly every field of a message.
-inline void writeShortText(char* room, int tag, size_t tagSize, const char* text, size_t length, TagValuePair& d)
+// into the main buffer: the shape of nearly every field of a message. A
+// text with 16 readable bytes from its start (`textEnd` bounds them) moves
+// as one block: the room has the group's spare bytes behind it.
+inline void writeShortText(char* room, int tag, size_t tagSize, const char* text, size_t length, const char* textEnd,
+                           TagValuePair& d)
 {
     const size_t header = 2 + tagSize;
     auto* u = reinterpret_cast<unsigned char*>(room);
@@ -197,7 +200,10 @@ inline void writeShortText(char* room, int tag, size_t tagSize, const char* text
     u[2] = static_cast<unsigned char>(tag);
     if (tagSize == 2) u[3] = static_cast<unsigned char>(tag >> 8);
     u[header] = static_cast<unsigned char>(length);
-    copyShort(room + header + 1, text, length);
+    if (length <= 16 && textEnd - text >= 16)
+        std::memcpy(room + header + 1, text, 16);
+    else
+        copyShort(room + header + 1, text, length);
     TagValuePair::Header& h = d._header;
     h._bigCapacity = false;
     h._capacitySize = 1;
@@ -211,13 +217,32 @@ inline void writeShortText(char* room, int tag, size_t tagSize, const char* text
 
 }
 
-bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length)
+namespace {
+
+// The marks of slots below 64 made during one parse, merged into the first
+// word of the group's marks however the parse ends.
+struct FirstSlotMarks {
+    explicit FirstSlotMarks(uint64_t& word) noexcept : into(word) {}
+    ~FirstSlotMarks() { into |= bits; }
+    FirstSlotMarks(const FirstSlotMarks&) = delete;
+    FirstSlotMarks& operator=(const FirstSlotMarks&) = delete;
+    uint64_t bits = 0;
+    uint64_t& into;
+};
+
+}
+
+inline bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,
+                                           uint64_t& firstSlots)
 {
     TagValuePair* d;
     const unsigned k = slotOf(tag);
     if (k != 0 && k <= _numCommonPairs) {
         d = &_commonPairs[k];
-        markSlotBound(k);
+        if (k < 64)
+            firstSlots |= uint64_t(1) << k;
+        else
+            markSlotBound(k);
     } else {
         if (_commonTagsOnly) return true;
         d = &_pairs[tag];
@@ -226,7 +251,7 @@ bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length)
     const size_t total = 3 + tagSize + length;
     if (tag <= 0xFFFF && length <= TagValuePair::MAX_SHORT_STRING_LENGTH && _extraBuffers.empty() &&
         _buffSize + total <= _buffCapacity) {
-        writeShortText(_buffer + _buffSize, tag, tagSize, value, length, *d);
+        writeShortText(_buffer + _buffSize, tag, tagSize, value, length, textEnd, *d);
         d->_offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
         _buffSize += total;
         _tagsBuffLen += total;
@@ -241,21 +266,30 @@ const TagValuePair* TagValueGroup::findPairNoParse(int tag) const
     return _pairs.find(tag);
 }
 
-// ---------------------------------------------------------------- lite parse
+// ---------------------------------------------------------------- flat parse
 
-bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
+// The loop of the lite parse and, with DataFields, of the full parse without
+// groups: the full parse's field loop with no metadata and no entry. `clean`
+// gets the soft result where the loop ends.
+template <bool DataFields>
+bool TagValueGroup::parseFlatAscii(const char* p, const char* const end, char tagDelim, char pairDelim, bool& clean)
 {
-    reset();
-    if (size == 0) return true;
-    const char* p = buffer;
-    const char* const end = buffer + size;
+    const size_t size = size_t(end - p);
     bool result = true;
+    size_t pendingLength = 0; // 0: no length field pending
+    int pendingTag = 0;
+    FirstSlotMarks marks(_boundSlots[0]);
+    uint64_t& firstSlots = marks.bits;
+    auto stop = [&](bool ok) {
+        clean = result;
+        return ok;
+    };
     const bool digits = digitTags(tagDelim, pairDelim);
     while (p != end) {
         const char* q;
         int tag = 0;
         const bool converted = readTag(p, end, tagDelim, pairDelim, digits, q, tag);
-        if (q == end) return false;
+        if (q == end) return stop(false);
         if (*q == pairDelim) {
             // Two pair delimiters in a row are an empty field; text without
             // a tag delimiter is not a field.
@@ -263,17 +297,53 @@ bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tag
             p = q + 1;
             continue;
         }
-        if (q == p) return false;
-        const char* v = q + 1;
-        const char* r = findPairDelim(v, end, pairDelim);
-        if (r == nullptr) return false;
-        if (!converted)
-            result = false;
-        else if (r != v && tag != 10 && !storeAsciiField(tag, v, size_t(r - v)))
-            result = false;
+        if (q == p) return stop(false);
+        const char* const v = q + 1;
+        const char* r = nullptr;
+        const int type = DataFields && converted ? ZVFixNonASCIITag::type(tag) : ZVFixNonASCIITag::Ordinary;
+        if (type == ZVFixNonASCIITag::Ordinary) [[likely]] {
+            if (DataFields && pendingLength != 0) {
+                // The data field that the length announced is missing.
+                result = false;
+                pendingLength = 0;
+            }
+            r = findPairDelim(v, end, pairDelim);
+            if (r == nullptr) return stop(false);
+            if (!converted) {
+                result = false;
+                p = r + 1;
+                continue;
+            }
+        } else if (type == ZVFixNonASCIITag::Length) {
+            // No length runs past the whole text.
+            size_t n = 0;
+            if (!readLength(v, end, pairDelim, size, n, r)) return stop(false);
+            if (pendingLength != 0) result = false;
+            pendingLength = n;
+            pendingTag = tag;
+        } else {
+            if (pendingLength == 0 || !framesData(pendingTag, tag)) return stop(false);
+            r = dataEnd(v, end, pendingLength, pairDelim);
+            if (r == nullptr) return stop(false);
+            pendingLength = 0;
+        }
+        if (r != v && tag != 10 && !storeAsciiField(tag, v, size_t(r - v), end, firstSlots)) result = false;
         p = r + 1;
     }
-    return result;
+    // A length field whose data field never came.
+    if (pendingLength != 0) result = false;
+    return stop(result);
+}
+
+template bool TagValueGroup::parseFlatAscii<false>(const char*, const char*, char, char, bool&);
+template bool TagValueGroup::parseFlatAscii<true>(const char*, const char*, char, char, bool&);
+
+bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
+{
+    reset();
+    if (size == 0) return true;
+    bool clean = true;
+    return parseFlatAscii<false>(buffer, buffer + size, tagDelim, pairDelim, clean);
 }
 
 // ---------------------------------------------------------------- full parse
@@ -302,7 +372,7 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
         return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
     }
     // The flat form is the group's own loop, whatever the class.
-    return TagValueGroup::parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, nullptr, nullptr);
+    return parseFlatAscii<true>(buffer, buffer + size, tagDelim, pairDelim, _asciiParseClean);
 }
 
 bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char tagDelim, char pairDelim,
@@ -346,6 +416,8 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
     bool result = true;
     size_t pendingLength = 0; // 0: no length field pending
     int pendingTag = 0;
+    FirstSlotMarks marks(_boundSlots[0]);
+    uint64_t& firstSlots = marks.bits;
 
     // Leaves the cursor at p; the fault kind decides the result.
     auto stop = [&](bool ok) {
@@ -442,7 +514,7 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
                 return stop(true);
             }
         }
-        if (!storeAsciiField(tag, v, size_t(r - v))) result = false;
+        if (!storeAsciiField(tag, v, size_t(r - v), end, firstSlots)) result = false;
         p = r + 1;
     }
     // A length field whose data field never came.

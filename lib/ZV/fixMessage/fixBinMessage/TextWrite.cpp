@@ -27,6 +27,10 @@
 
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 
 namespace kre::fix::bin {
@@ -72,20 +76,23 @@ inline bool takeMark(const TagValuePair& p) noexcept
 
 inline bool isMarked(const TagValuePair& p) noexcept { return p._attributeStatus == TagValuePair::Attribute; }
 
-// The pair whose tag text [start, valueStart) is written (not yet
-// committed) and whose value `value` holds the pair delimiter.
-[[gnu::cold]] void writeDelimitedValue(const TagValuePair& d, TagValueGroup::OBuffer& out, const char* start,
-                                       const char* valueStart, const char* value, size_t length, char pairDelim)
+// A pair whose text or raw value holds the pair delimiter.
+[[gnu::cold]] void writeDelimitedValue(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim,
+                                       char pairDelim)
 {
+    const int tag = d.tag();
     if (pairDelim == ZVFixProtocol::_pairByte) {
-        const int tag = d.tag();
         QV_LOG(QVLog::Error) << "Cannot write tag " << ZVFixTag::tagName(tag) << "(" << tag
                              << ") as fix text: its value holds the pair delimiter. The field is not written."
                              << QVLog::send;
         return;
     }
-    // Copied out first: the append may move the buffer under the tag text.
-    std::string pair(start, valueStart);
+    const char* value;
+    size_t length;
+    d.value(value, length);
+    char digits[16];
+    std::string pair(digits, ZVFixTag::convert(tag, digits));
+    pair += tagDelim;
     appendEscaped(pair, value, length, pairDelim);
     pair += pairDelim;
     out.append(pair.data(), pair.size());
@@ -106,19 +113,55 @@ inline char* writeInteger(T v, char* w) noexcept
     return w + kre::utility::StringConverterNumberUtil::writeDigits(magnitude, w);
 }
 
+// A double as the text conversion writes it; prices (at least 1 in
+// magnitude, below 10^15) without its general steps.
+inline char* writeDouble(double v, char* w) noexcept
+{
+    using NU = kre::utility::StringConverterNumberUtil;
+    if (const size_t n = NU::plainFloatToString(v, w)) return w + n;
+    if (v < 0) {
+        if (const size_t n = NU::plainFloatToString(-v, w + 1)) {
+            *w = '-';
+            return w + 1 + n;
+        }
+    }
+    return w + kre::utility::convertToString<double>(v, w);
+}
+
 // Where a value lies: in a buffer of a group, which has SPARE_BYTES behind
 // its room, or anywhere.
 enum class ValueSource { Group, Any };
 
-// `text`: the tag's text made at registration when the pair sits in a common
-// slot (null otherwise); it serves only while the slot still has that tag.
-void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim, char pairDelim, ValueBytes bytes,
-               ValueSource source = ValueSource::Any, const CommonTags::SlotTagText* text = nullptr)
+// Whether the n bytes at `raw` hold `c`. A value in a group's buffer of at
+// most 32 bytes is tested as two 16-byte blocks: the buffer has SPARE_BYTES
+// behind its room.
+inline bool holds(const char* raw, size_t n, char c, ValueSource source) noexcept
+{
+#if defined(__SSE2__)
+    static_assert(TagValueGroup::SPARE_BYTES >= 32);
+    if (source == ValueSource::Group && n <= 32) {
+        const __m128i d = _mm_set1_epi8(c);
+        const auto lo = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw)), d)));
+        const auto hi = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 16)), d)));
+        const uint32_t m = lo | (hi << 16);
+        return (n == 32 ? m : m & ((uint32_t(1) << n) - 1)) != 0;
+    }
+#endif
+    return findByte(raw, raw + n, c) != nullptr;
+}
+
+// Writes the pair at w, which has the pair's capacity plus PairRoom bytes of
+// room, and returns the end of what it wrote; null, nothing to keep, when a
+// checked value holds the pair delimiter. `text`: the tag's text made at
+// registration when the pair sits in a common slot (null otherwise); it
+// serves only while the slot still has that tag.
+[[gnu::always_inline]] inline char* writePairAt(const TagValuePair& d, char* w, char tagDelim, char pairDelim,
+                                                ValueBytes bytes, ValueSource source,
+                                                const CommonTags::SlotTagText* text)
 {
     const TagValuePair::Header& h = d._header;
-    size_t room = size_t(h._capacity) + PairRoom;
-    char* const start = out.getWritePointer(room);
-    char* w = start;
     if (text != nullptr && text->tag == h._tag) {
         std::memcpy(w, text->digits, sizeof text->digits);
         w += text->length;
@@ -143,7 +186,7 @@ void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim
         break;
     case TagValuePair::Int32: w = writeInteger(load<int32_t>(p), w); break;
     case TagValuePair::Float: w += kre::utility::convertToString<float>(load<float>(p), w); break;
-    case TagValuePair::Double: w += kre::utility::convertToString<double>(load<double>(p), w); break;
+    case TagValuePair::Double: w = writeDouble(load<double>(p), w); break;
     case TagValuePair::Int64: w = writeInteger(load<int64_t>(p), w); break;
     case TagValuePair::Uuid: w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w); break;
     default:
@@ -152,10 +195,8 @@ void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim
         break;
     }
     if (raw != nullptr) {
-        if (bytes == ValueBytes::Checked && findByte(raw, raw + n, pairDelim) != nullptr) {
-            writeDelimitedValue(d, out, start, w, raw, n, pairDelim);
-            return;
-        }
+        if (bytes == ValueBytes::Checked && holds(raw, n, pairDelim, source)) [[unlikely]]
+            return nullptr;
         // A group's buffer has SPARE_BYTES behind its room and the output has
         // PairRoom beyond the capacity, so a short value moves as one block.
         if (source == ValueSource::Group && n <= TagValueGroup::SPARE_BYTES)
@@ -165,7 +206,19 @@ void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim
         w += n;
     }
     *w++ = pairDelim;
-    out.advanceWrite(size_t(w - start));
+    return w;
+}
+
+void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim, char pairDelim, ValueBytes bytes,
+               ValueSource source = ValueSource::Any, const CommonTags::SlotTagText* text = nullptr)
+{
+    size_t room = size_t(d._header._capacity) + PairRoom;
+    char* const start = out.getWritePointer(room);
+    char* const w = writePairAt(d, start, tagDelim, pairDelim, bytes, source, text);
+    if (w != nullptr)
+        out.advanceWrite(size_t(w - start));
+    else
+        writeDelimitedValue(d, out, tagDelim, pairDelim);
 }
 
 // Whether `length` holds the byte count of the text of `data`, in the form a
@@ -258,7 +311,15 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
 
     // Only slots that were given a value since the last clear can hold one;
     // the bits come in slot order.
+    // Room for every slot's pair is made once: a pair takes its capacity
+    // plus PairRoom, and the capacities of bound pairs add up to no more
+    // than the message's length.
     const CommonTags::SlotTagText* const texts = slotTagTexts();
+    size_t slots = 0;
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots += size_t(std::popcount(_boundSlots[wd]));
+    size_t room = _tagsBuffLen + slots * PairRoom;
+    char* start = out.getWritePointer(room);
+    char* w = start;
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
         for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
             const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
@@ -266,9 +327,18 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
             const TagValuePair& d = _commonPairs[k];
             if (takeMark(d) || !d.isLive()) continue;
             if (Filtered && !passesFilter(d.tag())) continue;
-            writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]);
+            if (char* e = writePairAt(d, w, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]))
+                [[likely]] {
+                w = e;
+                continue;
+            }
+            out.advanceWrite(size_t(w - start));
+            writeDelimitedValue(d, out, tagDelim, pairDelim);
+            room = _tagsBuffLen + slots * PairRoom;
+            start = w = out.getWritePointer(room);
         }
     }
+    out.advanceWrite(size_t(w - start));
 
     if (!needsLazyParse()) {
         _pairs.foreach([&](int, const TagValuePair& d) {

@@ -365,6 +365,43 @@ public:
         return static_cast<size_t>(out - buffer);
     }
 
+    // The text floatPointToString(v, out, -1) writes, for 1 <= v < 10^15
+    // (every price): the same steps without the scaling and the exponent
+    // forms, which never apply there, and the fraction written two digits
+    // at a time. 0 for any other value, nothing written.
+    static size_t plainFloatToString(double v, char* out) noexcept
+    {
+        if (!(v >= 1.0 && v < 1e15)) return 0;
+        constexpr int D = precision<double>();
+        uint64_t I = static_cast<uint64_t>(v);
+        const double r = v - static_cast<double>(I);
+        size_t len = writeDigits(I, out);
+        if (r == 0) return len;
+        const int p = D - static_cast<int>(len);
+        const double f = r * pow10<double>(p);
+        uint64_t F = static_cast<uint64_t>(f);
+        if (f - static_cast<double>(F) >= 0.5) ++F;
+        if (F == 0) return len;
+        if (F == pow10u(p)) return writeDigits(I + 1, out);
+        char* w = out + len;
+        *w++ = '.';
+        char* const end = w + p;
+        char* e = end;
+        int count = p;
+        while (count >= 2) {
+            const unsigned d = static_cast<unsigned>(F % 100u);
+            F /= 100u;
+            e -= 2;
+            e[0] = digitPairs()[2 * d];
+            e[1] = digitPairs()[2 * d + 1];
+            count -= 2;
+        }
+        if (count != 0) *--e = static_cast<char>('0' + F);
+        char* last = end;
+        while (last[-1] == '0') --last;
+        return static_cast<size_t>(last - out);
+    }
+
     // Decimal digits of v, most significant first; returns their count.
     // Counted first, then written from the last digit back two at a time:
     // half the divisions, in v's own width (32-bit division is much cheaper
@@ -373,9 +410,7 @@ public:
     static size_t writeDigits(U v, char* out) noexcept
     {
         static_assert(std::is_unsigned_v<U>);
-        static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                        "8081828384858687888990919293949596979899";
+        const char* const Pairs = digitPairs();
         constexpr size_t maxDigits = size_t(std::numeric_limits<U>::digits10) + 1;
         size_t n = 1;
         for (U limit = 10u; n < maxDigits && v >= limit; limit = static_cast<U>(limit * 10u))
@@ -399,6 +434,15 @@ public:
     }
 
 private:
+    // "00" to "99", back to back.
+    static const char* digitPairs() noexcept
+    {
+        static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                        "8081828384858687888990919293949596979899";
+        return Pairs;
+    }
+
     template <class U>
     static CutValues<U> makeCut(U limit) noexcept
     {

@@ -1,7 +1,6 @@
 #include <kre/appKernel/subscriber/MarketData.h>
 #include <kre/kreAppMD/md/test/MDTestSupport.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -17,7 +16,11 @@ namespace {
 
 class MarketDataSubscriber : public ::testing::Test {
 protected:
-    void SetUp() override { kre::app::core::Event::enableDispatch(); }
+    void SetUp() override
+    {
+        kre::app::core::Event::enableDispatch();
+        mdtest::manager(); // configured before any thread asks for it
+    }
     static rtmd::MDI& mdi() { return mdtest::manager().getMDI(); }
     static void quote(const char* tick, std::int32_t ask)
     {
@@ -70,9 +73,9 @@ TEST_F(MarketDataSubscriber, ReleasedSubscriptionsAreEndedFirst)
 TEST_F(MarketDataSubscriber, ConcurrencyReleaseWhileTheFeedRuns)
 {
     Handler h("mdt.race");
-    std::atomic<bool> stop{false};
-    std::thread feed([&] {
-        for (int i = 1; !stop.load(); ++i) {
+    // Stopped and joined however the test ends.
+    std::jthread feed([](std::stop_token stop) {
+        for (int i = 1; !stop.stop_requested(); ++i) {
             mdi().update("MDTX", "N", {{fields::AskPrice::id, Price(i, 0)}});
             mdi().update("MDTY", "N", {{fields::AskPrice::id, Price(i, 0)}});
         }
@@ -85,12 +88,12 @@ TEST_F(MarketDataSubscriber, ConcurrencyReleaseWhileTheFeedRuns)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         subscriber.reset();
         // Events queued before the end still name the rows: the owner
-        // drains them before it lets its rows go.
+        // drains them before it lets its rows go. Their snaps are refused
+        // (the subscriptions have ended) and logged.
+        QVScopedLogCapture refusals;
         h.queue().runAll();
         h.snapped.clear();
     }
-    stop.store(true);
-    feed.join();
 }
 
 } // namespace

@@ -48,7 +48,13 @@ PersistentEvent::~PersistentEvent() = default;
 
 EventHandler::EventHandler() { setCanHandleEvent(Event::typeImpl<AdminEvent>()); }
 
-EventHandler::~EventHandler() = default;
+// A registered dispatcher would otherwise keep delivering process-wide
+// events to a handler that is gone.
+EventHandler::~EventHandler()
+{
+    if (!_registeredWithMgr) return;
+    if (EventDispatcherMgrPtr mgr = App::eventDispatcherMgrPtr()) mgr->unregisterDispatcher(_dispatcherPtr);
+}
 
 void EventHandler::handleEvent(const Event& event)
 {
@@ -76,6 +82,7 @@ bool EventHandler::setDispatcher(EventDispatcherPtr dispatcher, bool registerWit
         }
     }
     _dispatcherPtr = dispatcher;
+    _registeredWithMgr = registerWithMgr;
     return true;
 }
 

@@ -46,6 +46,7 @@ private:
     bool _specificEventHandling = false;
     kre::utility::FastIntSet<SetSize> _eventTypeSet;
     EventDispatcherPtr _dispatcherPtr;
+    bool _registeredWithMgr = false;
 };
 
 using EventHandlerPtr = QVManagedPointer<EventHandler, QVDefaultRefCountingTraits>;

@@ -19,12 +19,18 @@ constexpr std::uint64_t MaxWalkedSpread = std::uint64_t(1) << 32;
 
 // Everything a key reads from the context: the quote and the peg prices,
 // of which only the price-improvement ones do not follow from the quote.
+// Two contexts that compare equal and have the same quote are the same in
+// every field: the mid and the other peg prices follow from ask and bid.
 bool sameQuote(const ContextCommon& a, const ContextCommon& b) noexcept
 {
   return a.ask() == b.ask() && a.bid() == b.bid() &&
          a.pegPrice<false>(PegPriceImprovement) == b.pegPrice<false>(PegPriceImprovement) &&
          a.pegPrice<true>(PegPriceImprovement) == b.pegPrice<true>(PegPriceImprovement);
 }
+
+// A field added to the context must be weighed in sameQuote or in the
+// context's comparison.
+static_assert(sizeof(ContextUS) == 136, "the fields of the context changed");
 
 } // namespace
 
@@ -43,7 +49,7 @@ SortingBook::~SortingBook() = default;
 bool SortingBook::recoverEntry(BookOrderPtr order, const EntryDataUS& entryData, sequence_t sequence,
                                quantity_t leaves, EntryHandle& handle, std::string& error) noexcept
 {
-  SortingEntryT* entry = _entries[entryData.side()].allocate(SortingEntryT(entryData, order));
+  SortingEntryT* entry = _entries[entryData.side()].allocate(entryData, order);
   if (entry == nullptr)
   {
     handle = nullptr;
@@ -358,6 +364,9 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
     logBook(context, _diagnostics.log(), entry);
   }
 
+  // Set when the context is the previous one in every field, so that the
+  // copy at the end can be left out.
+  bool unchanged = false;
   if (!context.valid())
   {
     if constexpr (Log)
@@ -367,6 +376,7 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
   {
     if constexpr (Log)
       _diagnostics.log() << "Context not changed. Match one-to-many:\n\n";
+    unchanged = sameQuote(_previousContext, context);
 
     const price_t p = entry->template effectivePrice<IsSell>(context);
     const bool ultraPassive = IsSell ? p > context.ask() : p < context.bid();
@@ -403,7 +413,8 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
     matchManyToMany<Log>(context);
   }
 
-  _previousContext = context;
+  if (!unchanged)
+    _previousContext = context;
 }
 
 void SortingBook::crossEntry(const ContextUS& context, EntryHandle entry, CrossPair*& begin, CrossPair*& end)

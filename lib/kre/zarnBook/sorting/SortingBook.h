@@ -71,7 +71,7 @@ public:
   bool addEntry(BookOrderPtr order, const EntryDataUS& entryData, EntryHandle& handle, sequence_t& sequence,
                 std::string& error) noexcept
   {
-    SortingEntryT* entry = _entries[entryData.side()].allocate(SortingEntryT(entryData, order));
+    SortingEntryT* entry = _entries[entryData.side()].allocate(entryData, order);
     if (entry == nullptr)
     {
       handle = nullptr;
@@ -180,7 +180,7 @@ private:
     if (heap != SideOrder::NoHeap)
       _order[IsSell].insert(heap, key, _entries[IsSell].indexOf(entry));
   }
-  void enter(const SortingEntryT& entry) noexcept
+  [[gnu::always_inline]] void enter(const SortingEntryT& entry) noexcept
   {
     const side_t side = entry.side();
     if (!_kept[side])

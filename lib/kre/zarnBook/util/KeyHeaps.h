@@ -63,7 +63,7 @@ public:
     assert(_heapOf[slot] == NoHeap);
     _heapOf[slot] = static_cast<std::uint8_t>(heap);
     _occupied |= 1u << heap;
-    siftUp<true>(_nodes[heap], _size[heap]++, nodeOf(key, slot));
+    siftUp<true>(row(heap), _size[heap]++, nodeOf(key, slot));
   }
 
   // Nothing happens for a slot that is not held.
@@ -73,7 +73,7 @@ public:
     if (heap == NoHeap)
       return;
     _heapOf[slot] = NoHeap;
-    Node* const nodes = _nodes[heap];
+    Node* const nodes = row(heap);
     const std::uint32_t at = _place[slot];
     const std::uint32_t last = --_size[heap];
     if (last == 0)
@@ -127,7 +127,7 @@ public:
     {
       if (((rebuilt >> h) & 1u) == 0)
         continue;
-      Node* const nodes = _nodes[h];
+      Node* const nodes = row(h);
       std::uint32_t kept = 0;
       for (std::uint32_t at = 0; at < _size[h]; ++at)
         if (_heapOf[slotOf(nodes[at])] != NoHeap)
@@ -145,7 +145,7 @@ public:
     assert(_heapOf[slot] == NoHeap);
     _heapOf[slot] = static_cast<std::uint8_t>(heap);
     _occupied |= 1u << heap;
-    put<true>(_nodes[heap], _size[heap]++, nodeOf(key, slot));
+    put<true>(row(heap), _size[heap]++, nodeOf(key, slot));
   }
   void order() noexcept
   {
@@ -156,7 +156,7 @@ public:
   // Whether walk(heap, bound) would yield a slot.
   bool leadsBelow(std::size_t heap, sort_key_t bound) const noexcept
   {
-    return _size[heap] != 0 && (_nodes[heap][0] >> SlotBits) < bound;
+    return _size[heap] != 0 && (row(heap)[0] >> SlotBits) < bound;
   }
 
   // Calls visit(slot) for the slots of heap whose keys are below bound, in
@@ -165,7 +165,7 @@ public:
   template <typename Visit>
   void walk(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
   {
-    const Node* const nodes = _nodes[heap];
+    const Node* const nodes = row(heap);
     const std::uint32_t size = _size[heap];
     // The slot bits add less than one step of the key.
     const Node limit = bound < KeyLimit ? bound << SlotBits : ~Node(0);
@@ -181,12 +181,23 @@ public:
     bool sorted = true;
     for (std::uint32_t at = 0;;)
     {
+      // Which children lie below the bound, found without a branch each:
+      // whether one does is what a walk cannot foresee.
       const std::uint32_t first = Arity * at + 1;
-      const std::uint32_t last = first + Arity < size ? first + Arity : size;
-      for (std::uint32_t child = first; child < last; ++child)
+      unsigned below = 0;
+      if (first + Arity <= size)
       {
-        if (!(nodes[child] < limit))
-          continue;
+        for (std::uint32_t c = 0; c < Arity; ++c)
+          below |= unsigned(nodes[first + c] < limit) << c;
+      }
+      else
+      {
+        for (std::uint32_t c = 0; first + c < size; ++c)
+          below |= unsigned(nodes[first + c] < limit) << c;
+      }
+      for (; below != 0; below &= below - 1)
+      {
+        const std::uint32_t child = first + static_cast<std::uint32_t>(__builtin_ctz(below));
         const Node node = (nodes[child] & ~SlotMask) | child;
         if (sorted)
         {
@@ -229,8 +240,8 @@ public:
     {
       for (std::uint32_t at = 0; at < _size[h]; ++at)
       {
-        const Node n = _nodes[h][at];
-        if (_heapOf[slotOf(n)] != h || _place[slotOf(n)] != at || (at > 0 && n < _nodes[h][(at - 1) / Arity]))
+        const Node n = row(h)[at];
+        if (_heapOf[slotOf(n)] != h || _place[slotOf(n)] != at || (at > 0 && n < row(h)[(at - 1) / Arity]))
           return false;
         ++held;
       }
@@ -258,7 +269,7 @@ private:
   void orderHeap(std::size_t h) noexcept
   {
     for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
-      siftDown<true>(_nodes[h], _size[h], at, _nodes[h][at]);
+      siftDown<true>(row(h), _size[h], at, row(h)[at]);
   }
 
   // Writes node at `at`; Placed keeps _place up to date (the heaps), the
@@ -344,7 +355,15 @@ private:
   unsigned _occupied;
   std::uint8_t _heapOf[Capacity];
   std::uint16_t _place[Capacity];
-  Node _nodes[HeapCount][Capacity];
+  // The children of a node share one cache line: each row starts
+  // Arity - 1 nodes before a line.
+  static constexpr std::size_t RowLead = Arity - 1;
+  static constexpr std::size_t RowLength = (Capacity + RowLead + Arity - 1) / Arity * Arity;
+  static_assert(Arity * sizeof(sort_key_t) == 64, "four children a line");
+  Node* row(std::size_t heap) noexcept { return _rows[heap] + RowLead; }
+  const Node* row(std::size_t heap) const noexcept { return _rows[heap] + RowLead; }
+
+  alignas(64) Node _rows[HeapCount][RowLength];
   Node _frontier[Capacity];
 };
 

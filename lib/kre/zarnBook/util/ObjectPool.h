@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <iterator>
+#include <new>
+#include <type_traits>
 
 namespace kre {
 namespace pool {
@@ -88,13 +90,17 @@ public:
 
   static constexpr std::size_t capacity() noexcept { return N; }
 
-  // Null when every object is in use.
-  T* allocate(const T& value) noexcept
+  // Null when every object is in use. The object is built in its slot from
+  // args: a temporary copied in would be written in parts and read back
+  // whole, which the store buffer cannot forward.
+  template <typename... Args>
+  T* allocate(const Args&... args) noexcept
   {
     if (_size == N)
       return nullptr;
     T* object = _stack[_size++];
-    *object = value;
+    static_assert(std::is_trivially_destructible_v<T>, "slots are reused without destruction");
+    ::new (static_cast<void*>(object)) T(args...);
     return object;
   }
 

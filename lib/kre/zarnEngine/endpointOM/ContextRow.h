@@ -80,9 +80,10 @@ public:
     using MDFields = kre::md::MDFields;
     using MDBuffer = kre::md::UpdateEvent::MDBuffer<MDFields>;
     using MDSubscription = kre::md::ConflatedDataSubscription;
-    // The quote's fields, for the context adapter.
+    // The buffer's fields, for the context adapter and the reports.
     using AskPrice = rtmd::fields::AskPrice;
     using BidPrice = rtmd::fields::BidPrice;
+    using ReceiveTime = rtmd::fields::ReceiveTime;
     using MatcherType = MatcherT;
     using Ptr = std::shared_ptr<ContextRow>;
 

@@ -23,6 +23,7 @@
 #include <kre/zarnEngine/matcher/MatcherSupport.h>
 #include <kre/zarnRules/context/USAdapter.h>
 #include <kre/zarnRules/entry/EntryDataUS.h>
+#include <kre/zarnRules/util/TypeNames.h>
 
 #include <QVTools/QVMemoryStream.h>
 #include <QVTools/QVUuid.h>

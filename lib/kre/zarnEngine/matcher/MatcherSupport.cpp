@@ -5,12 +5,6 @@
 
 namespace kre::pool::OM {
 
-const char* categoryLetter(category_t category) noexcept
-{
-    static const char* const letters[CategorySize] = {"0", "C", "R", "A", "F", "S", "T", "P"};
-    return category < CategorySize ? letters[category] : letters[CategoryNoCross];
-}
-
 std::string uuidText(const QVUuid& uuid)
 {
     char text[32];

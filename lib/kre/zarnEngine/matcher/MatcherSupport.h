@@ -8,10 +8,6 @@
 
 namespace kre::pool::OM {
 
-// The CrossCategory (10827) letter of a category: "0", "C", "R", "A", "F",
-// "S", "T", "P" for 0 to 7; a value off the table gives "0".
-const char* categoryLetter(category_t category) noexcept;
-
 // An order's name in the round log: its OrderUUId as Base64 text in the
 // process's form.
 std::string uuidText(const QVUuid& uuid);

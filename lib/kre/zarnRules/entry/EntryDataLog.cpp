@@ -20,12 +20,6 @@ std::string priceText(price_t price, bool isSell)
 
 char yesNo(bool v) { return v ? 'Y' : 'N'; }
 
-char categoryLetter(category_t c)
-{
-  static const char letters[CategorySize] = {'0', 'C', 'R', 'A', 'F', 'S', 'T', 'P'};
-  return letters[c & 7u];
-}
-
 char executeWithLetter(execute_with_t e)
 {
   switch (e)
@@ -70,7 +64,7 @@ void EntryDataCommon::log(const ContextCommon& context, Table& table) const
   table.addCell("CurrentPx", priceText(currentPrice(context), sell));
   table.addCell("EffPx", priceText(effectivePrice(context), sell));
   table.addCell("Band", band());
-  table.addCell("Cat", categoryLetter(category()));
+  table.addCell("Cat", categoryLetter(category())[0]);
   table.addCell("TNID", _tnid);
   table.addCell("nscTNID", yesNo(noSelfCrossTNID()));
   table.addCell("TNLID", _tnlid);

@@ -40,6 +40,12 @@ std::string restrictionToString(restriction_t restriction)
   }
 }
 
+const char* categoryLetter(category_t category) noexcept
+{
+  static const char* const letters[CategorySize] = {"0", "C", "R", "A", "F", "S", "T", "P"};
+  return category < CategorySize ? letters[category] : letters[CategoryNoCross];
+}
+
 } // namespace OM
 } // namespace pool
 } // namespace kre

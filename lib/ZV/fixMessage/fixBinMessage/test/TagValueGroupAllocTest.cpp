@@ -5,30 +5,12 @@
 #include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
+#include <ZV/utility/core/test-support/AllocationCount.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-thread_local long allocations = 0;
-}
-
-// Counts every allocation of this test program; the rest of it is unaffected.
-// Sanitizer builds keep their own allocators (and their checks) instead.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-void* operator new(std::size_t n)
-{
-    ++allocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+using kre::utility::testsupport::AllocationScope;
+using kre::utility::testsupport::allocationsCounted;
 
 using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
@@ -36,9 +18,7 @@ using kre::fix::bin::TagValuePair;
 
 TEST(TagValueGroupAllocation, WarmReadsAndWritesDoNotAllocate)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "allocations are counted only without sanitizers";
-#endif
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are counted only without sanitizers";
     if (TagValuePair::abortsOnTypeMismatch()) GTEST_SKIP() << "this host aborts on a type mismatch";
     TagValueGroup src;
     src.setPair(44, 10.25);
@@ -50,7 +30,7 @@ TEST(TagValueGroupAllocation, WarmReadsAndWritesDoNotAllocate)
 
     TagValueGroup g;
     ASSERT_TRUE(g.setBinBuffer(wire, true, true)); // warms the pair set
-    const long before = allocations;
+    const AllocationScope scope;
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(g.setBinBuffer(wire.data(), wire.size(), true, true));
         double px = 0, qty = 0;
@@ -62,16 +42,14 @@ TEST(TagValueGroupAllocation, WarmReadsAndWritesDoNotAllocate)
         g.reset();
         ASSERT_TRUE(g.setPair(44, 1.0) && g.setPair(11, "X") && g.setPair(1000, 7));
     }
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(scope.count(), 0);
 }
 
 // A report built from a warm request and written with its repeating groups
 // into a reused output buffer.
 TEST(TagValueGroupAllocation, WarmBinaryWritesDoNotAllocate)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "allocations are counted only without sanitizers";
-#endif
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are counted only without sanitizers";
     using kre::fix::bin::RepeatingGroupEntry;
     using kre::fix::bin::RepeatingGroupEntryPtr;
     TagValueGroup request;
@@ -103,18 +81,16 @@ TEST(TagValueGroupAllocation, WarmBinaryWritesDoNotAllocate)
         ASSERT_EQ(out.pcount(), report.getOutputBuffLen() + 8);
     };
     round(0); // warms the pair sets
-    const long before = allocations;
+    const AllocationScope scope;
     for (int i = 1; i < 100; ++i) round(i);
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(scope.count(), 0);
 }
 
 // Orders read from text and reports written as text in warm groups and a
 // reused output buffer.
 TEST(TagValueGroupAllocation, WarmTextParseAndWriteDoNotAllocate)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "allocations are counted only without sanitizers";
-#endif
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are counted only without sanitizers";
     const std::string order =
         "8=FIX.4.2\x01" "9=0\x01" "35=D\x01" "34=12\x01" "49=CLIENT\x01" "56=POOL\x01" "52=20240102-03:04:05.006\x01"
         "11=ORD-1\x01" "1=ACC\x01" "55=IBM\x01" "54=1\x01" "38=100\x01" "40=2\x01" "44=101.25\x01" "59=0\x01"
@@ -137,7 +113,7 @@ TEST(TagValueGroupAllocation, WarmTextParseAndWriteDoNotAllocate)
         ASSERT_GT(out.pcount(), 100u);
     };
     round(); // warms the pair set
-    const long before = allocations;
+    const AllocationScope scope;
     for (int i = 0; i < 100; ++i) round();
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(scope.count(), 0);
 }

@@ -5,6 +5,7 @@
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroupProxy.h>
 #include <kre/zarnRules/types/ConfigUS.h>
+#include <ZV/utility/core/test-support/AllocationCount.h>
 #include <toolkit/QVLog.h>
 
 #include "ProxyTestUtil.h"
@@ -24,21 +25,7 @@ using kre::fix::bin::TagValuePair;
 using kre::pool::OM::FixTagList;
 using namespace bfixtest;
 
-// Counts the allocations of the calling thread. Every operator new of this
-// program ends in malloc, so this sees them all, and C allocations too.
-// Sanitizer builds keep their own allocator instead.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define PROXY_TEST_COUNTS_ALLOCATIONS 1
-extern "C" void* __libc_malloc(size_t n);
-namespace {
-thread_local long mallocCalls = 0;
-}
-extern "C" void* malloc(size_t n) noexcept
-{
-    ++mallocCalls;
-    return __libc_malloc(n);
-}
-#endif
+using kre::utility::testsupport::AllocationScope;
 
 namespace {
 
@@ -456,9 +443,8 @@ TEST_F(TagValueGroupProxyTest, BuildSendAndReadBack)
 // warm groups.
 TEST(TagValueGroupProxyAllocation, WarmReadsAndBuildsDoNotAllocate)
 {
-#ifndef PROXY_TEST_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "allocations are counted only without sanitizers";
-#else
+    if (!kre::utility::testsupport::allocationsCounted())
+        GTEST_SKIP() << "allocations are counted only without sanitizers";
     TagValueGroup order;
     Proxy o(order);
     const QVUuid id = someUuid();
@@ -500,13 +486,9 @@ TEST(TagValueGroupProxyAllocation, WarmReadsAndBuildsDoNotAllocate)
     ASSERT_TRUE(cycle()); // warms the pair set and the report's buffer
 
     // The counter is live: a deliberate allocation shows.
-    long before = mallocCalls;
-    void* volatile probe = std::malloc(64);
-    std::free(probe);
-    ASSERT_EQ(mallocCalls - before, 1);
+    ASSERT_TRUE(kre::utility::testsupport::countsAnAllocation());
 
-    before = mallocCalls;
+    const AllocationScope scope;
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(cycle());
-    EXPECT_EQ(mallocCalls - before, 0);
-#endif
+    EXPECT_EQ(scope.count(), 0);
 }

@@ -1,6 +1,7 @@
 #include "BinTestUtil.h"
 
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/utility/core/StringConverter.h>
 #include <toolkit/QVLog.h>
 
 #include <gtest/gtest.h>
@@ -595,4 +596,56 @@ TEST_F(TypeMismatchAbort, OtherHostsGoOn)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Reads of texts, in a slot (38, 44, 54) and in the pair set (14, 6, 150 is
+// a slot too): the value the general conversion gives, written back as the
+// binary type, in place when the text pair has the room, appended otherwise;
+// texts the inline read does not take go the general way to the same end.
+TEST(TagValueGroupTextReads, AsTheGeneralConversion)
+{
+    const char* const texts[] = {"0", "7", "40", "100", "2147483647", "2147483648", "-5", "+5", " 5", "5 ",
+                                 "101.25", "101.125", "1.0000000000000002", ".5", "5.", "1e3", "0.1", "abc", "",
+                                 "123456789012345", "1234567890123456"};
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        for (int tag : {38, 14}) {
+            TagValueGroup g;
+            g.setPair(tag, t);
+            int expected = -7, got = -7;
+            const bool ok = kre::utility::convertFromString<int>(t, int(std::strlen(t)), expected);
+            EXPECT_EQ(g.getPair(tag, got), ok && *t != '\0');
+            if (!ok || *t == '\0') continue;
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(g.getTVPairPointer(tag)->type(), TagValuePair::Int32);
+            // In place when the text pair held 4 bytes: nothing appended.
+            const size_t room = std::strlen(t) + 1;
+            EXPECT_EQ(g.getTagsBuffLen(), 8 + 3 + size_t(tag > 255) + room + (room >= 4 ? 0 : 3 + size_t(tag > 255) + 4));
+            EXPECT_TRUE(g.getPair(tag, got));
+            EXPECT_EQ(got, expected);
+        }
+        for (int tag : {44, 6}) {
+            TagValueGroup g;
+            g.setPair(tag, t);
+            double expected = -7, got = -7;
+            const bool ok = kre::utility::convertFromString<double>(t, int(std::strlen(t)), expected);
+            EXPECT_EQ(g.getPair(tag, got), ok && *t != '\0');
+            if (!ok || *t == '\0') continue;
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+            EXPECT_EQ(g.getTVPairPointer(tag)->type(), TagValuePair::Double);
+            double again = -7;
+            EXPECT_TRUE(g.getPair(tag, again));
+            EXPECT_EQ(std::memcmp(&again, &expected, sizeof again), 0);
+        }
+        for (int tag : {54, 150, 58}) {
+            TagValueGroup g;
+            g.setPair(tag, t);
+            char c = '?';
+            const bool one = std::strlen(t) == 1;
+            EXPECT_EQ(g.getPair(tag, c), one);
+            if (!one) continue;
+            EXPECT_EQ(c, *t);
+            EXPECT_EQ(g.getTVPairPointer(tag)->type(), TagValuePair::Char);
+        }
+    }
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ZV/utility/core/StringConverter.h>
+
+#include <limits>
 #include <string>
 
 using kre::fix::bin::RepeatingGroupEntry;
@@ -250,4 +253,35 @@ TEST(TextDebugDump, ErasedPairsAndSemicolonsInValues)
     g.setPair(5000, "a;b");
     EXPECT_EQ(g.asDebugBuffer(), "{Version: 1.2; Lengths of internal buffers: 34.}"
                                  "[tag58,7];58=<String>ABCDEFG;5000=<String>a\\x3Bb;");
+}
+
+// Doubles go out as the text conversion writes them, prices through their
+// own form included: in a slot (44) and in the pair set (6 is not common).
+TEST(TextWrite, DoublesAsTheTextConversion)
+{
+    const double values[] = {101.125, 101.25, 1.0, 0.5, -0.0, 0.0, -101.125, -1.0, -0.25, 1e15, 999999999999999.9,
+                             1.0000000000000002, 123456.789, 1e-9, 1e300, -1e300,
+                             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (double v : values) {
+        for (int tag : {44, 6}) {
+            TagValueGroup g;
+            g.setPair(tag, v);
+            EXPECT_EQ(g.asString(), std::to_string(tag) + "=" + kre::utility::convertToString<double>(v) + ";") << v;
+        }
+    }
+}
+
+// A slot value holding the pair delimiter is left out of FIX text, or
+// escaped in a log text, between the slots around it, which the one pass
+// over the slots still writes.
+TEST(TextWrite, DelimitedSlotValueBetweenSlots)
+{
+    TagValueGroup g;
+    g.setPair(11, "A");
+    g.setPair(37, std::string("x") + SOH + "y");
+    g.setPair(38, 100);
+    g.setPair(54, '1');
+    EXPECT_EQ(text(g), "38=100|54=1|11=A|");
+    g.setPair(37, "x;y");
+    EXPECT_EQ(g.asString(), "37=x\\x3By;38=100;54=1;11=A;");
 }

@@ -570,3 +570,53 @@ TEST(ConvertNumberUtil, DigitsAtEveryWidth)
         }
     }
 }
+
+// The price form must write what the general formatter writes, wherever it
+// takes a value, and take nothing it cannot write that way.
+TEST(ConvertNumberUtil, PriceTextAsTheGeneralFormatter)
+{
+    std::vector<double> values = {1.0, 1.5, 2.0, 9.999999999999998, 10.0, 99.99, 100.0, 101.125, 101.25, 0.5 + 1,
+                                  1.0000000000000002, 1.3000000000000003, 123456.789, 999999.995, 1e14,
+                                  99999999999999.99, 999999999999999.9, 999999999999999.0, 1e15, 1e15 - 0.125,
+                                  0.9999999999999999, 0.0, -0.0, 0.5, 1e-7, 4503599627370495.5, 1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::denorm_min()};
+    // Prices of every tick size from whole units to a hundred-millionth,
+    // and the doubles next to them.
+    uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 11;
+    };
+    for (int decimals = 0; decimals <= 8; ++decimals) {
+        for (int i = 0; i < 2000; ++i) {
+            const double units = double(next() % 100000000000ull);
+            const double v = units / NU::pow10<double>(decimals) + 1;
+            values.push_back(v);
+            values.push_back(std::nextafter(v, 0.0));
+            values.push_back(std::nextafter(v, 1e300));
+        }
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = next() | (uint64_t(next() & 1) << 63);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    for (double v : values) {
+        char general[64], plain[64];
+        const double magnitude = std::fabs(v);
+        const size_t n = NU::plainFloatToString(magnitude, plain);
+        if (n == 0) {
+            EXPECT_FALSE(magnitude >= 1 && magnitude < 1e15) << v;
+            continue;
+        }
+        const size_t g = NU::floatPointToString(magnitude, general, -1);
+        ASSERT_EQ(std::string(plain, n), std::string(general, g)) << std::hexfloat << magnitude;
+    }
+    char out[32];
+    EXPECT_EQ(std::string(out, NU::plainFloatToString(101.125, out)), "101.125");
+    EXPECT_EQ(std::string(out, NU::plainFloatToString(1.0, out)), "1");
+    EXPECT_EQ(NU::plainFloatToString(0.5, out), 0u);
+    EXPECT_EQ(NU::plainFloatToString(1e15, out), 0u);
+}

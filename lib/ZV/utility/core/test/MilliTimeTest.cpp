@@ -114,7 +114,8 @@ TEST(MilliTime, NowReadsTheClock)
     const time_t after = std::time(nullptr);
     ASSERT_FALSE(!now);
     EXPECT_GE(now.seconds(), before);
-    EXPECT_LE(now.seconds(), after);
+    // std::time reads a coarse clock that can trail the precise one by a tick.
+    EXPECT_LE(now.seconds(), after + 1);
     EXPECT_LT(now.milliseconds(), 1000);
 }
 

@@ -97,6 +97,24 @@ TEST(EventHandlerTest, RegistrationRefusedLeavesNoBinding)
     EXPECT_EQ(refused.references(), 1);
 }
 
+TEST(EventHandlerTest, AGoneHandlerLeavesTheDispatcherManager)
+{
+    auto mgr = App::eventDispatcherMgrPtr();
+    {
+        PlainHandler a("gone-a");
+        ASSERT_TRUE(a.setDispatcher(makeDispatcher("d-gone"), true));
+        {
+            PlainHandler refused("gone-b");
+            EXPECT_FALSE(refused.setDispatcher(makeDispatcher("d-gone"), true));
+        }
+        // The refused handler's end does not take the other's registration.
+        EXPECT_TRUE(mgr->find("d-gone"));
+    }
+    EXPECT_FALSE(mgr->find("d-gone"));
+    PlainHandler again("gone-c");
+    EXPECT_TRUE(again.setDispatcher(makeDispatcher("d-gone"), true));
+}
+
 TEST(EventHandlerTest, DefaultHandlingLogsAndDrops)
 {
     QVScopedLogCapture log;

@@ -23,7 +23,11 @@ struct Unknown2 : fields::MDIField<rtmd::HiresTime, 99, false, false> {
 
 class MarketDataSubscription : public ::testing::Test {
 protected:
-    void SetUp() override { kre::app::core::Event::enableDispatch(); }
+    void SetUp() override
+    {
+        kre::app::core::Event::enableDispatch();
+        manager(); // configured before any thread asks for it
+    }
 
     static ConflatedDataSubscription::Ptr subscription(Handler& h, void* row)
     {
@@ -136,6 +140,8 @@ TEST_F(MarketDataSubscription, AnErrorNoticeReachesEveryHandlerThatTakesErrors)
         other.queue().runAll();
         EXPECT_TRUE(capture.texts().empty()) << "an error notice is not logged by the manager";
     }
+    EXPECT_EQ(kre::md::ErrorEvent::eventType().asString(), "MarketDataErrorEvent");
+    EXPECT_EQ(kre::md::UpdateEvent::eventType().asString(), "MarketDataUpdateEvent");
     EXPECT_EQ(owner.errors, std::vector<std::uint32_t>{MDI::SESSION_DISCONNECTED});
     EXPECT_EQ(other.errors, std::vector<std::uint32_t>{MDI::SESSION_DISCONNECTED});
     EXPECT_TRUE(owner.snapped.empty()) << "no update event for an error";

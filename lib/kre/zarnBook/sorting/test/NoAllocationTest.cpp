@@ -1,5 +1,5 @@
 #include "BookTestUtil.h"
-#include <kre/zarnRules/test-support/CountingAllocator.h>
+#include <ZV/utility/core/test-support/AllocationCount.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(BookNoAllocation, EveryQuietPathAfterConstruction)
   std::size_t pairs = 0;
   long allocations = 0;
   {
-    Armed armed;
+    const kre::utility::testsupport::AllocationScope scope;
     for (int pass = 0; pass < 3; ++pass)
     {
       handles.clear();
@@ -63,7 +63,7 @@ TEST(BookNoAllocation, EveryQuietPathAfterConstruction)
       for (SortingBook::EntryHandle x : handles)
         book.cancelEntry(x);
     }
-    allocations = armed.count();
+    allocations = scope.count();
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_GT(pairs, 0u) << "the rounds crossed";
@@ -71,6 +71,11 @@ TEST(BookNoAllocation, EveryQuietPathAfterConstruction)
   EXPECT_EQ(error, "Invalid Side") << "the texts fit without an allocation";
 }
 
-TEST(BookNoAllocation, TheHookSeesAllocations) { EXPECT_TRUE(hookSeesAllocations()); }
+TEST(BookNoAllocation, TheCounterSeesAllocations)
+{
+  if (!kre::utility::testsupport::allocationsCounted())
+    GTEST_SKIP() << "allocations are counted only without sanitizers";
+  EXPECT_TRUE(kre::utility::testsupport::countsAnAllocation());
+}
 
 } // namespace

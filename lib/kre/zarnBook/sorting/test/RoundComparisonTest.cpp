@@ -359,7 +359,15 @@ struct Comparison
                  << owners.indexOf(t->order()) << " leaves " << t->leavesQuantity();
       }
     }
-    if (!(book->previousContext() == model->previous) || book->previousContext().mid() != model->previous.mid())
+    // The comparison of contexts leaves out what follows from the quote and
+    // the ticks: those are compared one by one.
+    const ContextUS& mine = book->previousContext();
+    const ContextUS& theirs = model->previous;
+    bool samePegs = true;
+    for (side_t side : {false, true})
+      for (unsigned peg = 0; peg < PegSize; ++peg)
+        samePegs = samePegs && mine.pegPrice(side, static_cast<peg_t>(peg)) == theirs.pegPrice(side, static_cast<peg_t>(peg));
+    if (!(mine == theirs) || mine.mid() != theirs.mid() || !samePegs)
       return ::testing::AssertionFailure() << "previous contexts differ";
     return ::testing::AssertionSuccess();
   }

@@ -2,7 +2,7 @@
 // are read through their slots, the record is plain, and a reject text
 // reuses the capacity of the caller's reason string.
 #include "ValidationTestUtil.h"
-#include <kre/zarnRules/test-support/CountingAllocator.h>
+#include <ZV/utility/core/test-support/AllocationCount.h>
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,10 @@ TEST(ValidationNoAllocation, TypicalOrdersAndRejects)
   Entry<EntryDataUS> entry;
   ConfigUS::ValidationsT::apply(e, context, entry, false, reason);
 
-  long allocations = 0;
   int passed = 0;
+  long allocations = 0;
   {
-    Armed armed;
+    const kre::utility::testsupport::AllocationScope scope;
     for (int i = 0; i < 100; ++i)
     {
       passed += ConfigUS::ValidationsT::apply(a, context, entry, false, reason);
@@ -46,13 +46,18 @@ TEST(ValidationNoAllocation, TypicalOrdersAndRejects)
       passed += ConfigUS::ValidationsT::apply(d, context, entry, false, reason);
       passed += ConfigUS::ValidationsT::apply(e, context, entry, false, reason);
     }
-    allocations = armed.count();
+    allocations = scope.count();
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(passed, 400);
   EXPECT_EQ(reason, "Invalid AuthForRestrictedInd");
 }
 
-TEST(ValidationNoAllocation, TheHookSeesAllocations) { EXPECT_TRUE(hookSeesAllocations()); }
+TEST(ValidationNoAllocation, TheCounterSeesAllocations)
+{
+  if (!kre::utility::testsupport::allocationsCounted())
+    GTEST_SKIP() << "allocations are counted only without sanitizers";
+  EXPECT_TRUE(kre::utility::testsupport::countsAnAllocation());
+}
 
 } // namespace
