@@ -1,5 +1,6 @@
 #include <kre/zarnEngine/endpointOM/OrderStore.h>
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
+#include <ZV/utility/core/test-support/AllocationCount.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,23 @@ TEST(OrderStoreTest, Sizing)
         EXPECT_TRUE(store.empty());
         EXPECT_TRUE(store.begin() == store.end());
     }
+}
+
+// As many new entries as the store was sized for: not one allocation.
+TEST(OrderStoreTest, SizedRequestsAllocateNothing)
+{
+    namespace alloc = kre::utility::testsupport;
+    if (!alloc::allocationsCounted()) GTEST_SKIP() << "allocations are not counted in this build";
+    const std::vector<QVUuid> keys = randomUuids(1000, 21);
+    Store store(keys.size());
+    const alloc::AllocationScope scope;
+    for (const QVUuid& u : keys) store.insert({u, {1u, nullptr}});
+    size_t found = 0;
+    for (const QVUuid& u : keys) found += store.count(u);
+    const long allocated = scope.count();
+    EXPECT_EQ(allocated, 0);
+    EXPECT_EQ(found, keys.size());
+    EXPECT_EQ(store.bucket_count(), 1024u);
 }
 
 TEST(OrderStoreTest, InsertKeepsThePresentEntry)
