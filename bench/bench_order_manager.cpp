@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+
 #include <vector>
 
 namespace {
@@ -55,6 +56,79 @@ void BM_DupeScreenAndStoreLookupOfNewRequest(benchmark::State& state)
     allocsPerOp(state, before);
 }
 BENCHMARK(BM_DupeScreenAndStoreLookupOfNewRequest)->Iterations(1 << 20);
+
+constexpr size_t FreshPerRun = size_t(1) << 16;
+
+// A store holding range(0) identifiers (the day's requests so far) and sized
+// for those and the ones measured, then new requests with fresh OrderUUIds:
+// how the cost grows with the store. Each is the screen's insert and the
+// store's find.
+void BM_NewRequestByStoreSize(benchmark::State& state)
+{
+    const auto held = static_cast<size_t>(state.range(0));
+    Setup s;
+    s.om.initialize(16, 1.0, held + FreshPerRun);
+    for (const QVUuid& u : randomUuids(held, 1)) s.om.orderStore().insert({u, {1u, nullptr}});
+    const std::vector<QVUuid> fresh = randomUuids(FreshPerRun, 2);
+    auto m = request();
+    TagAccess t(*m);
+    size_t i = 0;
+    OM::OrderStore::iterator it;
+    std::string error;
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        const QVUuid& u = fresh[i++];
+        t.setPair<10914>(u);
+        benchmark::DoNotOptimize(s.om.dupeHandler().processNewOrder(t, it));
+        benchmark::DoNotOptimize(s.om.findOpenMatcherOrder(u, error));
+    }
+    allocsPerOp(state, before);
+}
+BENCHMARK(BM_NewRequestByStoreSize)->Iterations(FreshPerRun)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+
+// A cancel screen of a random identifier the store holds, range(0) held: a
+// lookup that finds its entry.
+void BM_KnownCancelByStoreSize(benchmark::State& state)
+{
+    const auto held = static_cast<size_t>(state.range(0));
+    Setup s;
+    s.om.initialize(16, 1.0, held);
+    const std::vector<QVUuid> known = randomUuids(held, 3);
+    for (const QVUuid& u : known) s.om.orderStore().insert({u, {1u, nullptr}});
+    std::vector<QVUuid> order = randomUuids(FreshPerRun, 4);
+    for (auto& u : order) u = known[QVHash<QVUuid>::hash(u) % held];
+    auto m = request();
+    TagAccess t(*m);
+    size_t i = 0;
+    OM::OrderStore::iterator it;
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        t.setPair<10914>(order[i++ & (FreshPerRun - 1)]);
+        benchmark::DoNotOptimize(s.om.dupeHandler().processCancel(t, it));
+    }
+    allocsPerOp(state, before);
+}
+BENCHMARK(BM_KnownCancelByStoreSize)->Iterations(FreshPerRun)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+
+// A store sized below the day's requests: the one insertion that finds it
+// full and doubles it, with range(0) entries held (the pause it costs).
+void BM_StoreGrowthPause(benchmark::State& state)
+{
+    const auto held = static_cast<size_t>(state.range(0));
+    const std::vector<QVUuid> keys = randomUuids(held + 1, 5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        OM::OrderStore store(held);
+        for (size_t i = 0; i < held; ++i) store.insert({keys[i], {1u, nullptr}});
+        const size_t buckets = store.bucket_count();
+        state.ResumeTiming();
+        store.insert({keys[held], {1u, nullptr}});
+        state.PauseTiming();
+        if (store.bucket_count() == buckets) state.SkipWithError("the store did not grow");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StoreGrowthPause)->Arg(1 << 17)->Arg(1 << 20)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Screening a request whose UUID the store holds: a cancel (no drop).
 void BM_DupeScreenOfKnownCancel(benchmark::State& state)

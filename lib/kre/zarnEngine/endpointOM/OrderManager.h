@@ -10,15 +10,14 @@
 // so a later new request with it is a duplicate. One thread (the handler's).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <utility>
 
 #include <boost/function.hpp>
-#include <boost/uuid/random_generator.hpp>
 
-#include <QVBase/QVHashMap.h>
 #include <QVTools/QVRandom.h>
 #include <QVTools/QVUuid.h>
 #include <ZV/fr/fix/ZuvEvozor.h>
@@ -31,6 +30,7 @@
 #include <kre/zarnEngine/endpointOM/MatcherOrder.h>
 #include <kre/zarnEngine/endpointOM/MatcherOrderFactory.h>
 #include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
+#include <kre/zarnEngine/endpointOM/OrderStore.h>
 #include <kre/zarnEngine/endpointOM/PoolHandlerBase.h>
 #include <kre/zarnEngine/endpointOM/ReportEnrichers.h>
 #include <kre/zarnEngine/endpointOM/TimeEnricher.h>
@@ -41,20 +41,28 @@
 namespace kre::pool::OM {
 
 template <class MatcherT>
-using OrderStoreT = QVHashMap<QVUuid, std::pair<uint32_t, MatcherOrder<MatcherT>*>, QVHash<QVUuid>>;
+using OrderStoreT = OrderStore<std::pair<uint32_t, MatcherOrder<MatcherT>*>>;
 
-// Random version-4 identifiers for executions and crosses.
+// Random version-4 identifiers for executions and crosses: four words of the
+// multiply-with-carry source, then the version and variant bits.
 class PoolUuidGenerator {
 public:
-    PoolUuidGenerator()
-        : _source(std::make_shared<QVRandom::MultiplyWithCarry>(std::random_device()())), _gen(_source.get())
+    PoolUuidGenerator() : _source(std::make_shared<QVRandom::MultiplyWithCarry>(std::random_device()())) {}
+    QVUuid operator()() noexcept
     {
+        QVUuid u;
+        QVRandom::MultiplyWithCarry& g = *_source;
+        for (size_t w = 0; w < 4; ++w) {
+            const uint32_t x = g();
+            std::memcpy(u.data + 4 * w, &x, 4);
+        }
+        u.data[6] = static_cast<uint8_t>((u.data[6] & 0x0F) | 0x40);
+        u.data[8] = static_cast<uint8_t>((u.data[8] & 0x3F) | 0x80);
+        return u;
     }
-    QVUuid operator()() { return QVUuid(_gen()); }
 
 private:
     std::shared_ptr<QVRandom::MultiplyWithCarry> _source;
-    boost::uuids::basic_random_generator<QVRandom::MultiplyWithCarry> _gen;
 };
 
 // One report's fields, per type, after OMOwnerID and before ExecID.

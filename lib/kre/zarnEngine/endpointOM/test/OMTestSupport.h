@@ -6,6 +6,8 @@
 // registered with the bus registry and the FIX router made ready.
 #include <cstdint>
 #include <memory>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,5 +145,18 @@ private:
     std::unique_ptr<ContextRowUS> _row;
     mdtest::QuietSubscription _subscription;
 };
+
+// Random identifiers from a seeded generator: repeatable, no system call each.
+inline std::vector<QVUuid> randomUuids(size_t n, uint64_t seed)
+{
+    std::mt19937_64 g(seed);
+    std::vector<QVUuid> v(n);
+    for (auto& u : v) {
+        const uint64_t a = g(), b = g();
+        std::memcpy(u.data, &a, 8);
+        std::memcpy(u.data + 8, &b, 8);
+    }
+    return v;
+}
 
 }

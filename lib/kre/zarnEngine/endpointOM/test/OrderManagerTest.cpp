@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,19 @@ TEST_F(OrderManagerFixture, LiveOrderReads)
     o->setLatestVID(TagAccess(*request({{10916, "x"}})));
     EXPECT_EQ(o->getLatestVID(), 9u);
     o->eraseFillOnlyTags();
+}
+
+// Execution and cross identifiers: random version-4 UUIDs, no repeats.
+TEST(PoolUuidGeneratorTest, RandomVersionFour)
+{
+    PoolUuidGenerator gen;
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QVUuid u = gen();
+        EXPECT_EQ(u.version(), boost::uuids::uuid::version_random_number_based);
+        EXPECT_EQ(u.variant(), boost::uuids::uuid::variant_rfc_4122);
+        EXPECT_TRUE(seen.insert(u.asBase64String()).second);
+    }
 }
 
 }

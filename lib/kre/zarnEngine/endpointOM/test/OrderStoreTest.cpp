@@ -1,0 +1,133 @@
+#include <kre/zarnEngine/endpointOM/OrderStore.h>
+#include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
+#include <ZV/utility/core/test-support/AllocationCount.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Store = kre::pool::OM::OrderStore<std::pair<uint32_t, int*>>;
+
+using kre::pool::OM::test::randomUuids;
+
+TEST(OrderStoreTest, Sizing)
+{
+    EXPECT_EQ(Store().bucket_count(), 16u);
+    const struct {
+        size_t requests, buckets;
+    } sizes[] = {{0, 1}, {1, 1}, {2, 2}, {5, 8}, {10, 16}, {16, 16}, {17, 32}, {1000000, 1048576}};
+    for (const auto& s : sizes) {
+        const Store store(s.requests);
+        EXPECT_EQ(store.bucket_count(), s.buckets) << s.requests;
+        EXPECT_GE(store.node_capacity(), s.buckets) << "the sized requests need no block of their own";
+        EXPECT_TRUE(store.empty());
+        EXPECT_TRUE(store.begin() == store.end());
+    }
+}
+
+// As many new entries as the store was sized for: not one allocation.
+TEST(OrderStoreTest, SizedRequestsAllocateNothing)
+{
+    namespace alloc = kre::utility::testsupport;
+    if (!alloc::allocationsCounted()) GTEST_SKIP() << "allocations are not counted in this build";
+    const std::vector<QVUuid> keys = randomUuids(1000, 21);
+    Store store(keys.size());
+    const alloc::AllocationScope scope;
+    for (const QVUuid& u : keys) store.insert({u, {1u, nullptr}});
+    size_t found = 0;
+    for (const QVUuid& u : keys) found += store.count(u);
+    const long allocated = scope.count();
+    EXPECT_EQ(allocated, 0);
+    EXPECT_EQ(found, keys.size());
+    EXPECT_EQ(store.bucket_count(), 1024u);
+}
+
+TEST(OrderStoreTest, InsertKeepsThePresentEntry)
+{
+    Store store;
+    const QVUuid u = randomUuids(1, 7)[0];
+    int order = 0;
+    auto first = store.insert({u, {3u, nullptr}});
+    EXPECT_TRUE(first.second);
+    first.first->second.second = &order;
+    auto again = store.insert({u, {9u, nullptr}});
+    EXPECT_FALSE(again.second);
+    EXPECT_TRUE(again.first == first.first);
+    EXPECT_EQ(again.first->second.first, 3u);
+    EXPECT_EQ(again.first->second.second, &order);
+    EXPECT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.count(u), 1u);
+    EXPECT_TRUE(store.find(randomUuids(1, 8)[0]) == store.end());
+    EXPECT_TRUE(store.find(QVUuid()) == store.end());
+}
+
+// Far past the sized count: the table doubles at one entry per bucket, every
+// entry stays findable with its value, entries reached before a growth are
+// still the same entries after it, and a walk visits each once.
+TEST(OrderStoreTest, GrowsAndKeepsEveryEntry)
+{
+    const std::vector<QVUuid> keys = randomUuids(5000, 11);
+    Store store(4);
+    EXPECT_EQ(store.bucket_count(), 4u);
+    std::vector<Store::iterator> held;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const size_t before = store.bucket_count();
+        auto r = store.insert({keys[i], {static_cast<uint32_t>(i), nullptr}});
+        ASSERT_TRUE(r.second) << i;
+        EXPECT_EQ(store.bucket_count(), i + 1 > before ? 2 * before : before) << i;
+        if (i % 500 == 0) held.push_back(r.first);
+    }
+    EXPECT_EQ(store.size(), keys.size());
+    EXPECT_EQ(store.bucket_count(), 8192u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto it = store.find(keys[i]);
+        ASSERT_FALSE(it == store.end()) << i;
+        EXPECT_EQ(it->second.first, i);
+    }
+    for (size_t h = 0; h < held.size(); ++h) EXPECT_EQ(held[h]->first, keys[h * 500]);
+
+    std::set<uint32_t> seen;
+    for (auto& e : store) EXPECT_TRUE(seen.insert(e.second.first).second);
+    EXPECT_EQ(seen.size(), keys.size());
+}
+
+// Identifiers that differ in one byte only hash alike in many bits: they
+// share probe runs and still come apart.
+TEST(OrderStoreTest, NearIdenticalIdentifiers)
+{
+    Store store(1);
+    std::vector<QVUuid> keys;
+    for (int pos : {0, 7, 15})
+        for (int b = 0; b < 256; ++b) {
+            QVUuid u;
+            u.data[pos] = static_cast<uint8_t>(b);
+            keys.push_back(u);
+        }
+    size_t added = 0;
+    for (const QVUuid& u : keys) added += store.insert({u, {1u, nullptr}}).second;
+    EXPECT_EQ(added, 3u * 256u - 2u) << "the null identifier is in each run of 256";
+    for (const QVUuid& u : keys) EXPECT_EQ(store.count(u), 1u);
+}
+
+TEST(OrderStoreTest, WalkAfterSwap)
+{
+    Store sized(64);
+    Store other;
+    const std::vector<QVUuid> keys = randomUuids(40, 5);
+    for (const QVUuid& u : keys) other.insert({u, {2u, nullptr}});
+    sized.swap(other);
+    EXPECT_EQ(sized.size(), 40u);
+    EXPECT_EQ(other.bucket_count(), 64u);
+    EXPECT_TRUE(other.empty());
+    size_t n = 0;
+    for (const auto& e : static_cast<const Store&>(sized)) n += e.second.first == 2u;
+    EXPECT_EQ(n, 40u);
+    for (const QVUuid& u : keys) EXPECT_EQ(other.count(u), 0u);
+}
+
+}
