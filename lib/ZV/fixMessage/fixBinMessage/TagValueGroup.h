@@ -537,13 +537,34 @@ protected:
 
 private:
     // ---------------------------------------------------------------- text helpers
+    // What a text parse keeps of the group in locals while it stores fields:
+    // the free room of the main buffer (null when pairs go to extra
+    // buffers), the tags length and the slot table.
+    struct AsciiRoom {
+        char* at;
+        char* end;
+        size_t offset;
+        TagValuePair* slots;
+        unsigned numSlots;
+        bool lazy;
+    };
+    AsciiRoom openAsciiRoom() const noexcept;
+    // Gives the group back its counters.
+    void closeAsciiRoom(const AsciiRoom& room) noexcept;
+    // Closes the room however a parse ends.
+    struct AsciiRoomGuard {
+        ~AsciiRoomGuard() { group.closeAsciiRoom(room); }
+        TagValueGroup& group;
+        AsciiRoom& room;
+    };
     // Appends a parsed field and binds its slot or pair-set entry; in lazy
     // mode a tag without a slot is dropped. False for a value too long for a pair.
-    // `textEnd` ends the text the value lies in. Slots below 64 are marked
-    // in `firstSlots`, for the caller to merge into the first word of
+    // `textEnd` ends the text the value lies in. Slots below 128 are marked
+    // in `firstSlots` (two words), for the caller to merge into the first words of
     // _boundSlots when the parse ends: a mark in memory per field would chain
     // every field to the one before.
-    [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd, uint64_t& firstSlots);
+    [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,
+                                                uint64_t* firstSlots, AsciiRoom& room);
     // The field loop without groups; with DataFields, also length-prefixed
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>
