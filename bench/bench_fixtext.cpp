@@ -5,6 +5,15 @@
 // each, the plain way: split on SOH into an unordered_map of strings, and
 // build the text with string appends. "allocs" counts heap allocations per
 // iteration (0 once warm).
+//
+// Fields reach their descriptors by common slot or through the pair set,
+// so the figures depend on the common-tag list: bench_fixtext links the
+// engine and runs with the engine's list (93 slots, every field of these
+// messages but a few header and party fields in a slot);
+// bench_fixtext_default_tags is the same program with the binary FIX
+// model's default list alone (25 slots). The context line "common tags"
+// tells which list a run had.
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
@@ -323,4 +332,13 @@ BENCHMARK(BM_WriteReportBaseline);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::AddCustomContext("common tags",
+                                std::to_string(unsigned(kre::fix::bin::CommonTags::numOfCommonTags())));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
