@@ -186,6 +186,40 @@ void parseReportAndRead(benchmark::State& state)
     countAllocations(state, before);
 }
 
+// One read of a parsed order, repeated: OrderQty as int once it was
+// converted (its binary form, one load), Symbol and ClOrdID as views.
+void BM_ReadIntConverted(benchmark::State& state)
+{
+    const std::string& text = orderText();
+    Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    int qty = 0;
+    m.getPair(38, qty);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.getPair(38, qty));
+        benchmark::DoNotOptimize(qty);
+    }
+}
+
+void readView(benchmark::State& state, int tag)
+{
+    const std::string& text = orderText();
+    Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    TagValueBuffer v{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.getPair(tag, v));
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_ReadViewSlot(benchmark::State& s) { readView(s, 11); }
+void BM_ReadViewPairSet(benchmark::State& s) { readView(s, 49); }
+
+BENCHMARK(BM_ReadIntConverted);
+BENCHMARK(BM_ReadViewSlot);
+BENCHMARK(BM_ReadViewPairSet);
+
 void BM_ParseOrderLite(benchmark::State& s) { parseLite(s, orderText(), false); }
 void BM_ParseOrderLiteLazy(benchmark::State& s) { parseLite(s, orderText(), true); }
 void BM_ParseOrderFull(benchmark::State& s) { parseFull(s, orderText(), false); }

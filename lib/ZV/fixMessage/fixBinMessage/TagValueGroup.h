@@ -281,6 +281,7 @@ public:
     TagValuePair* getTVPairPointer(int tag)
     {
         if (TagValuePair* d = commonPair(tag)) return d;
+        if (!needsLazyParse()) return _pairs.find(tag);
         return findSetEntry(tag);
     }
     // Parses, once, the non-common tags of a lazily read buffer.
@@ -403,9 +404,29 @@ public:
     bool getPair(int tag, double& v) const { return readBack(tag, v); }
     bool getPair(int tag, QVUuid& v) const { return readBack(tag, v); }
     bool getPair(int tag, std::string& v) const;
-    // A raw view of the value bytes.
-    bool getPair(int tag, const char*& start, size_t& length) const;
-    bool getPair(int tag, TagValueBuffer& v) const;
+    // A raw view of the value bytes. A short text, the view nearly every
+    // read takes, is read here.
+    bool getPair(int tag, const char*& start, size_t& length) const
+    {
+        const TagValuePair* d = getTVPairPointer(tag);
+        if (d == nullptr) return false;
+        const TagValuePair::Header& h = d->_header;
+        if (h._valuep != nullptr && h._type == TagValuePair::String && !h._bigCapacity) {
+            start = h._valuep + h._capacitySize;
+            length = static_cast<unsigned char>(*h._valuep);
+            return true;
+        }
+        return d->value(start, length);
+    }
+    bool getPair(int tag, TagValueBuffer& v) const
+    {
+        const char* start;
+        size_t length;
+        if (!getPair(tag, start, length)) return false;
+        v._start = start;
+        v._size = length;
+        return true;
+    }
 
     // ------------------------------------------------------------ state
     const char* getBuffer() const noexcept { return _buffer; }

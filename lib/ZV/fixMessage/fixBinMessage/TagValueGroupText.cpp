@@ -190,9 +190,8 @@ namespace {
 // The String pair of a short text and a tag below 65536, written straight
 // into the main buffer: the shape of nearly every field of a message. The
 // pair's head is one 8-byte store and the descriptor four, which the room's
-// spare bytes and the descriptor's layout allow. A text of at most 32 (or
-// 16) bytes with as many readable bytes from its start (`textEnd` bounds
-// them) moves as one block.
+// spare bytes and the descriptor's layout allow. A text with 16 readable
+// bytes from its start (`textEnd` bounds them) moves as one block.
 inline void writeShortText(char* room, int tag, size_t tagSize, const char* text, size_t length, const char* textEnd,
                            uint32_t offset, TagValuePair& d)
 {
