@@ -5,6 +5,15 @@
 // each, the plain way: split on SOH into an unordered_map of strings, and
 // build the text with string appends. "allocs" counts heap allocations per
 // iteration (0 once warm).
+//
+// Fields reach their descriptors by common slot or through the pair set,
+// so the figures depend on the common-tag list: bench_fixtext links the
+// engine and runs with the engine's list (93 slots, every field of these
+// messages but a few header and party fields in a slot);
+// bench_fixtext_default_tags is the same program with the binary FIX
+// model's default list alone (25 slots). The context line "common tags"
+// tells which list a run had.
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
@@ -177,6 +186,40 @@ void parseReportAndRead(benchmark::State& state)
     countAllocations(state, before);
 }
 
+// One read of a parsed order, repeated: OrderQty as int once it was
+// converted (its binary form, one load), Symbol and ClOrdID as views.
+void BM_ReadIntConverted(benchmark::State& state)
+{
+    const std::string& text = orderText();
+    Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    int qty = 0;
+    m.getPair(38, qty);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.getPair(38, qty));
+        benchmark::DoNotOptimize(qty);
+    }
+}
+
+void readView(benchmark::State& state, int tag)
+{
+    const std::string& text = orderText();
+    Message m;
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    TagValueBuffer v{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.getPair(tag, v));
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_ReadViewSlot(benchmark::State& s) { readView(s, 11); }
+void BM_ReadViewPairSet(benchmark::State& s) { readView(s, 49); }
+
+BENCHMARK(BM_ReadIntConverted);
+BENCHMARK(BM_ReadViewSlot);
+BENCHMARK(BM_ReadViewPairSet);
+
 void BM_ParseOrderLite(benchmark::State& s) { parseLite(s, orderText(), false); }
 void BM_ParseOrderLiteLazy(benchmark::State& s) { parseLite(s, orderText(), true); }
 void BM_ParseOrderFull(benchmark::State& s) { parseFull(s, orderText(), false); }
@@ -323,4 +366,13 @@ BENCHMARK(BM_WriteReportBaseline);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::AddCustomContext("common tags",
+                                std::to_string(unsigned(kre::fix::bin::CommonTags::numOfCommonTags())));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -17,6 +17,16 @@ inline const char* findByte(const char* p, const char* end, char c) noexcept
 {
 #if defined(__SSE2__)
     const __m128i d = _mm_set1_epi8(c);
+    // Most FIX values end within 32 bytes: two blocks tested together, so
+    // that the length of a value decides no branch.
+    if (end - p >= 32) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, d))) |
+                           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(y, d))) << 16;
+        if (m != 0) return p + std::countr_zero(m);
+        p += 32;
+    }
     while (end - p >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, d)));

@@ -490,16 +490,4 @@ bool TagValueGroup::getPair(int tag, std::string& v) const
     return d != nullptr && d->value(v);
 }
 
-bool TagValueGroup::getPair(int tag, const char*& start, size_t& length) const
-{
-    const TagValuePair* d = getTVPairPointer(tag);
-    return d != nullptr && d->value(start, length);
-}
-
-bool TagValueGroup::getPair(int tag, TagValueBuffer& v) const
-{
-    const TagValuePair* d = getTVPairPointer(tag);
-    return d != nullptr && d->value(v);
-}
-
 }

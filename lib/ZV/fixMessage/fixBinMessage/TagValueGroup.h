@@ -281,6 +281,7 @@ public:
     TagValuePair* getTVPairPointer(int tag)
     {
         if (TagValuePair* d = commonPair(tag)) return d;
+        if (!needsLazyParse()) return _pairs.find(tag);
         return findSetEntry(tag);
     }
     // Parses, once, the non-common tags of a lazily read buffer.
@@ -403,9 +404,29 @@ public:
     bool getPair(int tag, double& v) const { return readBack(tag, v); }
     bool getPair(int tag, QVUuid& v) const { return readBack(tag, v); }
     bool getPair(int tag, std::string& v) const;
-    // A raw view of the value bytes.
-    bool getPair(int tag, const char*& start, size_t& length) const;
-    bool getPair(int tag, TagValueBuffer& v) const;
+    // A raw view of the value bytes. A short text, the view nearly every
+    // read takes, is read here.
+    bool getPair(int tag, const char*& start, size_t& length) const
+    {
+        const TagValuePair* d = getTVPairPointer(tag);
+        if (d == nullptr) return false;
+        const TagValuePair::Header& h = d->_header;
+        if (h._valuep != nullptr && h._type == TagValuePair::String && !h._bigCapacity) {
+            start = h._valuep + h._capacitySize;
+            length = static_cast<unsigned char>(*h._valuep);
+            return true;
+        }
+        return d->value(start, length);
+    }
+    bool getPair(int tag, TagValueBuffer& v) const
+    {
+        const char* start;
+        size_t length;
+        if (!getPair(tag, start, length)) return false;
+        v._start = start;
+        v._size = length;
+        return true;
+    }
 
     // ------------------------------------------------------------ state
     const char* getBuffer() const noexcept { return _buffer; }
@@ -537,13 +558,34 @@ protected:
 
 private:
     // ---------------------------------------------------------------- text helpers
+    // What a text parse keeps of the group in locals while it stores fields:
+    // the free room of the main buffer (null when pairs go to extra
+    // buffers), the tags length and the slot table.
+    struct AsciiRoom {
+        char* at;
+        char* end;
+        size_t offset;
+        TagValuePair* slots;
+        unsigned numSlots;
+        bool lazy;
+    };
+    AsciiRoom openAsciiRoom() const noexcept;
+    // Gives the group back its counters.
+    void closeAsciiRoom(const AsciiRoom& room) noexcept;
+    // Closes the room however a parse ends.
+    struct AsciiRoomGuard {
+        ~AsciiRoomGuard() { group.closeAsciiRoom(room); }
+        TagValueGroup& group;
+        AsciiRoom& room;
+    };
     // Appends a parsed field and binds its slot or pair-set entry; in lazy
     // mode a tag without a slot is dropped. False for a value too long for a pair.
-    // `textEnd` ends the text the value lies in. Slots below 64 are marked
-    // in `firstSlots`, for the caller to merge into the first word of
+    // `textEnd` ends the text the value lies in. Slots below 128 are marked
+    // in `firstSlots` (two words), for the caller to merge into the first words of
     // _boundSlots when the parse ends: a mark in memory per field would chain
     // every field to the one before.
-    [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd, uint64_t& firstSlots);
+    [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,
+                                                uint64_t* firstSlots, AsciiRoom& room);
     // The field loop without groups; with DataFields, also length-prefixed
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>

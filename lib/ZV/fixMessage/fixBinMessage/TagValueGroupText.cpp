@@ -19,6 +19,7 @@
 #include <fix/ZVFixGroupMetaData.h>
 #include <fix/ZVFixNonASCIITag.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace kre::fix::bin {
@@ -187,77 +188,104 @@ struct GroupLevel {
 namespace {
 
 // The String pair of a short text and a tag below 65536, written straight
-// into the main buffer: the shape of nearly every field of a message. A
-// text with 16 readable bytes from its start (`textEnd` bounds them) moves
-// as one block: the room has the group's spare bytes behind it.
+// into the main buffer: the shape of nearly every field of a message. The
+// pair's head is one 8-byte store and the descriptor four, which the room's
+// spare bytes and the descriptor's layout allow. A text with 16 readable
+// bytes from its start (`textEnd` bounds them) moves as one block.
 inline void writeShortText(char* room, int tag, size_t tagSize, const char* text, size_t length, const char* textEnd,
-                           TagValuePair& d)
+                           uint32_t offset, TagValuePair& d)
 {
     const size_t header = 2 + tagSize;
-    auto* u = reinterpret_cast<unsigned char*>(room);
-    u[0] = static_cast<unsigned char>((tagSize << 5) | TagValuePair::String);
-    u[1] = static_cast<unsigned char>(length + 1);
-    u[2] = static_cast<unsigned char>(tag);
-    if (tagSize == 2) u[3] = static_cast<unsigned char>(tag >> 8);
-    u[header] = static_cast<unsigned char>(length);
+    // Indicator, capacity, tag in 1 or 2 bytes, length prefix.
+    const uint64_t head = uint64_t((tagSize << 5) | TagValuePair::String) | uint64_t(length + 1) << 8 |
+                          uint64_t(unsigned(tag)) << 16 | uint64_t(length) << (8 * header);
+    std::memcpy(room, &head, 8);
     if (length <= 16 && textEnd - text >= 16)
         std::memcpy(room + header + 1, text, 16);
     else
         copyShort(room + header + 1, text, length);
+    static_assert(offsetof(TagValuePair::Header, _bigCapacity) == 0 &&
+                      offsetof(TagValuePair::Header, _capacitySize) == 1 &&
+                      offsetof(TagValuePair::Header, _tagSize) == 2 && offsetof(TagValuePair::Header, _size) == 3 &&
+                      offsetof(TagValuePair::Header, _type) == 4 && offsetof(TagValuePair::Header, _capacity) == 6,
+                  "the first eight bytes of a header are written as one word");
+    // Not big, capacity width 1, tag size, header size, String, capacity.
+    const uint64_t fields = uint64_t(1) << 8 | uint64_t(tagSize) << 16 | uint64_t(header) << 24 |
+                            uint64_t(TagValuePair::String) << 32 | uint64_t(length + 1) << 48;
     TagValuePair::Header& h = d._header;
-    h._bigCapacity = false;
-    h._capacitySize = 1;
-    h._tagSize = static_cast<uint8_t>(tagSize);
-    h._size = static_cast<uint8_t>(header);
-    h._type = TagValuePair::String;
-    h._capacity = static_cast<uint16_t>(length + 1);
+    std::memcpy(&h, &fields, 8);
     h._tag = tag;
     h._valuep = room + header;
+    d._offsetInMsgBuff = offset;
 }
 
-}
-
-namespace {
-
-// The marks of slots below 64 made during one parse, merged into the first
-// word of the group's marks however the parse ends.
+// The marks of slots below 128 made during one parse, merged into the
+// group's marks however the parse ends.
 struct FirstSlotMarks {
-    explicit FirstSlotMarks(uint64_t& word) noexcept : into(word) {}
-    ~FirstSlotMarks() { into |= bits; }
+    explicit FirstSlotMarks(uint64_t* words) noexcept : into(words) {}
+    ~FirstSlotMarks()
+    {
+        into[0] |= bits[0];
+        into[1] |= bits[1];
+    }
     FirstSlotMarks(const FirstSlotMarks&) = delete;
     FirstSlotMarks& operator=(const FirstSlotMarks&) = delete;
-    uint64_t bits = 0;
-    uint64_t& into;
+    uint64_t bits[2] = {};
+    uint64_t* into;
 };
 
 }
 
+// The end of the main buffer as a parse fills it, held in locals: a byte
+// stored into the buffer may alias any member, so counters kept in the
+// group would be reloaded and stored again for every field. Empty when new
+// pairs go to extra buffers.
+TagValueGroup::AsciiRoom TagValueGroup::openAsciiRoom() const noexcept
+{
+    AsciiRoom r{nullptr, nullptr, _tagsBuffLen, _commonPairs, _numCommonPairs, _commonTagsOnly};
+    if (_extraBuffers.empty() && _buffSize <= _buffCapacity) {
+        r.at = _buffer + _buffSize;
+        r.end = _buffer + _buffCapacity;
+    }
+    return r;
+}
+
+void TagValueGroup::closeAsciiRoom(const AsciiRoom& r) noexcept
+{
+    if (r.at != nullptr) _buffSize = size_t(r.at - _buffer);
+    _tagsBuffLen = r.offset;
+}
+
 inline bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,
-                                           uint64_t& firstSlots)
+                                           uint64_t* firstSlots, AsciiRoom& room)
 {
     TagValuePair* d;
     const unsigned k = slotOf(tag);
-    if (k != 0 && k <= _numCommonPairs) {
-        d = &_commonPairs[k];
+    if (k != 0 && k <= room.numSlots) {
+        d = &room.slots[k];
         if (k < 64)
-            firstSlots |= uint64_t(1) << k;
+            firstSlots[0] |= uint64_t(1) << k;
+        else if (k < 128)
+            firstSlots[1] |= uint64_t(1) << (k - 64);
         else
             markSlotBound(k);
     } else {
-        if (_commonTagsOnly) return true;
+        if (room.lazy) return true;
         d = &_pairs[tag];
     }
     const size_t tagSize = tag <= 0xFF ? 1 : 2;
     const size_t total = 3 + tagSize + length;
-    if (tag <= 0xFFFF && length <= TagValuePair::MAX_SHORT_STRING_LENGTH && _extraBuffers.empty() &&
-        _buffSize + total <= _buffCapacity) {
-        writeShortText(_buffer + _buffSize, tag, tagSize, value, length, textEnd, *d);
-        d->_offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-        _buffSize += total;
-        _tagsBuffLen += total;
+    if (tag <= 0xFFFF && length <= TagValuePair::MAX_SHORT_STRING_LENGTH && room.end - room.at >= ptrdiff_t(total))
+        [[likely]] {
+        writeShortText(room.at, tag, tagSize, value, length, textEnd, static_cast<uint32_t>(room.offset), *d);
+        room.at += total;
+        room.offset += total;
         return true;
     }
-    return appendToBuffer(tag, value, length, *d);
+    closeAsciiRoom(room);
+    const bool ok = appendToBuffer(tag, value, length, *d);
+    room = openAsciiRoom();
+    return ok;
 }
 
 const TagValuePair* TagValueGroup::findPairNoParse(int tag) const
@@ -278,8 +306,10 @@ bool TagValueGroup::parseFlatAscii(const char* p, const char* const end, char ta
     bool result = true;
     size_t pendingLength = 0; // 0: no length field pending
     int pendingTag = 0;
-    FirstSlotMarks marks(_boundSlots[0]);
-    uint64_t& firstSlots = marks.bits;
+    FirstSlotMarks marks(_boundSlots);
+    uint64_t* const firstSlots = marks.bits;
+    AsciiRoom room = openAsciiRoom();
+    const AsciiRoomGuard roomGuard{*this, room};
     auto stop = [&](bool ok) {
         clean = result;
         return ok;
@@ -327,7 +357,7 @@ bool TagValueGroup::parseFlatAscii(const char* p, const char* const end, char ta
             if (r == nullptr) return stop(false);
             pendingLength = 0;
         }
-        if (r != v && tag != 10 && !storeAsciiField(tag, v, size_t(r - v), end, firstSlots)) result = false;
+        if (r != v && tag != 10 && !storeAsciiField(tag, v, size_t(r - v), end, firstSlots, room)) result = false;
         p = r + 1;
     }
     // A length field whose data field never came.
@@ -416,8 +446,10 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
     bool result = true;
     size_t pendingLength = 0; // 0: no length field pending
     int pendingTag = 0;
-    FirstSlotMarks marks(_boundSlots[0]);
-    uint64_t& firstSlots = marks.bits;
+    FirstSlotMarks marks(_boundSlots);
+    uint64_t* const firstSlots = marks.bits;
+    AsciiRoom room = openAsciiRoom();
+    const AsciiRoomGuard roomGuard{*this, room};
 
     // Leaves the cursor at p; the fault kind decides the result.
     auto stop = [&](bool ok) {
@@ -514,7 +546,7 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
                 return stop(true);
             }
         }
-        if (!storeAsciiField(tag, v, size_t(r - v), end, firstSlots)) result = false;
+        if (!storeAsciiField(tag, v, size_t(r - v), end, firstSlots, room)) result = false;
         p = r + 1;
     }
     // A length field whose data field never came.

@@ -316,7 +316,10 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
     // than the message's length.
     const CommonTags::SlotTagText* const texts = slotTagTexts();
     size_t slots = 0;
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots += size_t(std::popcount(_boundSlots[wd]));
+    // Without a popcount instruction in the build a count is a library call:
+    // only words with slots in them are counted.
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
+        if (_boundSlots[wd] != 0) slots += size_t(std::popcount(_boundSlots[wd]));
     size_t room = _tagsBuffLen + slots * PairRoom;
     char* start = out.getWritePointer(room);
     char* w = start;

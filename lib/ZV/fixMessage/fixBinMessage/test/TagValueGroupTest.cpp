@@ -221,12 +221,12 @@ TEST_F(TagValueGroupTest, ConversionsBetweenStoredTypes)
         std::string expected;
         bool warns;
     };
-    auto asInt = [](TagValueGroup& t, std::string& out) { int v; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
-    auto asChar = [](TagValueGroup& t, std::string& out) { char v; bool ok = t.getPair(1000, v); out = std::to_string(int(v)); return ok; };
-    auto asLong = [](TagValueGroup& t, std::string& out) { long v; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
-    auto asULong = [](TagValueGroup& t, std::string& out) { unsigned long v; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
-    auto asDouble = [](TagValueGroup& t, std::string& out) { double v; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
-    auto asFloat = [](TagValueGroup& t, std::string& out) { float v; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
+    auto asInt = [](TagValueGroup& t, std::string& out) { int v = 0; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
+    auto asChar = [](TagValueGroup& t, std::string& out) { char v = 0; bool ok = t.getPair(1000, v); out = std::to_string(int(v)); return ok; };
+    auto asLong = [](TagValueGroup& t, std::string& out) { long v = 0; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
+    auto asULong = [](TagValueGroup& t, std::string& out) { unsigned long v = 0; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
+    auto asDouble = [](TagValueGroup& t, std::string& out) { double v = 0; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
+    auto asFloat = [](TagValueGroup& t, std::string& out) { float v = 0; bool ok = t.getPair(1000, v); out = std::to_string(v); return ok; };
     auto asText = [](TagValueGroup& t, std::string& out) { return t.getPair(1000, out); };
     const Case cases[] = {
         {"double 2.5 as int", [](TagValueGroup& t) { t.setPair(1000, 2.5); }, asInt, "2", true},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,6 +156,75 @@ TEST(TextParse, EveryValueAndTagLength)
     // One byte for both delimiters: every field lacks its tag delimiter.
     EXPECT_FALSE(g.setAsciiBufferLite("35;D;", ';', ';'));
     EXPECT_EQ(valueOf(g, 35), "<absent>");
+}
+
+// A value of every length in the middle of a long text, where the scan
+// tests 32 bytes at once and the pair is stored in the room the parse keeps
+// in locals: the bytes of each pair and the counters come out as the
+// general append makes them.
+TEST(TextParse, ValuesInsideLongTextsMatchTheGeneralAppend)
+{
+    const std::string tail = "11=" + std::string(40, 'z') + "\x01";
+    for (size_t n = 1; n <= 70; ++n) {
+        std::string value;
+        for (size_t i = 0; i < n; ++i) value += static_cast<char>('A' + i % 26);
+        for (int tag : {58, 255, 256, 10916, 65535, 65536}) {
+            SCOPED_TRACE(std::to_string(n) + " " + std::to_string(tag));
+            const std::string text = "35=D\x01" + std::to_string(tag) + "=" + value + "\x01" + tail;
+            for (bool lite : {true, false}) {
+                TagValueGroup g;
+                ASSERT_TRUE(lite ? g.setAsciiBufferLite(text, '=', SOH) : g.setAsciiBuffer(text, '=', SOH, false));
+                EXPECT_EQ(valueOf(g, tag), value);
+                EXPECT_EQ(valueOf(g, 11), std::string(40, 'z'));
+                TagValueGroup built;
+                built.setPair(35, "D");
+                built.setPair(tag, value);
+                built.setPair(11, std::string(40, 'z'));
+                EXPECT_EQ(g.getTagsBuffLen(), built.getTagsBuffLen());
+                EXPECT_EQ(g.getBuffSize(), g.getTagsBuffLen());
+                EXPECT_EQ(std::string(g.getBuffer(), g.getBuffSize()),
+                          std::string(built.getBuffer(), built.getBuffSize()));
+                const TagValuePair* a = g.getTVPairPointer(tag);
+                const TagValuePair* b = built.getTVPairPointer(tag);
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(a->_offsetInMsgBuff, b->_offsetInMsgBuff);
+                EXPECT_EQ(a->_header._capacity, b->_header._capacity);
+                EXPECT_EQ(a->_header._size, b->_header._size);
+                EXPECT_EQ(a->_header._tagSize, b->_header._tagSize);
+                EXPECT_EQ(a->_header._capacitySize, b->_header._capacitySize);
+                EXPECT_EQ(a->_header._bigCapacity, b->_header._bigCapacity);
+                EXPECT_EQ(a->_header._valuep - g.getBuffer(), b->_header._valuep - built.getBuffer());
+            }
+        }
+    }
+}
+
+// A main buffer that fills up during the parse: the fields after it go to
+// extra buffers, and the message reads as if it were one buffer.
+TEST(TextParse, MainBufferFillingUpDuringTheParse)
+{
+    std::string text = "35=D\x01";
+    std::vector<std::pair<int, std::string>> fields;
+    for (int i = 0; i < 60; ++i) fields.emplace_back(5000 + i, std::string(size_t(1 + i % 37), char('a' + i % 26)));
+    for (const auto& [tag, value] : fields) text += std::to_string(tag) + "=" + value + "\x01";
+    for (size_t reserve : {size_t(8), size_t(20), size_t(64), size_t(300), size_t(2048)}) {
+        SCOPED_TRACE(reserve);
+        TagValueGroup g(false, reserve, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+        ASSERT_TRUE(g.setAsciiBufferLite(text, '=', SOH));
+        size_t extra = 0;
+        for (const auto& e : g.getExtraBuffers()) extra += e.second;
+        EXPECT_EQ(g.getTagsBuffLen(), g.getBuffSize() + extra);
+        EXPECT_LE(g.getBuffSize(), std::max(reserve, size_t(8)));
+        EXPECT_EQ(valueOf(g, 35), "D");
+        for (const auto& [tag, value] : fields) EXPECT_EQ(valueOf(g, tag), value) << tag;
+        TagValueGroup back;
+        ASSERT_TRUE(back.setBinBuffer(g.asBinBuffer(), true, true));
+        for (const auto& [tag, value] : fields) EXPECT_EQ(valueOf(back, tag), value) << tag;
+        // Parsed again into the same group, now with its extra buffers freed.
+        ASSERT_TRUE(g.setAsciiBufferLite(text, '=', SOH));
+        for (const auto& [tag, value] : fields) EXPECT_EQ(valueOf(g, tag), value) << tag;
+    }
 }
 
 // Each occurrence appends a pair; the earlier one stays, unreferenced and live.
