@@ -2,8 +2,11 @@
 // one after the other, every second one crossing the one before it (a buy
 // rests, a sell fills it), acknowledgements and fills out to a line that
 // only counts them. Requests are built ahead, outside the timing, as the
-// bus would hand them in. "p99_ns" is the 99th percentile of one order's
-// time; "allocs/order" counts heap allocations inside the timed orders.
+// bus would hand them in, in batches of the row's argument: 64 stands for
+// requests handed over as they are received (still in the cache), 4096
+// for a backlog of about 17 MB of messages that have left it. "p99_ns" is
+// the 99th percentile of one order's time; "allocs/order" counts heap
+// allocations inside the timed orders.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"
@@ -30,7 +33,7 @@ void BM_OrderPathHalfCrossing(benchmark::State& state)
     om.initialize(1024, 1.0, size_t(1) << 22);
     SymbolRow sym;
     const std::string topic("orders.in");
-    constexpr size_t Batch = 4096;
+    const size_t Batch = static_cast<size_t>(state.range(0));
     std::vector<MessagePtr> batch;
     batch.reserve(Batch);
     std::vector<int64_t> times;
@@ -63,7 +66,7 @@ void BM_OrderPathHalfCrossing(benchmark::State& state)
     state.counters["orders/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (om.moFactory().freeCount() != om.moFactory().capacity()) state.SkipWithError("orders left live");
 }
-BENCHMARK(BM_OrderPathHalfCrossing)->Iterations(1 << 20);
+BENCHMARK(BM_OrderPathHalfCrossing)->Arg(64)->Arg(4096)->Iterations(1 << 20);
 
 }
 

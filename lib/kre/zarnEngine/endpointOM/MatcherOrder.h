@@ -17,6 +17,7 @@
 // book entry).
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <boost/intrusive/slist_hook.hpp>
 
@@ -46,6 +47,9 @@ public:
     using ContextRowPtr = ContextRowT*;
     using EntryHandleT = typename MatcherT::EntryHandleT;
     using UMPSender = kre::router::vumo::UMPSender;
+    // The order's entry in the order store (its highest OrderVId and this
+    // order); entries never move, so the pointer holds for the order's life.
+    using StoreEntry = std::pair<uint32_t, MatcherOrder*>;
 
     struct State {
         ContextRowPtr ctxRowPtr = nullptr;
@@ -59,6 +63,7 @@ public:
         std::string requestTopic;
         kre::fix::bin::Message* currentRawPtr = nullptr;
         kre::fix::bin::Message* targetRawPtr = nullptr;
+        StoreEntry* storeEntry = nullptr;
     };
 
     explicit MatcherOrder(OrderManagerT& orderMgr) : _orderMgr(orderMgr) {}
@@ -68,6 +73,7 @@ public:
     // ---------------------------------------------------------------- record
     void setContextRow(ContextRowPtr row) noexcept { _state.ctxRowPtr = row; }
     void setTopicSender(UMPSender* sender) noexcept { _state.senderPtr = sender; }
+    void setStoreEntry(StoreEntry* entry) noexcept { _state.storeEntry = entry; }
     void setCurrentState(const ZarnBFixProxyPtr& p)
     {
         _state.currentPtr = p;
@@ -101,6 +107,7 @@ public:
     UMPSender* getTopicSender() const noexcept { return _state.senderPtr; }
     ZarnBFixProxyPtr orderPtr() const { return _state.currentPtr; }
     ContextRowPtr contextRow() const noexcept { return _state.ctxRowPtr; }
+    StoreEntry* storeEntry() const noexcept { return _state.storeEntry; }
     EntryHandleT& entryHandle() noexcept { return _state.entryHandle; }
     kre::fix::bin::Message* currentMessage() const noexcept { return _state.currentRawPtr; }
     kre::fix::bin::Message* targetMessage() const noexcept { return _state.targetRawPtr; }

@@ -243,6 +243,19 @@ public:
         it->second.second = nullptr;
     }
 
+    // The same for a live order that names its own store entry: no lookup.
+    // An order without one (rebuilt at restart) is found by the message.
+    void cleanupMatcherOrder(MatcherOrderT& order, const TagAccess& message)
+    {
+        typename MatcherOrderT::StoreEntry* entry = order.storeEntry();
+        if (entry == nullptr || entry->second != &order) {
+            cleanupMatcherOrder(message);
+            return;
+        }
+        entry->second = nullptr;
+        _moFactory.destroy(&order);
+    }
+
     // f(order) for every open order, in the store's hash order. f must not
     // change the store.
     template <class F>
@@ -265,6 +278,7 @@ public:
         MatcherOrderPtr order = setupMatcherOrder(tags, ctxRow);
         if (order == nullptr) return;
         it->second.second = order;
+        order->setStoreEntry(&it->second);
         order->processNewOrder(msgPtr, requestTopic);
     }
 
@@ -324,7 +338,7 @@ public:
     void processResponseRequiringCleanup(TagAccess& tags, MatcherOrderT& order)
     {
         processResponse(tags, *order.getTopicSender());
-        cleanupMatcherOrder(tags);
+        cleanupMatcherOrder(order, tags);
     }
     void processReject(TagAccess& tags, MatcherOrderT& order) { processResponseRequiringCleanup(tags, order); }
     void processPartialFill(TagAccess& msg, MatcherOrderT& order)
@@ -337,14 +351,14 @@ public:
     void processCanceled(TagAccess& report, MatcherOrderT& order, bool send)
     {
         if (send) processResponse(report, *order.getTopicSender());
-        cleanupMatcherOrder(report);
+        cleanupMatcherOrder(order, report);
     }
 
     void processReplaced(TagAccess& report, MatcherOrderT& order)
     {
         processResponse(report, *order.getTopicSender());
         if (order.isClosed()) {
-            cleanupMatcherOrder(report);
+            cleanupMatcherOrder(order, report);
             return;
         }
         report.eraseTag<41>();
@@ -511,7 +525,7 @@ void MatcherOrder<MatcherT>::rejectNew(const std::string& reason)
     _orderMgr.processResponse(tags, *_state.senderPtr);
     // The clean-up releases the order's handle on the message it reads.
     const ZarnBFixProxyPtr keep = _state.currentPtr;
-    _orderMgr.cleanupMatcherOrder(tags);
+    _orderMgr.cleanupMatcherOrder(*this, tags);
 }
 
 }

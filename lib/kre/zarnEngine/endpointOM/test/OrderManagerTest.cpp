@@ -280,6 +280,40 @@ TEST_F(OrderManagerFixture, StoreSizingAndRetirement)
     EXPECT_EQ(log.texts()[1], "Cannot remove an order without OrderUUId");
 }
 
+// The roads retire an order through the store entry it names; one without
+// an entry of its own (rebuilt at restart) is found by its message.
+TEST_F(OrderManagerFixture, CleanupThroughTheOrdersStoreEntry)
+{
+    auto m = request();
+    OM::OrderStore::iterator it;
+    ASSERT_TRUE(om.dupeHandler().processNewOrder(TagAccess(*m), it));
+    TagAccess t(*m);
+    ContextRowUS* r = sym.row();
+    Order* o = om.setupMatcherOrder(t, r);
+    ASSERT_NE(o, nullptr);
+    o->setCurrentState(ZarnBFixProxyPtr(m));
+    it->second.second = o;
+    o->setStoreEntry(&it->second);
+    const size_t freeBefore = om.moFactory().freeCount();
+    // A message naming another UUID: the entry decides, not the message.
+    om.cleanupMatcherOrder(*o, TagAccess(*request()));
+    EXPECT_EQ(it->second.second, nullptr);
+    EXPECT_EQ(om.moFactory().freeCount(), freeBefore + 1);
+    QVUuid u;
+    TagAccess(*m).getPair<10914>(u);
+    EXPECT_NE(om.orderStore().find(u), om.orderStore().end()) << "the UUID stays known";
+
+    auto rebuilt = request();
+    Order* p = live(rebuilt);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->storeEntry(), nullptr);
+    om.cleanupMatcherOrder(*p, TagAccess(*rebuilt));
+    EXPECT_EQ(om.moFactory().freeCount(), freeBefore + 1);
+    int open = 0;
+    om.forEachOpenOrder([&open](Order*) { ++open; });
+    EXPECT_EQ(open, 0);
+}
+
 TEST_F(OrderManagerFixture, LiveOrderReads)
 {
     auto m = request({{14, "200"}, {59, "3"}});
