@@ -110,15 +110,17 @@ void BM_KnownCancelByStoreSize(benchmark::State& state)
 }
 BENCHMARK(BM_KnownCancelByStoreSize)->Iterations(FreshPerRun)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
-// A store sized below the day's requests: the one insertion that finds it
-// full and doubles it, with range(0) entries held (the pause it costs).
+// A store sized below the day's requests: the one insertion that brings it
+// above four entries per bucket and doubles it, from range(0) buckets (the
+// pause it costs). From 2^19 buckets on the store no longer grows.
 void BM_StoreGrowthPause(benchmark::State& state)
 {
-    const auto held = static_cast<size_t>(state.range(0));
+    const auto buckets0 = static_cast<size_t>(state.range(0));
+    const size_t held = 4 * buckets0;
     const std::vector<QVUuid> keys = randomUuids(held + 1, 5);
     for (auto _ : state) {
         state.PauseTiming();
-        OM::OrderStore store(held);
+        OM::OrderStore store(buckets0);
         for (size_t i = 0; i < held; ++i) store.insert({keys[i], {1u, nullptr}});
         const size_t buckets = store.bucket_count();
         state.ResumeTiming();
@@ -128,7 +130,7 @@ void BM_StoreGrowthPause(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StoreGrowthPause)->Arg(1 << 17)->Arg(1 << 20)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreGrowthPause)->Arg(1 << 15)->Arg(1 << 18)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Screening a request whose UUID the store holds: a cancel (no drop).
 void BM_DupeScreenOfKnownCancel(benchmark::State& state)

@@ -7,17 +7,15 @@
 // for as many entries as buckets are made with the table, so the sized number
 // of new requests costs no allocation, and an entry never moves.
 //
-// The table is open-addressed: two 8-byte slots per bucket, each the upper
-// half of an entry's hash beside its node number, probed linearly from the
-// slot the hash's low bits pick. A new identifier, the common case, is
-// settled in its first slots without reading any node; a known one costs one
-// node read, whose full hash is compared before the key bytes. Large tables
-// and blocks ask for huge pages. The table doubles when an insertion brings
-// the entries above one per bucket (half the slots), so probes stay short.
-//
-// Sizing: the smallest power of two that is at least the requested count,
-// between 1 and 2^29. A walk visits the slots in index order (hash order).
-// One thread at a time.
+// Each bucket heads a chain of node numbers; a lookup compares the stored
+// hash first, then the key bytes; a new entry goes to the head of its
+// bucket's chain. Sizing: the smallest power of two that is at least the
+// requested count, between 1 and 2^29. The resize factor is 4: when an
+// insertion brings the entries above 4 x the bucket count, the bucket count
+// doubles while the doubled count stays within 2^19; beyond that the chains
+// grow, so a store sized at 2^19 buckets or more never rebuilds its table.
+// A walk visits the buckets in index order, each chain from its head.
+// Large tables and blocks ask for huge pages. One thread at a time.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -76,6 +74,8 @@ public:
 
     static constexpr size_type DefaultSize = 16;
     static constexpr size_type MaxRequest = size_type(1) << 29;
+    static constexpr size_type ResizeFactor = 4;
+    static constexpr size_type GrowthLimit = size_type(1) << 19;
 
     template <bool Const>
     class Iterator {
@@ -89,11 +89,14 @@ public:
         using reference = std::conditional_t<Const, const value_type&, value_type&>;
 
         Iterator() noexcept = default;
-        Iterator(Store* s, pointer v, size_type slot) noexcept : _store(s), _value(v), _slot(slot) {}
+        Iterator(Store* s, uint32_t node, size_type bucket) noexcept
+            : _store(s), _value(node != 0 ? &s->node(node).value : nullptr), _node(node), _bucket(bucket)
+        {
+        }
         operator Iterator<true>() const noexcept
             requires(!Const)
         {
-            return {_store, _value, _slot};
+            return {_store, _node, _bucket};
         }
 
         reference operator*() const noexcept { return *_value; }
@@ -101,8 +104,12 @@ public:
         // Only while the store gains no entry.
         Iterator& operator++() noexcept
         {
-            _slot = _store->occupiedFrom(_slot + 1);
-            _value = _store->valueAt(_slot);
+            _node = _store->node(_node).next;
+            if (_node == 0) {
+                _bucket = _store->occupiedFrom(_bucket + 1);
+                _node = _store->headOf(_bucket);
+            }
+            _value = _node != 0 ? &_store->node(_node).value : nullptr;
             return *this;
         }
         Iterator operator++(int) noexcept
@@ -115,9 +122,10 @@ public:
 
     private:
         Store* _store = nullptr;
-        // The entry, which never moves, and the slot a walk goes on from.
+        // The entry, which never moves, its node and its bucket.
         pointer _value = nullptr;
-        size_type _slot = 0;
+        uint32_t _node = 0;
+        size_type _bucket = 0;
     };
     using iterator = Iterator<false>;
     using const_iterator = Iterator<true>;
@@ -127,8 +135,8 @@ public:
     explicit OrderStore(size_type requests) : _blockShift(blockShiftFor(roundedBucketCount(requests)))
     {
         const size_type buckets = roundedBucketCount(requests);
-        _slots = allocateSlots(2 * buckets);
-        _numSlots = 2 * buckets;
+        _heads = allocateHeads(buckets);
+        _numBuckets = buckets;
         try {
             const size_type blocks = (buckets + blockSize() - 1) >> _blockShift;
             _blocks.reserve(2 * blocks + 1);
@@ -144,8 +152,8 @@ public:
 
     void swap(OrderStore& other) noexcept
     {
-        std::swap(_slots, other._slots);
-        std::swap(_numSlots, other._numSlots);
+        std::swap(_heads, other._heads);
+        std::swap(_numBuckets, other._numBuckets);
         std::swap(_size, other._size);
         std::swap(_blockShift, other._blockShift);
         _blocks.swap(other._blocks);
@@ -153,7 +161,7 @@ public:
 
     size_type size() const noexcept { return _size; }
     bool empty() const noexcept { return _size == 0; }
-    size_type bucket_count() const noexcept { return _numSlots / 2; }
+    size_type bucket_count() const noexcept { return _numBuckets; }
     // Entries the blocks made so far hold.
     size_type node_capacity() const noexcept { return _blocks.size() << _blockShift; }
 
@@ -161,49 +169,57 @@ public:
     [[gnu::always_inline]] std::pair<iterator, bool> insert(const value_type& v)
     {
         const uint64_t h = QVHash<QVUuid>::hash(v.first);
-        size_type slot = probe(h, v.first);
-        if (_slots[slot] != 0) return {iterator(this, valueAt(slot), slot), false};
-        if (_size + 1 > bucket_count()) [[unlikely]] {
+        size_type bucket = h & (_numBuckets - 1);
+        if (const uint32_t n = lookup(bucket, h, v.first)) return {iterator(this, n, bucket), false};
+        const uint32_t n = add(bucket, h, v);
+        if (_size > ResizeFactor * _numBuckets && 2 * _numBuckets <= GrowthLimit) [[unlikely]] {
             grow();
-            slot = probe(h, v.first);
+            bucket = h & (_numBuckets - 1);
         }
-        return {iterator(this, &add(slot, h, v).value, slot), true};
+        return {iterator(this, n, bucket), true};
     }
 
     iterator find(const QVUuid& k) noexcept
     {
-        const size_type slot = probe(QVHash<QVUuid>::hash(k), k);
-        return iterator(this, valueAt(slot), slot);
+        const uint64_t h = QVHash<QVUuid>::hash(k);
+        const size_type bucket = h & (_numBuckets - 1);
+        const uint32_t n = lookup(bucket, h, k);
+        return n != 0 ? iterator(this, n, bucket) : end();
     }
     const_iterator find(const QVUuid& k) const noexcept
     {
-        const size_type slot = probe(QVHash<QVUuid>::hash(k), k);
-        return const_iterator(this, valueAt(slot), slot);
+        const uint64_t h = QVHash<QVUuid>::hash(k);
+        const size_type bucket = h & (_numBuckets - 1);
+        const uint32_t n = lookup(bucket, h, k);
+        return n != 0 ? const_iterator(this, n, bucket) : end();
     }
-    size_type count(const QVUuid& k) const noexcept { return _slots[probe(QVHash<QVUuid>::hash(k), k)] != 0 ? 1 : 0; }
+    size_type count(const QVUuid& k) const noexcept
+    {
+        const uint64_t h = QVHash<QVUuid>::hash(k);
+        return lookup(h & (_numBuckets - 1), h, k) != 0 ? 1 : 0;
+    }
 
     iterator begin() noexcept
     {
-        const size_type slot = occupiedFrom(0);
-        return iterator(this, valueAt(slot), slot);
+        const size_type bucket = occupiedFrom(0);
+        return iterator(this, headOf(bucket), bucket);
     }
     const_iterator begin() const noexcept
     {
-        const size_type slot = occupiedFrom(0);
-        return const_iterator(this, valueAt(slot), slot);
+        const size_type bucket = occupiedFrom(0);
+        return const_iterator(this, headOf(bucket), bucket);
     }
-    iterator end() noexcept { return iterator(this, nullptr, _numSlots); }
-    const_iterator end() const noexcept { return const_iterator(this, nullptr, _numSlots); }
+    iterator end() noexcept { return iterator(this, 0, _numBuckets); }
+    const_iterator end() const noexcept { return const_iterator(this, 0, _numBuckets); }
 
 private:
-    // Node numbers start at 1; a slot of 0 is empty.
+    // Node numbers start at 1; 0 ends a chain.
     struct Node {
         value_type value;
         uint64_t hash;
+        uint32_t next;
     };
     static_assert(std::is_trivially_destructible_v<Node>, "nodes are dropped with their blocks");
-
-    static uint64_t slotOf(uint64_t h, uint32_t n) noexcept { return (h & 0xFFFFFFFF00000000ULL) | n; }
 
     static size_type roundedBucketCount(size_type n) noexcept
     {
@@ -221,10 +237,10 @@ private:
     }
     size_type blockSize() const noexcept { return size_type(1) << _blockShift; }
 
-    static uint64_t* allocateSlots(size_type n)
+    static uint32_t* allocateHeads(size_type n)
     {
-        auto* s = static_cast<uint64_t*>(storeDetail::allocateLarge(n * sizeof(uint64_t)));
-        std::memset(s, 0, n * sizeof(uint64_t));
+        auto* s = static_cast<uint32_t*>(storeDetail::allocateLarge(n * sizeof(uint32_t)));
+        std::memset(s, 0, n * sizeof(uint32_t));
         return s;
     }
 
@@ -245,8 +261,8 @@ private:
     {
         for (Node* b : _blocks) storeDetail::releaseLarge(b, blockSize() * sizeof(Node));
         _blocks.clear();
-        storeDetail::releaseLarge(_slots, _numSlots * sizeof(uint64_t));
-        _slots = nullptr;
+        storeDetail::releaseLarge(_heads, _numBuckets * sizeof(uint32_t));
+        _heads = nullptr;
     }
 
     Node& node(uint32_t n) const noexcept
@@ -254,62 +270,55 @@ private:
         const size_type i = n - 1;
         return _blocks[i >> _blockShift][i & (blockSize() - 1)];
     }
-    value_type* valueAt(size_type slot) const noexcept
-    {
-        if (slot >= _numSlots || _slots[slot] == 0) return nullptr;
-        return &node(static_cast<uint32_t>(_slots[slot])).value;
-    }
+    uint32_t headOf(size_type bucket) const noexcept { return bucket < _numBuckets ? _heads[bucket] : 0; }
 
-    // The slot that holds k, or the empty slot where it would go.
-    [[gnu::always_inline]] size_type probe(uint64_t h, const QVUuid& k) const noexcept
+    // The node that holds k in its bucket's chain, or 0.
+    [[gnu::always_inline]] uint32_t lookup(size_type bucket, uint64_t h, const QVUuid& k) const noexcept
     {
-        const size_type mask = _numSlots - 1;
-        const uint64_t tag = h & 0xFFFFFFFF00000000ULL;
-        for (size_type slot = h & mask;; slot = (slot + 1) & mask) {
-            const uint64_t s = _slots[slot];
-            if (s == 0) return slot;
-            if ((s & 0xFFFFFFFF00000000ULL) == tag) {
-                const Node& e = node(static_cast<uint32_t>(s));
-                if (e.hash == h && e.value.first == k) return slot;
-            }
+        for (uint32_t n = _heads[bucket]; n != 0;) {
+            const Node& e = node(n);
+            if (e.hash == h && e.value.first == k) return n;
+            n = e.next;
         }
+        return 0;
     }
 
-    Node& add(size_type slot, uint64_t h, const value_type& v)
+    uint32_t add(size_type bucket, uint64_t h, const value_type& v)
     {
         if (_size == node_capacity()) [[unlikely]] addBlock();
         const auto n = static_cast<uint32_t>(_size + 1);
-        Node* e = ::new (static_cast<void*>(&node(n))) Node{v, h};
-        _slots[slot] = slotOf(h, n);
+        ::new (static_cast<void*>(&node(n))) Node{v, h, _heads[bucket]};
+        _heads[bucket] = n;
         ++_size;
-        return *e;
+        return n;
     }
 
-    // Twice the slots; the entries are placed again in node order.
+    // Twice the buckets; the entries are chained again in node order, each
+    // at the head of its new chain.
     [[gnu::noinline]] void grow()
     {
-        const size_type m = 2 * _numSlots;
-        uint64_t* table = allocateSlots(m);
+        const size_type m = 2 * _numBuckets;
+        uint32_t* heads = allocateHeads(m);
         for (size_type i = 1; i <= _size; ++i) {
-            const uint64_t h = node(static_cast<uint32_t>(i)).hash;
-            size_type slot = h & (m - 1);
-            while (table[slot] != 0) slot = (slot + 1) & (m - 1);
-            table[slot] = slotOf(h, static_cast<uint32_t>(i));
+            Node& e = node(static_cast<uint32_t>(i));
+            const size_type bucket = e.hash & (m - 1);
+            e.next = heads[bucket];
+            heads[bucket] = static_cast<uint32_t>(i);
         }
-        storeDetail::releaseLarge(_slots, _numSlots * sizeof(uint64_t));
-        _slots = table;
-        _numSlots = m;
+        storeDetail::releaseLarge(_heads, _numBuckets * sizeof(uint32_t));
+        _heads = heads;
+        _numBuckets = m;
     }
 
-    size_type occupiedFrom(size_type slot) const noexcept
+    size_type occupiedFrom(size_type bucket) const noexcept
     {
-        if (_size == 0) return _numSlots;
-        while (slot < _numSlots && _slots[slot] == 0) ++slot;
-        return slot;
+        if (_size == 0) return _numBuckets;
+        while (bucket < _numBuckets && _heads[bucket] == 0) ++bucket;
+        return bucket;
     }
 
-    uint64_t* _slots = nullptr;
-    size_type _numSlots = 0;
+    uint32_t* _heads = nullptr;
+    size_type _numBuckets = 0;
     size_type _size = 0;
     unsigned _blockShift;
     std::vector<Node*> _blocks;

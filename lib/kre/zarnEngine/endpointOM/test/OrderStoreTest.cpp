@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -66,9 +67,10 @@ TEST(OrderStoreTest, InsertKeepsThePresentEntry)
     EXPECT_TRUE(store.find(QVUuid()) == store.end());
 }
 
-// Far past the sized count: the table doubles at one entry per bucket, every
-// entry stays findable with its value, entries reached before a growth are
-// still the same entries after it, and a walk visits each once.
+// Far past the sized count: the bucket count doubles when an entry brings
+// the store above four entries per bucket, every entry stays findable with
+// its value, entries reached before a growth are still the same entries
+// after it, and a walk visits each once.
 TEST(OrderStoreTest, GrowsAndKeepsEveryEntry)
 {
     const std::vector<QVUuid> keys = randomUuids(5000, 11);
@@ -79,11 +81,12 @@ TEST(OrderStoreTest, GrowsAndKeepsEveryEntry)
         const size_t before = store.bucket_count();
         auto r = store.insert({keys[i], {static_cast<uint32_t>(i), nullptr}});
         ASSERT_TRUE(r.second) << i;
-        EXPECT_EQ(store.bucket_count(), i + 1 > before ? 2 * before : before) << i;
+        EXPECT_EQ(store.bucket_count(), i + 1 > 4 * before ? 2 * before : before) << i;
+        EXPECT_EQ(r.first->second.first, i);
         if (i % 500 == 0) held.push_back(r.first);
     }
     EXPECT_EQ(store.size(), keys.size());
-    EXPECT_EQ(store.bucket_count(), 8192u);
+    EXPECT_EQ(store.bucket_count(), 2048u);
     for (size_t i = 0; i < keys.size(); ++i) {
         auto it = store.find(keys[i]);
         ASSERT_FALSE(it == store.end()) << i;
@@ -96,8 +99,45 @@ TEST(OrderStoreTest, GrowsAndKeepsEveryEntry)
     EXPECT_EQ(seen.size(), keys.size());
 }
 
+TEST(OrderStoreTest, GrowthPoints)
+{
+    Store small;
+    const std::vector<QVUuid> keys = randomUuids(65, 3);
+    for (size_t i = 0; i < 64; ++i) small.insert({keys[i], {1u, nullptr}});
+    EXPECT_EQ(small.bucket_count(), 16u) << "64 entries fit 16 buckets";
+    small.insert({keys[64], {1u, nullptr}});
+    EXPECT_EQ(small.bucket_count(), 32u) << "the 65th entry doubles the store";
+
+    // From 2^19 buckets on the table is never rebuilt: the chains grow.
+    Store large(524288);
+    const size_t n = 4 * 524288 + 1;
+    QVUuid u;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t a = i * 0x9E3779B97F4A7C15ULL, b = ~i;
+        std::memcpy(u.data, &a, 8);
+        std::memcpy(u.data + 8, &b, 8);
+        large.insert({u, {1u, nullptr}});
+    }
+    EXPECT_EQ(large.size(), n);
+    EXPECT_EQ(large.bucket_count(), 524288u);
+    EXPECT_EQ(large.count(u), 1u);
+}
+
+// A new entry goes to the head of its bucket's chain, so a walk meets the
+// entries of one bucket newest first.
+TEST(OrderStoreTest, WalkIsBucketOrderNewestFirstInAChain)
+{
+    Store store(1);
+    const std::vector<QVUuid> keys = randomUuids(4, 9);
+    for (size_t i = 0; i < keys.size(); ++i) store.insert({keys[i], {static_cast<uint32_t>(i), nullptr}});
+    ASSERT_EQ(store.bucket_count(), 1u);
+    std::vector<uint32_t> order;
+    for (const auto& e : store) order.push_back(e.second.first);
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 1, 0}));
+}
+
 // Identifiers that differ in one byte only hash alike in many bits: they
-// share probe runs and still come apart.
+// share chains and still come apart.
 TEST(OrderStoreTest, NearIdenticalIdentifiers)
 {
     Store store(1);
