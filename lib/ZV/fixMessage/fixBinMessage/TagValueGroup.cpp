@@ -380,19 +380,19 @@ char* TagValueGroup::getExtraBufferForTVPair(size_t n)
 bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, TagValuePair& pair)
 {
     if (length > TagValuePair::MAX_STRING_LENGTH) return false;
-    const size_t prefix = length <= TagValuePair::MAX_SHORT_STRING_LENGTH ? 1 : 2;
+    if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
+        appendShortText(tag, text, length, pair);
+        return true;
+    }
+    // A 2-byte length prefix.
     TagValuePair::Header h;
-    h.init(tag, TagValuePair::String, length + prefix);
+    h.init(tag, TagValuePair::String, length + 2);
     const size_t total = size_t(h._size) + h._capacity;
     char* room = getBufferForTVPair(total);
     h.write(room);
-    if (prefix == 1) {
-        *h._valuep = static_cast<char>(static_cast<unsigned char>(length));
-    } else {
-        const auto n = static_cast<uint16_t>(length);
-        std::memcpy(h._valuep, &n, 2);
-    }
-    if (length != 0) std::memcpy(h._valuep + prefix, text, length);
+    const auto n = static_cast<uint16_t>(length);
+    std::memcpy(h._valuep, &n, 2);
+    std::memcpy(h._valuep + 2, text, length);
     markIfSlot(pair);
     pair._header = h;
     pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
@@ -425,11 +425,6 @@ bool TagValueGroup::writeText(TagValuePair& pair, int tag, const char* text, siz
     pair._header._tag = tag;
     pair.markErased();
     return appendToBuffer(tag, text, length, pair);
-}
-
-bool TagValueGroup::setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
-{
-    return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
 }
 
 bool TagValueGroup::eraseTag(int tag)

@@ -313,30 +313,16 @@ public:
     // (16 at most: a 1-byte capacity).
     void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair)
     {
-        const uint8_t tagSize = TagValuePair::Header::getTagSize(tag);
-        const size_t header = 2 + size_t(tagSize);
-        const size_t total = header + width;
-        char* room = getBufferForTVPair(total);
-        auto* u = reinterpret_cast<unsigned char*>(room);
-        u[0] = static_cast<unsigned char>((tagSize << 5) | type);
-        u[1] = static_cast<unsigned char>(width);
-        const auto t = static_cast<uint32_t>(tag);
-        u[2] = static_cast<unsigned char>(t);
-        if (tagSize >= 2) u[3] = static_cast<unsigned char>(t >> 8);
-        if (tagSize == 3) u[4] = static_cast<unsigned char>(t >> 16);
-        std::memcpy(room + header, value, width);
-        markIfSlot(pair);
-        TagValuePair::Header& h = pair._header;
-        h._bigCapacity = false;
-        h._capacitySize = 1;
-        h._tagSize = tagSize;
-        h._size = static_cast<uint8_t>(header);
-        h._type = type;
-        h._capacity = static_cast<uint16_t>(width);
-        h._tag = tag;
-        h._valuep = room + header;
-        pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-        _tagsBuffLen += total;
+        char* v = appendShortPair(tag, type, width, pair);
+        std::memcpy(v, value, width);
+    }
+    // Appends a String pair of a text of at most
+    // TagValuePair::MAX_SHORT_STRING_LENGTH bytes (1-byte prefix and capacity).
+    void appendShortText(int tag, const char* text, size_t length, TagValuePair& pair)
+    {
+        char* v = appendShortPair(tag, TagValuePair::String, length + 1, pair);
+        *v = static_cast<char>(static_cast<unsigned char>(length));
+        TagValuePair::copyShort(v + 1, text, length);
     }
 
     // ------------------------------------------------------------ writes
@@ -382,7 +368,22 @@ public:
     // A text view, without the empty-text rule: a null start appends, an
     // empty view gives an empty String pair. False only for a text that is
     // too long.
-    bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v);
+    bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
+    {
+        // A short text inline: in place when the pair has a 1-byte capacity
+        // field and the room, else appended; longer texts and 2-byte fields
+        // take the general write.
+        if (v._start != nullptr && v._size <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
+            pair._header._tag = tag;
+            if (pair.storeShortText(v._start, v._size)) return true;
+            if (pair._header._valuep == nullptr || !pair._header._bigCapacity) {
+                pair.markErased();
+                appendShortText(tag, v._start, v._size, pair);
+                return true;
+            }
+        }
+        return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
+    }
     bool setPairHelper(TagValuePair& pair, int tag, const std::string& v)
     {
         return setPairHelper(pair, tag, TagValueBuffer{v.data(), v.size()});
@@ -410,13 +411,7 @@ public:
     {
         const TagValuePair* d = getTVPairPointer(tag);
         if (d == nullptr) return false;
-        const TagValuePair::Header& h = d->_header;
-        if (h._valuep != nullptr && h._type == TagValuePair::String && !h._bigCapacity) {
-            start = h._valuep + h._capacitySize;
-            length = static_cast<unsigned char>(*h._valuep);
-            return true;
-        }
-        return d->value(start, length);
+        return d->shortTextView(start, length) || d->value(start, length);
     }
     bool getPair(int tag, TagValueBuffer& v) const
     {
@@ -474,6 +469,36 @@ protected:
     void clearBoundSlots() noexcept;
     // getBufferForTVPair once the main buffer is full.
     char* getExtraBufferForTVPair(size_t n);
+
+    // Takes room for a pair with a 1-byte capacity field, writes its header,
+    // binds `pair` to it and returns the start of its value area.
+    char* appendShortPair(int tag, TagValuePair::ValueType type, size_t capacity, TagValuePair& pair)
+    {
+        const uint8_t tagSize = TagValuePair::Header::getTagSize(tag);
+        const size_t header = 2 + size_t(tagSize);
+        const size_t total = header + capacity;
+        char* room = getBufferForTVPair(total);
+        auto* u = reinterpret_cast<unsigned char*>(room);
+        u[0] = static_cast<unsigned char>((tagSize << 5) | type);
+        u[1] = static_cast<unsigned char>(capacity);
+        const auto t = static_cast<uint32_t>(tag);
+        u[2] = static_cast<unsigned char>(t);
+        if (tagSize >= 2) u[3] = static_cast<unsigned char>(t >> 8);
+        if (tagSize == 3) u[4] = static_cast<unsigned char>(t >> 16);
+        markIfSlot(pair);
+        TagValuePair::Header& h = pair._header;
+        h._bigCapacity = false;
+        h._capacitySize = 1;
+        h._tagSize = tagSize;
+        h._size = static_cast<uint8_t>(header);
+        h._type = type;
+        h._capacity = static_cast<uint16_t>(capacity);
+        h._tag = tag;
+        h._valuep = room + header;
+        pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
+        _tagsBuffLen += total;
+        return room + header;
+    }
 
     bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
     {

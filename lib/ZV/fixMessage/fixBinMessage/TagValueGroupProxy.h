@@ -14,6 +14,7 @@
 // for one thread at a time, and its const reads may change the group (a value
 // read from text is written back in binary form).
 #include <cassert>
+#include <cstring>
 #include <type_traits>
 
 #include <QVTools/QVUuid.h>
@@ -55,6 +56,9 @@ public:
         TagValuePair& p = pair<TAG>();
         if constexpr (std::is_same_v<T, TagValueBuffer>) {
             if (v._start == nullptr || v._size == 0 || v._start[0] == '\0') return p.markErased();
+            // The common case, a text rewritten in a pair with the room, stays inline.
+            p._header._tag = TAG;
+            if (p.storeShortText(v._start, v._size)) return true;
             return _tvg.setPairHelper(p, TAG, v);
         } else {
             // The common case, a value of the same width rewritten, stays inline.
@@ -77,8 +81,16 @@ public:
                                       "unsigned long, QVUuid");
         TagValuePair& p = pair<TAG>();
         if constexpr (std::is_same_v<T, TagValueBuffer>) {
-            return p.value(v);
+            return p.shortTextView(v._start, v._size) || p.value(v);
         } else {
+            // A value in its own binary form, here.
+            if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
+                const TagValuePair::Header& h = p._header;
+                if (h._valuep != nullptr && h._type == InlineRead<T>::own) {
+                    std::memcpy(&v, h._valuep, sizeof v);
+                    return true;
+                }
+            }
             if (!p.value(v)) return false;
             // Later reads find the binary form.
             if (p.type() == TagValuePair::String) _tvg.setPairHelper(p, TAG, v);

@@ -169,6 +169,16 @@ public:
     // Raw views of the stored bytes; no conversion, no warning.
     bool value(TagValueBuffer& v) const noexcept;
     bool value(const char*& start, size_t& length) const noexcept;
+    // The raw view of a text with a 1-byte length prefix, the view nearly
+    // every read takes, inline; false for any other value (value() decides).
+    bool shortTextView(const char*& start, size_t& length) const noexcept
+    {
+        const char* p = _header._valuep;
+        if (p == nullptr || _header._type != String || _header._bigCapacity) return false;
+        start = p + 1;
+        length = static_cast<unsigned char>(*p);
+        return true;
+    }
 
     // In-place writes: false when the capacity is too small (nothing changes).
     bool setValue(const char& v) noexcept { return storeFixed(&v, 1, Char); }
@@ -181,6 +191,49 @@ public:
     bool setValue(const QVUuid& v) noexcept { return storeFixed(v.asRawBytes(), 16, Uuid); }
     bool setValue(const std::string& v) noexcept { return storeText(v.data(), v.size()); }
     bool storeText(const char* text, size_t length) noexcept;
+    // storeText for a pair with a 1-byte capacity field, the form of nearly
+    // every text, inline; false when the pair has no value, a 2-byte field,
+    // or too little room (storeText then fails too, or decides).
+    bool storeShortText(const char* text, size_t length) noexcept
+    {
+        char* p = _header._valuep;
+        if (p == nullptr || _header._bigCapacity || length >= _header._capacity) return false;
+        *p = static_cast<char>(static_cast<unsigned char>(length));
+        copyShort(p + 1, text, length);
+        if (_header._type != String) setType(String);
+        return true;
+    }
+    // memmove of n bytes; up to 32 without a library call. Every byte is
+    // loaded before the first store, so the ranges may overlap.
+    static void copyShort(char* to, const char* from, size_t n) noexcept
+    {
+        if (n > 16 && n <= 32) {
+            char a[16], b[16];
+            std::memcpy(a, from, 16);
+            std::memcpy(b, from + n - 16, 16);
+            std::memcpy(to, a, 16);
+            std::memcpy(to + n - 16, b, 16);
+        } else if (n >= 8 && n <= 16) {
+            uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + n - 8, &b, 8);
+        } else if (n >= 4 && n < 8) {
+            uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + n - 4, &b, 4);
+        } else if (n > 32) {
+            std::memmove(to, from, n);
+        } else if (n != 0) {
+            const char a = from[0], b = from[n / 2], c = from[n - 1];
+            to[0] = a;
+            to[n / 2] = b;
+            to[n - 1] = c;
+        }
+    }
 
     // Appends the pair as text FIX: tag, tag delimiter, value, pair delimiter.
     // Numbers in decimal, a Uuid in Base64 (legacy_mode decides the form),
