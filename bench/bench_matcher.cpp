@@ -8,6 +8,7 @@
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
 #include <kre/kreAppMD/md/Manager.h>
+#include <kre/kreAppMD/md/test/MDTestSupport.h>
 #include <kre/zarnEngine/endpointOM/ContextRow.h>
 #include <kre/zarnEngine/matcher/Matcher.h>
 #include <kre/zarnRules/types/ConfigUS.h>
@@ -38,24 +39,8 @@ using BenchMatcher = Matcher<ConfigUS, ContextRow, BenchOrder>;
 using Row = ContextRow<BenchMatcher>;
 using Order = BenchOrder<BenchMatcher>;
 
-struct QuietSubscription {
-    void handleMarketDataEvent(const rtmd::MDIEvent*) {}
-    void handleMarketDataError(const rtmd::MDIEvent*, std::uint32_t) {}
-    std::uint64_t handle() const noexcept { return _handle; }
-    void setHandle(std::uint64_t handle) noexcept { _handle = handle; }
-    std::uint64_t _handle = 0;
-};
-
-kre::md::Manager& marketData()
-{
-    kre::app::core::App::leaveStaticInit();
-    if (!kre::app::core::ResourceMgrTestAccess::isInitialized(typeid(kre::md::Manager)))
-        kre::app::core::ResourceMgrTestAccess::initializeMgr(
-            QVHDOMDocument::parseString("<Resources><MarketDataMgr><ConfigFile>" + std::string(ZV_BENCH_DATA_DIR) +
-                                        "/quotes.txt</ConfigFile><ConfigKey>US</ConfigKey></MarketDataMgr></Resources>")
-                ->getRootElement());
-    return kre::app::core::ResourceMgr::get<kre::md::Manager>();
-}
+using mdtest::QuietSubscription;
+using mdtest::manager;
 
 // A day limit order, agency, with a trading-name location, numbers in binary.
 void limitOrder(kre::fix::bin::Message& m, bool isSell, double quantity, double price, unsigned id)
@@ -85,8 +70,8 @@ struct Symbol {
         kre::product::Manager::instance().insertProduct(kre::product::Data::make(d));
         row = std::make_unique<Row>(MatcherLogMode(MatcherLogModeTrait::LogNoEvents));
         ok = row->initialize("IBM.N") == ContextRowInitResultTrait::Success &&
-             marketData().subscribe(RWCString("IBM"), RWCString("N"), row->md(), subscription) &&
-             marketData().getMDI().update("IBM", "N", {{rtmd::fields::AskPrice::id, rtmd::Price(1020000, 5)},
+             manager().subscribe(RWCString("IBM"), RWCString("N"), row->md(), subscription) &&
+             manager().getMDI().update("IBM", "N", {{rtmd::fields::AskPrice::id, rtmd::Price(1020000, 5)},
                                                        {rtmd::fields::BidPrice::id, rtmd::Price(1000000, 5)}}) == 0 &&
              row->md().snap();
         auto& filter = row->filterCache().store();
@@ -97,7 +82,7 @@ struct Symbol {
     }
     ~Symbol()
     {
-        marketData().unsubscribe(subscription);
+        manager().unsubscribe(subscription);
         kre::product::Manager::instance().reset();
     }
 
