@@ -289,6 +289,22 @@ void BM_WriteReport(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
+// The build alone: the message emptied and every field set from its typed
+// value, as a reply is made before it is written.
+void BM_BuildReport(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        m.reset();
+        buildReport(m);
+        benchmark::DoNotOptimize(m.getBuffer());
+        benchmark::ClobberMemory();
+    }
+    countAllocations(state, before);
+}
+
 // A reply as the engine makes one: the message emptied, every field set
 // from its typed value, then written as text.
 void BM_BuildWriteReport(benchmark::State& state)
@@ -360,6 +376,7 @@ void BM_WriteReportBaseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_WriteReport);
+BENCHMARK(BM_BuildReport);
 BENCHMARK(BM_BuildWriteReport);
 BENCHMARK(BM_WriteReportAsString);
 BENCHMARK(BM_WriteReportBaseline);

@@ -136,7 +136,8 @@ void TagValueGroup::clearBoundSlots() noexcept
 {
     for (unsigned w = 0; w < BOUND_SLOT_WORDS; ++w) {
         for (uint64_t bits = _boundSlots[w]; bits != 0; bits &= bits - 1)
-            _commonPairs[w * 64 + unsigned(std::countr_zero(bits))] = TagValuePair();
+            std::memset(static_cast<void*>(&_commonPairs[w * 64 + unsigned(std::countr_zero(bits))]), 0,
+                        sizeof(TagValuePair));
         _boundSlots[w] = 0;
     }
 }
@@ -431,14 +432,6 @@ bool TagValueGroup::eraseTag(int tag)
 {
     TagValuePair* d = getTVPairPointer(tag);
     return d != nullptr && d->markErased();
-}
-
-bool TagValueGroup::setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
-
-bool TagValueGroup::setPair(int tag, const char* text, size_t length)
-{
-    if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
-    return writeText(getTVPairReference(tag), tag, text, length);
 }
 
 bool TagValueGroup::addPair(int tag, const char* text) { return addPair(tag, text, text != nullptr ? std::strlen(text) : 0); }

@@ -292,7 +292,7 @@ public:
     // ------------------------------------------------------------ room and appends
     // n bytes of room at the end of the message (the caller adds n to the
     // tags length once the pair is written).
-    char* getBufferForTVPair(size_t n)
+    [[gnu::always_inline]] char* getBufferForTVPair(size_t n)
     {
         // Inline for the common case, room left in the main buffer.
         if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
@@ -311,17 +311,23 @@ public:
     void appendToBuffer(int tag, const char (&text)[3], TagValuePair& pair);
     // Appends a pair of a fixed-size type holding `width` bytes of `value`
     // (16 at most: a 1-byte capacity).
-    void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair)
+    [[gnu::always_inline]] void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair)
     {
+        // A value that fits the header's word goes out in its store.
+        if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + width <= 8) {
+            uint64_t first = 0;
+            std::memcpy(&first, value, width);
+            appendShortPair(tag, type, width, pair, first);
+            return;
+        }
         char* v = appendShortPair(tag, type, width, pair);
         std::memcpy(v, value, width);
     }
     // Appends a String pair of a text of at most
     // TagValuePair::MAX_SHORT_STRING_LENGTH bytes (1-byte prefix and capacity).
-    void appendShortText(int tag, const char* text, size_t length, TagValuePair& pair)
+    [[gnu::always_inline]] void appendShortText(int tag, const char* text, size_t length, TagValuePair& pair)
     {
-        char* v = appendShortPair(tag, TagValuePair::String, length + 1, pair);
-        *v = static_cast<char>(static_cast<unsigned char>(length));
+        char* v = appendShortPair(tag, TagValuePair::String, length + 1, pair, length);
         TagValuePair::copyShort(v + 1, text, length);
     }
 
@@ -331,17 +337,22 @@ public:
     // erases the tag (false when it held no live value), and a text longer
     // than TagValuePair::MAX_STRING_LENGTH is refused (false, the old value
     // stays, one log line).
-    bool setPair(int tag, const char& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const unsigned int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const unsigned long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const float& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const double& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const QVUuid& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const char& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const unsigned int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const unsigned long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const float& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const double& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const QVUuid& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
     bool setPair(int tag, const std::string& v) { return setPair(tag, v.data(), v.size()); }
-    bool setPair(int tag, const char* text);
-    bool setPair(int tag, const char* text, size_t length);
+    // Inline, so that the length of a literal is known where it is written.
+    [[gnu::always_inline]] bool setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
+    [[gnu::always_inline]] bool setPair(int tag, const char* text, size_t length)
+    {
+        if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
+        return setPairHelper(getTVPairReference(tag), tag, TagValueBuffer{text, length});
+    }
 
     // As setPair, only when the tag holds no live value (false otherwise);
     // the text forms refuse an empty text.
@@ -357,30 +368,32 @@ public:
     bool addPair(int tag, const char* text, size_t length);
 
     // The write of one descriptor.
-    bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
-    bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
-    bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
-    bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
-    bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
-    bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
-    bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
-    bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
     // A text view, without the empty-text rule: a null start appends, an
     // empty view gives an empty String pair. False only for a text that is
     // too long.
-    bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
     {
         // A short text inline: in place when the pair has a 1-byte capacity
         // field and the room, else appended; longer texts and 2-byte fields
         // take the general write.
         if (v._start != nullptr && v._size <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
-            pair._header._tag = tag;
-            if (pair.storeShortText(v._start, v._size)) return true;
-            if (pair._header._valuep == nullptr || !pair._header._bigCapacity) {
+            // A descriptor without a value has nothing to erase; the append sets its tag.
+            if (pair._header._valuep != nullptr) {
+                pair._header._tag = tag;
+                if (pair.storeShortText(v._start, v._size)) return true;
+                if (pair._header._bigCapacity) return writeText(pair, tag, v._start, v._size);
                 pair.markErased();
-                appendShortText(tag, v._start, v._size, pair);
-                return true;
             }
+            appendShortText(tag, v._start, v._size, pair);
+            return true;
         }
         return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
     }
@@ -471,44 +484,40 @@ protected:
     char* getExtraBufferForTVPair(size_t n);
 
     // Takes room for a pair with a 1-byte capacity field, writes its header,
-    // binds `pair` to it and returns the start of its value area.
-    char* appendShortPair(int tag, TagValuePair::ValueType type, size_t capacity, TagValuePair& pair)
+    // binds `pair` to it and returns the start of its value area. `first`
+    // goes to the bytes behind the header in the same store: the start of the
+    // value, which the caller writes over in full or in part, or bytes of free
+    // room that nothing reads (every buffer has SPARE_BYTES behind its room).
+    [[gnu::always_inline]] char* appendShortPair(int tag, TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
+                          uint64_t first = 0)
     {
         const uint8_t tagSize = TagValuePair::Header::getTagSize(tag);
         const size_t header = 2 + size_t(tagSize);
         const size_t total = header + capacity;
         char* room = getBufferForTVPair(total);
-        auto* u = reinterpret_cast<unsigned char*>(room);
-        u[0] = static_cast<unsigned char>((tagSize << 5) | type);
-        u[1] = static_cast<unsigned char>(capacity);
-        const auto t = static_cast<uint32_t>(tag);
-        u[2] = static_cast<unsigned char>(t);
-        if (tagSize >= 2) u[3] = static_cast<unsigned char>(t >> 8);
-        if (tagSize == 3) u[4] = static_cast<unsigned char>(t >> 16);
+        const uint64_t head = uint64_t((tagSize << 5) | type) | uint64_t(capacity & 0xFF) << 8 |
+                              uint64_t(static_cast<uint32_t>(tag) & 0xFFFFFF) << 16 | first << (8 * header);
+        std::memcpy(room, &head, 8);
         markIfSlot(pair);
-        TagValuePair::Header& h = pair._header;
-        h._bigCapacity = false;
-        h._capacitySize = 1;
-        h._tagSize = tagSize;
-        h._size = static_cast<uint8_t>(header);
-        h._type = type;
-        h._capacity = static_cast<uint16_t>(capacity);
-        h._tag = tag;
-        h._valuep = room + header;
+        pair._header.initShort(tag, tagSize, type, capacity);
+        pair._header._valuep = room + header;
         pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
         _tagsBuffLen += total;
         return room + header;
     }
 
-    bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
+    [[gnu::always_inline]] bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
     {
-        pair._header._tag = tag;
-        if (pair._header._valuep != nullptr && pair._header._capacity >= width) {
-            std::memcpy(pair._header._valuep, value, width);
-            if (pair._header._type != type) pair.setType(type);
-            return true;
+        // A descriptor without a value has nothing to erase; the append sets its tag.
+        if (char* const p = pair._header._valuep) {
+            pair._header._tag = tag;
+            if (pair._header._capacity >= width) {
+                std::memcpy(p, value, width);
+                if (pair._header._type != type) pair.setType(type);
+                return true;
+            }
+            pair.markErased();
         }
-        pair.markErased();
         appendFixed(tag, type, value, width, pair);
         return true;
     }

@@ -80,6 +80,10 @@ public:
             return tag;
         }
 
+        // init for a pair with a 1-byte capacity field, in two word stores
+        // (padding zeroed); `tagSize` is getTagSize(tag).
+        void initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity) noexcept;
+
         // Fills the header fields of a new pair (not _valuep).
         void init(int tag, ValueType type, size_t capacity) noexcept
         {
@@ -266,5 +270,19 @@ private:
 };
 
 static_assert(sizeof(TagValuePair) == 32, "a descriptor is 32 bytes");
+
+inline void TagValuePair::Header::initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity) noexcept
+{
+    static_assert(offsetof(Header, _bigCapacity) == 0 && offsetof(Header, _capacitySize) == 1 &&
+                      offsetof(Header, _tagSize) == 2 && offsetof(Header, _size) == 3 && offsetof(Header, _type) == 4 &&
+                      offsetof(Header, _capacity) == 6 && offsetof(Header, _tag) == 8 && offsetof(Header, _valuep) == 16,
+                  "the words below follow the header's layout");
+    const uint64_t low = uint64_t(1) << 8 | uint64_t(tagSize) << 16 | uint64_t(2 + tagSize) << 24 |
+                         uint64_t(type) << 32 | uint64_t(static_cast<uint16_t>(capacity)) << 48;
+    const uint64_t high = static_cast<uint32_t>(tag);
+    char* const at = reinterpret_cast<char*>(this);
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
 
 }
