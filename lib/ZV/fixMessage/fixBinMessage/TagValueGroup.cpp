@@ -125,7 +125,8 @@ void TagValueGroup::freeMainBuffer() noexcept
 void TagValueGroup::clearContent()
 {
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
-    freeExtraBuffers();
+    if (!_extraBuffers.empty()) freeExtraBuffers();
+    _freeSpaceLen = 0;
     clearBoundSlots();
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
@@ -134,11 +135,18 @@ void TagValueGroup::clearContent()
 
 void TagValueGroup::clearBoundSlots() noexcept
 {
-    for (unsigned w = 0; w < BOUND_SLOT_WORDS; ++w) {
-        for (uint64_t bits = _boundSlots[w]; bits != 0; bits &= bits - 1)
-            std::memset(static_cast<void*>(&_commonPairs[w * 64 + unsigned(std::countr_zero(bits))]), 0,
-                        sizeof(TagValuePair));
+    // Only the words this group's slots reach can hold marks.
+    const unsigned words = (_numCommonPairs >> 6) + 1;
+    for (unsigned w = 0; w < words; ++w) {
+        uint64_t bits = _boundSlots[w];
+        if (bits == 0) continue;
         _boundSlots[w] = 0;
+        char* const first = reinterpret_cast<char*>(_commonPairs + w * 64);
+        do {
+            const auto k = static_cast<unsigned>(std::countr_zero(bits));
+            std::memset(first + size_t(k) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
+            bits &= bits - 1;
+        } while (bits != 0);
     }
 }
 
@@ -426,6 +434,33 @@ bool TagValueGroup::writeText(TagValuePair& pair, int tag, const char* text, siz
     pair._header._tag = tag;
     pair.markErased();
     return appendToBuffer(tag, text, length, pair);
+}
+
+char* TagValueGroup::appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
+                                            TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
+                                            size_t restLength)
+{
+    char* room = getExtraBufferForTVPair(2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity);
+    return writeShortPair(room, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+}
+
+bool TagValueGroup::reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width,
+                                  TagValuePair::ValueType type)
+{
+    pair.markErased();
+    appendFixed(tag, type, value, width, pair);
+    return true;
+}
+
+bool TagValueGroup::rewriteText(TagValuePair& pair, int tag, const TagValueBuffer& v)
+{
+    // A short text that does not fit a pair with a 1-byte capacity field.
+    if (v._start != nullptr && v._size <= TagValuePair::MAX_SHORT_STRING_LENGTH && !pair._header._bigCapacity) {
+        pair.markErased();
+        appendShortText(tag, v._start, v._size, pair);
+        return true;
+    }
+    return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
 }
 
 bool TagValueGroup::eraseTag(int tag)

@@ -175,7 +175,7 @@ public:
     bool value(const char*& start, size_t& length) const noexcept;
     // The raw view of a text with a 1-byte length prefix, the view nearly
     // every read takes, inline; false for any other value (value() decides).
-    bool shortTextView(const char*& start, size_t& length) const noexcept
+    [[gnu::always_inline]] bool shortTextView(const char*& start, size_t& length) const noexcept
     {
         const char* p = _header._valuep;
         if (p == nullptr || _header._type != String || _header._bigCapacity) return false;
@@ -198,7 +198,7 @@ public:
     // storeText for a pair with a 1-byte capacity field, the form of nearly
     // every text, inline; false when the pair has no value, a 2-byte field,
     // or too little room (storeText then fails too, or decides).
-    bool storeShortText(const char* text, size_t length) noexcept
+    [[gnu::always_inline]] bool storeShortText(const char* text, size_t length) noexcept
     {
         char* p = _header._valuep;
         if (p == nullptr || _header._bigCapacity || length >= _header._capacity) return false;
@@ -209,7 +209,7 @@ public:
     }
     // memmove of n bytes; up to 32 without a library call. Every byte is
     // loaded before the first store, so the ranges may overlap.
-    static void copyShort(char* to, const char* from, size_t n) noexcept
+    [[gnu::always_inline]] static void copyShort(char* to, const char* from, size_t n) noexcept
     {
         if (n > 16 && n <= 32) {
             char a[16], b[16];
