@@ -1,7 +1,8 @@
 // Text FIX on warm groups: a 17-field new order and a 25-field execution
 // report read from text (lite and full parse), read and then queried for the
 // fields the engine acts on (texts as views, the rest typed), a report
-// written as text, and a report built from typed values and written. Beside
+// written as text, and a report built from typed values, alone and then
+// written. Beside
 // each, the plain way: split on SOH into an unordered_map of strings, and
 // build the text with string appends. "allocs" counts heap allocations per
 // iteration (0 once warm).
