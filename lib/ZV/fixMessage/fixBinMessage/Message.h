@@ -67,15 +67,15 @@ public:
     bool setMsgType(const ZVFixMessageType& type);
     // The same for a type of the table; the type and its text are kept, so
     // that setting it again is the text write alone.
-    bool setMsgType(ZVFixMessageType::Enum type)
+    [[gnu::always_inline]] bool setMsgType(ZVFixMessageType::Enum type)
     {
         if (_msgTypeText._start == nullptr || _msgType != type) keepMsgType(type);
         return setPair(35, _msgTypeText._start, _msgTypeText._size);
     }
     // False, nothing written, for a version that is not valid.
     bool setFixVersion(const Version& version);
-    bool setBodyLength(int length) { return setPair(9, length); }
-    bool setMsgSeqNo(int seqNo) { return setPair(34, seqNo); }
+    [[gnu::always_inline]] bool setBodyLength(int length) { return setPair(9, length); }
+    [[gnu::always_inline]] bool setMsgSeqNo(int seqNo) { return setPair(34, seqNo); }
     // In the form of the library's default version; false, nothing written,
     // for a time that is not a moment.
     bool setSendingTime(const ZVFixTime& time);

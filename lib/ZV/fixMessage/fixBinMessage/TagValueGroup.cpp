@@ -20,6 +20,9 @@ uint32_t load32(const char* p) noexcept
     return v;
 }
 
+// Out of line: a clear seldom has repeating groups to drop.
+[[gnu::noinline]] void clearGroups(TagValueGroup::RepeatingGroupMap& groups) { groups.clear(); }
+
 void logTextTooLong(int tag, size_t length)
 {
     QV_LOG(QVLog::Error) << "Cannot store a text of " << length << " bytes for tag " << tag
@@ -109,7 +112,8 @@ TagValueGroup* TagValueGroup::clone() const { return new TagValueGroup(*this); }
 
 bool TagValueGroup::isValid(std::string&) const { return true; }
 
-void TagValueGroup::freeExtraBuffers() noexcept
+// Out of line: a clear seldom has extra buffers to free.
+[[gnu::noinline]] void TagValueGroup::freeExtraBuffers() noexcept
 {
     for (ExtraBuffer& e : _extraBuffers) delete[] e.first;
     _extraBuffers.clear();
@@ -130,7 +134,7 @@ void TagValueGroup::clearContent()
     clearBoundSlots();
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
-    if (_groupsPtr) _groupsPtr->clear();
+    if (_groupsPtr) clearGroups(*_groupsPtr);
 }
 
 void TagValueGroup::clearBoundSlots() noexcept
@@ -328,7 +332,8 @@ bool TagValueGroup::parseGroups(char* start, char* p, char* end, size_t offset)
     return true;
 }
 
-void TagValueGroup::parseNonCommonTags()
+// Out of line: the lookups that may need it stay small.
+[[gnu::noinline]] void TagValueGroup::parseNonCommonTags()
 {
     if (!needsLazyParse()) return;
     size_t flat = 0;
