@@ -309,6 +309,29 @@ void BM_BuildWriteReport(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
+// The write of a report whose prices change on every pass, so that no
+// price text made before serves.
+void BM_WriteReportNewPrices(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    TagValueGroup::OBuffer out;
+    m.writeAscii(out, '=', SOH, false, nullptr);
+    double px = 101.125;
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        px += 0.0625;
+        m.setPair(31, px);
+        m.setPair(6, px - 0.5);
+        out.reset();
+        m.writeAscii(out, '=', SOH, false, nullptr);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+    countAllocations(state, before);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
+}
+
+// The log form: ";" between pairs, into a string.
 void BM_WriteReportAsString(benchmark::State& state)
 {
     Message m;
@@ -360,6 +383,7 @@ void BM_WriteReportBaseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_WriteReport);
+BENCHMARK(BM_WriteReportNewPrices);
 BENCHMARK(BM_BuildWriteReport);
 BENCHMARK(BM_WriteReportAsString);
 BENCHMARK(BM_WriteReportBaseline);

@@ -104,11 +104,8 @@ void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stamp
             if (n != 0) self->setPairHelper(sendingTime, 52, TagValueBuffer{buffer, n});
         }
     }
-    for (TagValuePair* d : {&beginString, &bodyLength, &msgType}) {
-        if (!d->isLive()) continue;
-        d->writeAsciiPair(out, tagDelim, pairDelim);
-        d->_attributeStatus = TagValuePair::Attribute;
-    }
+    TagValuePair* const header[] = {&beginString, &bodyLength, &msgType};
+    writeLeadingAscii(out, header, 3, tagDelim, pairDelim);
     TagValueGroup::writeAscii(out, tagDelim, pairDelim, false, nullptr);
     const char trailer[] = {'1', '0', tagDelim, '0', '0', '0', pairDelim};
     out.append(trailer, sizeof trailer);

@@ -467,6 +467,10 @@ protected:
             markSlotBound(static_cast<unsigned>(d / sizeof(TagValuePair)));
     }
     void clearBoundSlots() noexcept;
+    // Writes the live ones of `pairs` as text FIX, in that order, and marks
+    // them, so that the group writer that follows leaves them out.
+    void writeLeadingAscii(OBuffer& out, TagValuePair* const* pairs, size_t count, char tagDelim,
+                           char pairDelim) const;
     // getBufferForTVPair once the main buffer is full.
     char* getExtraBufferForTVPair(size_t n);
 
@@ -625,6 +629,14 @@ private:
     // Group writer; with Filtered only tags that pass the tag-set filter.
     template <bool Filtered>
     void writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata) const;
+    // The common slots of that writer: the whole run at once, or pair by
+    // pair when a value holds the pair delimiter.
+    template <bool Filtered>
+    void writeSlotsAscii(OBuffer& out, char tagDelim, char pairDelim) const;
+    template <bool Filtered>
+    void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
+    template <bool Filtered>
+    void writeSetAscii(OBuffer& out, char tagDelim, char pairDelim) const;
     bool passesFilter(int tag) const noexcept
     {
         return (_allowAllStdTags && tag < 447) || (_serializableTags != nullptr && _serializableTags->find(tag));

@@ -7,6 +7,11 @@
 // instead of writing it again. Every pass ends with all marks cleared, also
 // for pairs that the filter keeps out, so that the next pass starts clean.
 //
+// The slots, the pair set and a message's header each go out as one run,
+// written without a look at the values and then checked once for the pair
+// delimiter; a run that holds more delimiters than pairs is written again
+// pair by pair, each value checked, which gives the same bytes as before.
+//
 // A value that holds the pair delimiter would read back as more fields than
 // it is. Only a data field framed by its length field keeps such bytes; any
 // other such value is left out of FIX text (with one log line) and written
@@ -126,6 +131,38 @@ inline char* writeDouble(double v, char* w) noexcept
         }
     }
     return w + kre::utility::convertToString<double>(v, w);
+}
+
+// The texts of the doubles this thread wrote last, by their bits: a report
+// writes the same prices again and again, and a text costs more to make
+// than to copy. An entry holds the whole text or is empty (length 0).
+struct DoubleText {
+    uint64_t bits;
+    char text[23];
+    uint8_t length;
+};
+static_assert(sizeof(DoubleText) == 32);
+constexpr unsigned DoubleTextBits = 4;
+thread_local DoubleText doubleTexts[1u << DoubleTextBits] = {};
+
+// writeDouble through the texts above; w has 32 bytes of room.
+inline char* writeDoubleCached(double v, char* w) noexcept
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    DoubleText& e = doubleTexts[(bits * 0x9E3779B97F4A7C15ull) >> (64 - DoubleTextBits)];
+    if (e.bits == bits && e.length != 0) [[likely]] {
+        std::memcpy(w, e.text, 24);
+        return w + e.length;
+    }
+    char* const end = writeDouble(v, w);
+    const size_t n = size_t(end - w);
+    if (n <= sizeof e.text) {
+        e.bits = bits;
+        std::memcpy(e.text, w, n);
+        e.length = static_cast<uint8_t>(n);
+    }
+    return end;
 }
 
 // Where a value lies: in a buffer of a group, which has SPARE_BYTES behind
@@ -272,6 +309,82 @@ inline const TagValuePair* pendingPartner(const TagValuePair* p) noexcept
     return p != nullptr && p->isLive() && !isMarked(*p) ? p : nullptr;
 }
 
+// Bits set in a word, without a library call (the build has no popcount
+// instruction).
+inline unsigned bitCount(uint64_t x) noexcept
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return unsigned((x * 0x0101010101010101ull) >> 56);
+}
+
+// Writes a slot's pair at w without looking for the pair delimiter in its
+// value (the caller checks the whole run once); the room is that of
+// writePairAt.
+[[gnu::always_inline]] inline char* writeSlotPairAt(const TagValuePair& d, char* w, char tagDelim, char pairDelim,
+                                                    const CommonTags::SlotTagText& text)
+{
+    const TagValuePair::Header& h = d._header;
+    if (text.tag == h._tag) {
+        std::memcpy(w, text.digits, sizeof text.digits);
+        w += text.length;
+    } else {
+        w += ZVFixTag::convert(h._tag, w);
+    }
+    *w++ = tagDelim;
+    const char* p = h._valuep;
+    const char* raw;
+    size_t n;
+    // Tested in the order of how often a message holds them.
+    const unsigned type = h._type;
+    if (type == TagValuePair::String) [[likely]] {
+        if (!h._bigCapacity) {
+            raw = p + 1;
+            n = static_cast<unsigned char>(*p);
+        } else {
+            raw = p + 2;
+            n = load<uint16_t>(p);
+        }
+    } else if (type == TagValuePair::Char) {
+        *w = *p;
+        w[1] = pairDelim;
+        return w + 2;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Int64) {
+        w = writeInteger(load<int64_t>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Float) {
+        w += kre::utility::convertToString<float>(load<float>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Uuid) {
+        w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w);
+        *w = pairDelim;
+        return w + 1;
+    } else {
+        raw = p;
+        n = h._capacity;
+    }
+    // A slot's value lies in a group's buffer, which has SPARE_BYTES behind
+    // its room, and the output has PairRoom beyond the capacity.
+    if (n <= TagValueGroup::SPARE_BYTES)
+        std::memcpy(w, raw, TagValueGroup::SPARE_BYTES);
+    else
+        std::memcpy(w, raw, n);
+    w += n;
+    *w = pairDelim;
+    return w + 1;
+}
+
 }
 
 void TagValuePair::writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim) const
@@ -309,17 +422,75 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    // Only slots that were given a value since the last clear can hold one;
-    // the bits come in slot order.
+    writeSlotsAscii<Filtered>(out, tagDelim, pairDelim);
+
+    if (!needsLazyParse() && !_pairs.empty()) writeSetAscii<Filtered>(out, tagDelim, pairDelim);
+
+    if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
+}
+
+template void TagValueGroup::writeFilteredAscii<true>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
+template void TagValueGroup::writeFilteredAscii<false>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
+
+// The common slots in slot order. Every pair goes out without a check of
+// its value; the run is then checked once: each pair wrote one pair
+// delimiter, so any more mean a value (or, for a delimiter that is a digit
+// or sign, a tag or number text) holds one, and the run is written again
+// by the pass that checks pair by pair. Marks are cleared only once the
+// run stands, so that pass sees them as they were.
+template <bool Filtered>
+void TagValueGroup::writeSlotsAscii(OBuffer& out, char tagDelim, char pairDelim) const
+{
     // Room for every slot's pair is made once: a pair takes its capacity
     // plus PairRoom, and the capacities of bound pairs add up to no more
     // than the message's length.
+    size_t slots = 0;
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots += bitCount(_boundSlots[wd]);
+    size_t room = _tagsBuffLen + slots * PairRoom;
+    char* const start = out.getWritePointer(room);
+    char* w = start;
+    const TagValuePair* const pairs = _commonPairs;
+    const unsigned numPairs = _numCommonPairs;
+    const CommonTags::SlotTagText* const texts = slotTagTexts();
+    uint64_t marked[BOUND_SLOT_WORDS] = {};
+    bool anyMarked = false;
+    size_t written = 0;
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
+            const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
+            if (k - 1 >= numPairs) continue;
+            const TagValuePair& d = pairs[k];
+            if (isMarked(d)) [[unlikely]] {
+                marked[wd] |= bits & (0 - bits);
+                anyMarked = true;
+                continue;
+            }
+            if (!d.isLive()) continue;
+            if (Filtered && !passesFilter(d.tag())) continue;
+            w = writeSlotPairAt(d, w, tagDelim, pairDelim, texts[k]);
+            ++written;
+        }
+    }
+    if (tagDelim != pairDelim && countByte(start, w, pairDelim) == written) [[likely]] {
+        out.advanceWrite(size_t(w - start));
+        if (anyMarked) {
+            for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
+                for (uint64_t bits = marked[wd]; bits != 0; bits &= bits - 1)
+                    takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
+        }
+        return;
+    }
+    writeSlotsAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+}
+
+// The slots pair by pair, each value checked for the pair delimiter before
+// it goes out.
+template <bool Filtered>
+void TagValueGroup::writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
+{
     const CommonTags::SlotTagText* const texts = slotTagTexts();
     size_t slots = 0;
-    // Without a popcount instruction in the build a count is a library call:
-    // only words with slots in them are counted.
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
-        if (_boundSlots[wd] != 0) slots += size_t(std::popcount(_boundSlots[wd]));
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots += bitCount(_boundSlots[wd]);
     size_t room = _tagsBuffLen + slots * PairRoom;
     char* start = out.getWritePointer(room);
     char* w = start;
@@ -342,31 +513,107 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
     out.advanceWrite(size_t(w - start));
-
-    if (!needsLazyParse()) {
-        _pairs.foreach([&](int, const TagValuePair& d) {
-            if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;
-            const int tag = d.tag();
-            if (Filtered && !passesFilter(tag)) return;
-            const int type = ZVFixNonASCIITag::type(tag);
-            if (type == ZVFixNonASCIITag::Ordinary) {
-                writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group);
-                return;
-            }
-            const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
-            if (info == nullptr) return;
-            const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
-            const TagValuePair* partner =
-                !Filtered || passesFilter(partnerTag) ? pendingPartner(_pairs.find(partnerTag)) : nullptr;
-            writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
-        });
-    }
-
-    if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
 
-template void TagValueGroup::writeFilteredAscii<true>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
-template void TagValueGroup::writeFilteredAscii<false>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
+template void TagValueGroup::writeSlotsAscii<true>(OBuffer&, char, char) const;
+template void TagValueGroup::writeSlotsAscii<false>(OBuffer&, char, char) const;
+template void TagValueGroup::writeSlotsAsciiChecked<true>(OBuffer&, char, char) const;
+template void TagValueGroup::writeSlotsAsciiChecked<false>(OBuffer&, char, char) const;
+
+// The pair set: the whole run at once as for the slots, unless it holds a
+// marked pair or a length or data field; then, or when a value holds the
+// pair delimiter, pair by pair.
+template <bool Filtered>
+void TagValueGroup::writeSetAscii(OBuffer& out, char tagDelim, char pairDelim) const
+{
+    static constexpr CommonTags::SlotTagText NoText{};
+    size_t room = _tagsBuffLen + _pairs.size() * PairRoom;
+    char* const start = out.getWritePointer(room);
+    char* w = start;
+    size_t written = 0;
+    bool plain = true;
+    _pairs.foreach([&](int, const TagValuePair& d) {
+        if (!plain) return;
+        if (isMarked(d)) {
+            plain = false;
+            return;
+        }
+        const int tag = d.tag();
+        if (tag <= 0 || !d.isLive()) return;
+        if (Filtered && !passesFilter(tag)) return;
+        if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+            plain = false;
+            return;
+        }
+        w = writeSlotPairAt(d, w, tagDelim, pairDelim, NoText);
+        ++written;
+    });
+    if (plain && tagDelim != pairDelim && countByte(start, w, pairDelim) == written) [[likely]] {
+        out.advanceWrite(size_t(w - start));
+        return;
+    }
+    _pairs.foreach([&](int, const TagValuePair& d) {
+        if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;
+        const int tag = d.tag();
+        if (Filtered && !passesFilter(tag)) return;
+        const int type = ZVFixNonASCIITag::type(tag);
+        if (type == ZVFixNonASCIITag::Ordinary) {
+            writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group);
+            return;
+        }
+        const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
+        if (info == nullptr) return;
+        const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
+        const TagValuePair* partner =
+            !Filtered || passesFilter(partnerTag) ? pendingPartner(_pairs.find(partnerTag)) : nullptr;
+        writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
+    });
+}
+
+template void TagValueGroup::writeSetAscii<true>(OBuffer&, char, char) const;
+template void TagValueGroup::writeSetAscii<false>(OBuffer&, char, char) const;
+
+void TagValueGroup::writeLeadingAscii(OBuffer& out, TagValuePair* const* pairs, size_t count, char tagDelim,
+                                      char pairDelim) const
+{
+    static constexpr CommonTags::SlotTagText NoText{};
+    const CommonTags::SlotTagText* const texts = slotTagTexts();
+    auto textOf = [&](int tag) -> const CommonTags::SlotTagText& {
+        const unsigned k = slotOf(tag);
+        return k != 0 && k <= _numCommonPairs ? texts[k] : NoText;
+    };
+    size_t room = 0;
+    for (size_t i = 0; i < count; ++i) room += size_t(pairs[i]->_header._capacity) + PairRoom;
+    char* start = out.getWritePointer(room);
+    char* w = start;
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TagValuePair& d = *pairs[i];
+        if (!d.isLive()) continue;
+        w = writeSlotPairAt(d, w, tagDelim, pairDelim, textOf(d.tag()));
+        ++written;
+    }
+    if (tagDelim != pairDelim && countByte(start, w, pairDelim) == written) [[likely]] {
+        out.advanceWrite(size_t(w - start));
+    } else {
+        w = start;
+        for (size_t i = 0; i < count; ++i) {
+            const TagValuePair& d = *pairs[i];
+            if (!d.isLive()) continue;
+            if (char* e = writePairAt(d, w, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group,
+                                      &textOf(d.tag()))) {
+                w = e;
+                continue;
+            }
+            out.advanceWrite(size_t(w - start));
+            writeDelimitedValue(d, out, tagDelim, pairDelim);
+            start = w = out.getWritePointer(room);
+        }
+        out.advanceWrite(size_t(w - start));
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (pairs[i]->isLive()) mark(*pairs[i]);
+}
 
 void TagValueGroup::writeAsciiGroups(OBuffer& out, char tagDelim, char pairDelim,
                                      const ZVFixGroupMetaDataImpl* metadata) const
