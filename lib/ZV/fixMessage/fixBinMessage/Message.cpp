@@ -105,8 +105,7 @@ void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stamp
         }
     }
     TagValuePair* const header[] = {&beginString, &bodyLength, &msgType};
-    writeLeadingAscii(out, header, 3, tagDelim, pairDelim);
-    TagValueGroup::writeAscii(out, tagDelim, pairDelim, false, nullptr);
+    writeAsciiAfter(out, header, 3, tagDelim, pairDelim);
     const char trailer[] = {'1', '0', tagDelim, '0', '0', '0', pairDelim};
     out.append(trailer, sizeof trailer);
 }

@@ -467,10 +467,10 @@ protected:
             markSlotBound(static_cast<unsigned>(d / sizeof(TagValuePair)));
     }
     void clearBoundSlots() noexcept;
-    // Writes the live ones of `pairs` as text FIX, in that order, and marks
-    // them, so that the group writer that follows leaves them out.
-    void writeLeadingAscii(OBuffer& out, TagValuePair* const* pairs, size_t count, char tagDelim,
-                           char pairDelim) const;
+    // writeAscii without metadata after `leading` pairs of the group's own
+    // (a message's header), which the rest then leaves out.
+    void writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                         char pairDelim) const;
     // getBufferForTVPair once the main buffer is full.
     char* getExtraBufferForTVPair(size_t n);
 
@@ -628,15 +628,19 @@ private:
                            const ZVFixRepeatingGroupMetaData& group, bool& clean);
     // Group writer; with Filtered only tags that pass the tag-set filter.
     template <bool Filtered>
-    void writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata) const;
-    // The common slots of that writer: the whole run at once, or pair by
-    // pair when a value holds the pair delimiter.
+    void writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata,
+                            TagValuePair* const* leading, size_t count) const;
+    // The leading pairs, the slots and the pair set of that writer: one run
+    // at once, or pair by pair when a value holds the pair delimiter.
     template <bool Filtered>
-    void writeSlotsAscii(OBuffer& out, char tagDelim, char pairDelim) const;
+    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                       size_t count) const;
     template <bool Filtered>
     void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
     template <bool Filtered>
-    void writeSetAscii(OBuffer& out, char tagDelim, char pairDelim) const;
+    void writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
+    void writeLeadingAsciiChecked(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                                  char pairDelim) const;
     bool passesFilter(int tag) const noexcept
     {
         return (_allowAllStdTags && tag < 447) || (_serializableTags != nullptr && _serializableTags->find(tag));

@@ -7,10 +7,10 @@
 // instead of writing it again. Every pass ends with all marks cleared, also
 // for pairs that the filter keeps out, so that the next pass starts clean.
 //
-// The slots, the pair set and a message's header each go out as one run,
-// written without a look at the values and then checked once for the pair
+// A message's header, the slots and the pair set go out as one run, written
+// without a look at the values and then checked once for the pair
 // delimiter; a run that holds more delimiters than pairs is written again
-// pair by pair, each value checked, which gives the same bytes as before.
+// pair by pair, each value checked, which gives the same bytes.
 //
 // A value that holds the pair delimiter would read back as more fields than
 // it is. Only a data field framed by its length field keeps such bytes; any
@@ -309,16 +309,6 @@ inline const TagValuePair* pendingPartner(const TagValuePair* p) noexcept
     return p != nullptr && p->isLive() && !isMarked(*p) ? p : nullptr;
 }
 
-// Bits set in a word, without a library call (the build has no popcount
-// instruction).
-inline unsigned bitCount(uint64_t x) noexcept
-{
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return unsigned((x * 0x0101010101010101ull) >> 56);
-}
-
 // Writes a slot's pair at w without looking for the pair delimiter in its
 // value (the caller checks the whole run once); the room is that of
 // writePairAt.
@@ -336,7 +326,8 @@ inline unsigned bitCount(uint64_t x) noexcept
     const char* p = h._valuep;
     const char* raw;
     size_t n;
-    // Tested in the order of how often a message holds them.
+    // Texts first: they are most of a message, and a test of their own
+    // keeps them out of the jump over the other types.
     const unsigned type = h._type;
     if (type == TagValuePair::String) [[likely]] {
         if (!h._bigCapacity) {
@@ -396,17 +387,29 @@ void TagValueGroup::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool
                                const ZVFixGroupMetaDataImpl* metadata) const
 {
     if (_serializableTags != nullptr)
-        writeFilteredAscii<true>(out, tagDelim, pairDelim, metadata);
+        writeFilteredAscii<true>(out, tagDelim, pairDelim, metadata, nullptr, 0);
     else
-        writeFilteredAscii<false>(out, tagDelim, pairDelim, metadata);
+        writeFilteredAscii<false>(out, tagDelim, pairDelim, metadata, nullptr, 0);
+}
+
+void TagValueGroup::writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                                    char pairDelim) const
+{
+    if (_serializableTags != nullptr)
+        writeFilteredAscii<true>(out, tagDelim, pairDelim, nullptr, leading, count);
+    else
+        writeFilteredAscii<false>(out, tagDelim, pairDelim, nullptr, leading, count);
 }
 
 template <bool Filtered>
 void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim,
-                                       const ZVFixGroupMetaDataImpl* metadata) const
+                                       const ZVFixGroupMetaDataImpl* metadata, TagValuePair* const* leading,
+                                       size_t count) const
 {
-    // Attributes lead, whatever the filter.
+    // Attributes lead, whatever the filter (after the caller's own pairs).
     if (metadata != nullptr) {
+        writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
+        count = 0;
         for (int tag : metadata->_attributeList) {
             const TagValuePair* d = getTVPairPointer(tag);
             if (d == nullptr || !d->isLive() || isMarked(*d)) continue;
@@ -422,39 +425,107 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    writeSlotsAscii<Filtered>(out, tagDelim, pairDelim);
-
-    if (!needsLazyParse() && !_pairs.empty()) writeSetAscii<Filtered>(out, tagDelim, pairDelim);
+    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count);
 
     if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
 
-template void TagValueGroup::writeFilteredAscii<true>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
-template void TagValueGroup::writeFilteredAscii<false>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
+template void TagValueGroup::writeFilteredAscii<true>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*,
+                                                      TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeFilteredAscii<false>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*,
+                                                       TagValuePair* const*, size_t) const;
 
-// The common slots in slot order. Every pair goes out without a check of
-// its value; the run is then checked once: each pair wrote one pair
-// delimiter, so any more mean a value (or, for a delimiter that is a digit
-// or sign, a tag or number text) holds one, and the run is written again
-// by the pass that checks pair by pair. Marks are cleared only once the
-// run stands, so that pass sees them as they were.
-template <bool Filtered>
-void TagValueGroup::writeSlotsAscii(OBuffer& out, char tagDelim, char pairDelim) const
+namespace {
+
+// The text made at registration for a tag's slot, or one that serves no tag.
+inline const CommonTags::SlotTagText& tagTextOf(int tag, unsigned numSlots) noexcept
 {
-    // Room for every slot's pair is made once: a pair takes its capacity
-    // plus PairRoom, and the capacities of bound pairs add up to no more
-    // than the message's length.
-    size_t slots = 0;
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots += bitCount(_boundSlots[wd]);
-    size_t room = _tagsBuffLen + slots * PairRoom;
-    char* const start = out.getWritePointer(room);
-    char* w = start;
+    static constexpr CommonTags::SlotTagText NoText{};
+    const unsigned k = CommonTags::slotOf(tag);
+    return k != 0 && k <= numSlots ? CommonTags::slotTagTexts()[k] : NoText;
+}
+
+// The write position of a run in the output: room is taken as the pairs
+// need it, so a run makes the output grow only when its pairs do not fit.
+class RunRoom {
+public:
+    explicit RunRoom(TagValueGroup::OBuffer& out) : _out(out)
+    {
+        size_t room = 0;
+        _segment = _w = out.getWritePointer(room);
+        _end = _w + room;
+    }
+    // Where a pair of `capacity` goes.
+    char* at(size_t capacity)
+    {
+        if (size_t(_end - _w) < capacity + PairRoom) [[unlikely]] {
+            _out.advanceWrite(size_t(_w - _segment));
+            size_t room = capacity + PairRoom;
+            _segment = _w = _out.getWritePointer(room);
+            _end = _w + room;
+        }
+        return _w;
+    }
+    void wrote(char* end) noexcept { _w = end; }
+    // The offset in the output of what comes next.
+    size_t position() const noexcept { return _out.pcount() + size_t(_w - _segment); }
+    // Takes back what was written from `position` on.
+    void rewind(size_t position)
+    {
+        if (position >= _out.pcount()) {
+            _w = _segment + (position - _out.pcount());
+            return;
+        }
+        _out.seek(position);
+        size_t room = 0;
+        _segment = _w = _out.getWritePointer(room);
+        _end = _w + room;
+    }
+    // Hands the written bytes to the output.
+    void close() noexcept
+    {
+        _out.advanceWrite(size_t(_w - _segment));
+        _segment = _w;
+    }
+
+private:
+    TagValueGroup::OBuffer& _out;
+    char* _segment;
+    char* _w;
+    char* _end;
+};
+
+}
+
+// The leading pairs, the common slots in slot order and the pair set, as
+// one run written without a look at the values; then the run is checked
+// once: each pair wrote one pair delimiter, so any more mean that a value
+// (or, for a delimiter that is a digit or a sign, a tag or a number text)
+// holds one, and the run is written again pair by pair, each value checked.
+// Marks of the slots are cleared only once the run stands, so that the
+// second writing sees them as they were. A pair set with a marked pair or
+// a length or data field is left to the pair-by-pair writing.
+template <bool Filtered>
+void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                  size_t count) const
+{
+    const size_t begin = out.pcount();
+    RunRoom run(out);
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TagValuePair& d = *leading[i];
+        if (!d.isLive()) continue;
+        run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim,
+                                  tagTextOf(d.tag(), _numCommonPairs)));
+        ++written;
+        mark(d);
+    }
+
     const TagValuePair* const pairs = _commonPairs;
     const unsigned numPairs = _numCommonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
-    size_t written = 0;
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
         for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
             const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
@@ -467,21 +538,58 @@ void TagValueGroup::writeSlotsAscii(OBuffer& out, char tagDelim, char pairDelim)
             }
             if (!d.isLive()) continue;
             if (Filtered && !passesFilter(d.tag())) continue;
-            w = writeSlotPairAt(d, w, tagDelim, pairDelim, texts[k]);
+            run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim, texts[k]));
             ++written;
         }
     }
-    if (tagDelim != pairDelim && countByte(start, w, pairDelim) == written) [[likely]] {
-        out.advanceWrite(size_t(w - start));
+
+    const bool withSet = !needsLazyParse() && !_pairs.empty();
+    bool plainSet = withSet;
+    if (withSet) {
+        static constexpr CommonTags::SlotTagText NoText{};
+        const size_t setBegin = run.position();
+        size_t setWritten = 0;
+        _pairs.foreach([&](int, const TagValuePair& d) {
+            if (!plainSet) return;
+            if (isMarked(d)) {
+                plainSet = false;
+                return;
+            }
+            const int tag = d.tag();
+            if (tag <= 0 || !d.isLive()) return;
+            if (Filtered && !passesFilter(tag)) return;
+            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+                plainSet = false;
+                return;
+            }
+            run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim, NoText));
+            ++setWritten;
+        });
+        if (plainSet)
+            written += setWritten;
+        else
+            run.rewind(setBegin);
+    }
+    run.close();
+
+    const char* const text = out.getBuffer() + begin;
+    if (tagDelim != pairDelim && countByte(text, out.getBuffer() + out.pcount(), pairDelim) == written) [[likely]] {
         if (anyMarked) {
             for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
                 for (uint64_t bits = marked[wd]; bits != 0; bits &= bits - 1)
                     takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
         }
+        if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
         return;
     }
+    out.seek(begin);
+    writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
     writeSlotsAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+    if (withSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
 }
+
+template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 
 // The slots pair by pair, each value checked for the pair delimiter before
 // it goes out.
@@ -489,11 +597,6 @@ template <bool Filtered>
 void TagValueGroup::writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
 {
     const CommonTags::SlotTagText* const texts = slotTagTexts();
-    size_t slots = 0;
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots += bitCount(_boundSlots[wd]);
-    size_t room = _tagsBuffLen + slots * PairRoom;
-    char* start = out.getWritePointer(room);
-    char* w = start;
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
         for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
             const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
@@ -501,57 +604,15 @@ void TagValueGroup::writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pai
             const TagValuePair& d = _commonPairs[k];
             if (takeMark(d) || !d.isLive()) continue;
             if (Filtered && !passesFilter(d.tag())) continue;
-            if (char* e = writePairAt(d, w, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]))
-                [[likely]] {
-                w = e;
-                continue;
-            }
-            out.advanceWrite(size_t(w - start));
-            writeDelimitedValue(d, out, tagDelim, pairDelim);
-            room = _tagsBuffLen + slots * PairRoom;
-            start = w = out.getWritePointer(room);
+            writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]);
         }
     }
-    out.advanceWrite(size_t(w - start));
 }
 
-template void TagValueGroup::writeSlotsAscii<true>(OBuffer&, char, char) const;
-template void TagValueGroup::writeSlotsAscii<false>(OBuffer&, char, char) const;
-template void TagValueGroup::writeSlotsAsciiChecked<true>(OBuffer&, char, char) const;
-template void TagValueGroup::writeSlotsAsciiChecked<false>(OBuffer&, char, char) const;
-
-// The pair set: the whole run at once as for the slots, unless it holds a
-// marked pair or a length or data field; then, or when a value holds the
-// pair delimiter, pair by pair.
+// The pair set pair by pair, a length field and its data field together.
 template <bool Filtered>
-void TagValueGroup::writeSetAscii(OBuffer& out, char tagDelim, char pairDelim) const
+void TagValueGroup::writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
 {
-    static constexpr CommonTags::SlotTagText NoText{};
-    size_t room = _tagsBuffLen + _pairs.size() * PairRoom;
-    char* const start = out.getWritePointer(room);
-    char* w = start;
-    size_t written = 0;
-    bool plain = true;
-    _pairs.foreach([&](int, const TagValuePair& d) {
-        if (!plain) return;
-        if (isMarked(d)) {
-            plain = false;
-            return;
-        }
-        const int tag = d.tag();
-        if (tag <= 0 || !d.isLive()) return;
-        if (Filtered && !passesFilter(tag)) return;
-        if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
-            plain = false;
-            return;
-        }
-        w = writeSlotPairAt(d, w, tagDelim, pairDelim, NoText);
-        ++written;
-    });
-    if (plain && tagDelim != pairDelim && countByte(start, w, pairDelim) == written) [[likely]] {
-        out.advanceWrite(size_t(w - start));
-        return;
-    }
     _pairs.foreach([&](int, const TagValuePair& d) {
         if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;
         const int tag = d.tag();
@@ -570,49 +631,18 @@ void TagValueGroup::writeSetAscii(OBuffer& out, char tagDelim, char pairDelim) c
     });
 }
 
-template void TagValueGroup::writeSetAscii<true>(OBuffer&, char, char) const;
-template void TagValueGroup::writeSetAscii<false>(OBuffer&, char, char) const;
-
-void TagValueGroup::writeLeadingAscii(OBuffer& out, TagValuePair* const* pairs, size_t count, char tagDelim,
-                                      char pairDelim) const
+// The caller's own pairs pair by pair, each marked so that the slots leave
+// it out.
+void TagValueGroup::writeLeadingAsciiChecked(OBuffer& out, TagValuePair* const* leading, size_t count,
+                                             char tagDelim, char pairDelim) const
 {
-    static constexpr CommonTags::SlotTagText NoText{};
-    const CommonTags::SlotTagText* const texts = slotTagTexts();
-    auto textOf = [&](int tag) -> const CommonTags::SlotTagText& {
-        const unsigned k = slotOf(tag);
-        return k != 0 && k <= _numCommonPairs ? texts[k] : NoText;
-    };
-    size_t room = 0;
-    for (size_t i = 0; i < count; ++i) room += size_t(pairs[i]->_header._capacity) + PairRoom;
-    char* start = out.getWritePointer(room);
-    char* w = start;
-    size_t written = 0;
     for (size_t i = 0; i < count; ++i) {
-        const TagValuePair& d = *pairs[i];
+        const TagValuePair& d = *leading[i];
         if (!d.isLive()) continue;
-        w = writeSlotPairAt(d, w, tagDelim, pairDelim, textOf(d.tag()));
-        ++written;
+        writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group,
+                  &tagTextOf(d.tag(), _numCommonPairs));
+        mark(d);
     }
-    if (tagDelim != pairDelim && countByte(start, w, pairDelim) == written) [[likely]] {
-        out.advanceWrite(size_t(w - start));
-    } else {
-        w = start;
-        for (size_t i = 0; i < count; ++i) {
-            const TagValuePair& d = *pairs[i];
-            if (!d.isLive()) continue;
-            if (char* e = writePairAt(d, w, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group,
-                                      &textOf(d.tag()))) {
-                w = e;
-                continue;
-            }
-            out.advanceWrite(size_t(w - start));
-            writeDelimitedValue(d, out, tagDelim, pairDelim);
-            start = w = out.getWritePointer(room);
-        }
-        out.advanceWrite(size_t(w - start));
-    }
-    for (size_t i = 0; i < count; ++i)
-        if (pairs[i]->isLive()) mark(*pairs[i]);
 }
 
 void TagValueGroup::writeAsciiGroups(OBuffer& out, char tagDelim, char pairDelim,
