@@ -384,16 +384,24 @@ constexpr size_t MaxKeptText = size_t(1) << 26;
 // Words of marks for a text of `size` bytes: one past the word of its end.
 inline size_t markWords(size_t size) noexcept { return (size >> 6) + 2; }
 
-// Bit i of word w: byte 64 w + i is the delimiter.
-inline void markDelimiters(const char* text, size_t words, char tagDelim, char pairDelim, uint64_t* tagMarks,
-                           uint64_t* pairMarks) noexcept
+// Copies the text, pads it with TextPad pair delimiters and marks its
+// delimiters: bit i of word w is set when byte 64 w + i is one. The text is
+// read once, 16 bytes at a time, and never beyond its end.
+inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
+                        uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
+    std::memset(to + (size & ~size_t(15)), pairDelim, TextPad + 16);
+    std::memcpy(to + (size & ~size_t(15)), from + (size & ~size_t(15)), size & 15);
 #if defined(__SSE2__)
     const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
+    const size_t whole = size >> 4;
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 4; ++i) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 64 * w + 16 * i));
+            const size_t block = 4 * w + i;
+            const __m128i x = block < whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block))
+                                            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16 * block));
+            if (block < whole) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
             t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
             p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
         }
@@ -401,11 +409,12 @@ inline void markDelimiters(const char* text, size_t words, char tagDelim, char p
         pairMarks[w] = p;
     }
 #else
+    std::memcpy(to, from, size & ~size_t(15));
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
-            t |= uint64_t(text[64 * w + i] == tagDelim) << i;
-            p |= uint64_t(text[64 * w + i] == pairDelim) << i;
+            t |= uint64_t(to[64 * w + i] == tagDelim) << i;
+            p |= uint64_t(to[64 * w + i] == pairDelim) << i;
         }
         tagMarks[w] = t;
         pairMarks[w] = p;
@@ -427,7 +436,23 @@ inline size_t nextMark(const uint64_t* marks, size_t at) noexcept
 inline bool wordTag(const char* p, size_t length, int& tag) noexcept
 {
     uint64_t t;
-    if (!digitWord(p, length, t) || t < 1 || t > uint64_t(MaxBinaryTag)) return false;
+    if (length <= 4) {
+        // Nearly every tag: four bytes, two multiplications fewer.
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        const unsigned shift = unsigned(4 - length) * 8;
+        w <<= shift;
+        const uint32_t keep = ~uint32_t(0) << shift;
+        if ((w & 0xF0F0F0F0) != (0x30303030 & keep) || ((w + 0x06060606) & 0xF0F0F0F0 & keep) != (0x30303030 & keep))
+            return false;
+        w &= 0x0F0F0F0F;
+        // Bytes 0 and 2: the first and the last two digits.
+        w = w * 10 + (w >> 8);
+        t = (w & 0xFF) * 100 + ((w >> 16) & 0xFF);
+        if (t < 1) return false;
+    } else if (!digitWord(p, length, t) || t > uint64_t(MaxBinaryTag)) {
+        return false;
+    }
     tag = static_cast<int>(t);
     return true;
 }
@@ -458,8 +483,9 @@ void TagValueGroup::freeText() noexcept
 bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim)
 {
     if (size >= MaxKeptText) return false;
-    if (_textCapacity < size + TextPad) {
-        const size_t n = std::max(size + TextPad, 2 * _textCapacity);
+    // The padding is written from the last whole block of 16 bytes on.
+    if (_textCapacity < size + TextPad + 16) {
+        const size_t n = std::max(size + TextPad + 16, 2 * _textCapacity);
         char* text = new char[n];
         uint64_t* marks = new uint64_t[2 * markWords(n - TextPad)];
         delete[] _text;
@@ -494,12 +520,10 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
     }
     _numTextReads = 0;
     _numTextFields = 0;
-    std::memcpy(_text, buffer, size);
-    std::memset(_text + size, pairDelim, TextPad);
     _textSize = size;
     const size_t words = markWords(size);
     uint64_t* const tagMarks = _textMarks;
-    markDelimiters(_text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+    copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     // Every search for a tag delimiter ends at the text's end.
     tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
     tagMarks[(size >> 6) + 1] = ~uint64_t(0);
@@ -542,7 +566,9 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     while (p != size) {
         while (later == 0) later = pairMarks[++w];
         const size_t e = w * 64 + size_t(std::countr_zero(later));
-        const size_t t = nextMark(tagMarks, p);
+        // Nearly always in the word of p.
+        const uint64_t tagsAt = tagMarks[p >> 6] >> (p & 63);
+        const size_t t = tagsAt != 0 ? p + size_t(std::countr_zero(tagsAt)) : nextMark(tagMarks, p);
         // A byte that is both delimiters counts as the pair delimiter.
         if (e <= t) {
             if (e >= size) return stop(false);
@@ -599,8 +625,12 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
             const size_t length = size_t(r - v);
             unsigned k = slotOf(tag);
             if (k > numSlots) k = 0;
+            // The value bytes are set by a typed read, and only read after one.
             TextField& f = fields[n];
-            f = TextField{tag, static_cast<uint32_t>(v - base), static_cast<uint32_t>(length), TagValuePair::String, 0};
+            f.tag = tag;
+            f.offset = static_cast<uint32_t>(v - base);
+            f.length = static_cast<uint32_t>(length);
+            f.type = TagValuePair::String;
             if (length <= TagValuePair::MAX_STRING_LENGTH) [[likely]] {
                 // Slot 0 is no tag's: fields without a slot mark it harmlessly.
                 slots[k] = stamp | n;

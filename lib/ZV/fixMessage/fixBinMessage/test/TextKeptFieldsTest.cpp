@@ -263,3 +263,45 @@ TEST(KeptFields, MessageHeaderReadsAndWrite)
 }
 
 }
+
+namespace {
+
+// The word read of a kept field's digits gives what the plain read gives,
+// and refuses the texts that one refuses (the general parse reads those).
+TEST(KeptFields, WordReadsAgreeWithThePlainReads)
+{
+    using kre::utility::StringConverterNumberUtil;
+    std::vector<std::string> texts = {"0", "7", "42", "100", "0001", "12345678", "99999999", "123456789", ".5", "5.",
+                                      ".", "..", "1.5", "101.25", "101.125", "0.0", "00000000.00000001",
+                                      "12345678.1234567", "1234567.12345678", "12345678.12345678", "1.2.3", "-1",
+                                      "+1", "1e5", " 1", "1 ", "1a", "a1", "12345678901234.5", "1234567890123456",
+                                      "0.000000001", "9999999.99999999", "3.14159265", ""};
+    // Every text of up to 5 characters over digits and the bytes around them.
+    const char alphabet[] = {'0', '9', '.', '/', ':', '-'};
+    for (size_t n = 1; n <= 5; ++n) {
+        std::vector<size_t> at(n, 0);
+        for (;;) {
+            std::string t;
+            for (size_t i : at) t += alphabet[i];
+            texts.push_back(t);
+            size_t k = 0;
+            while (k < n && ++at[k] == sizeof alphabet) at[k++] = 0;
+            if (k == n) break;
+        }
+    }
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        // As in the kept copy: readable bytes behind the text.
+        const std::string padded = t + std::string(16, '|');
+        uint64_t digits = 0;
+        long value = -1;
+        if (t.size() >= 1 && t.size() <= 8 && kre::fix::bin::digitWord(padded.data(), t.size(), digits)) {
+            ASSERT_TRUE(StringConverterNumberUtil::plainInteger(t.data(), t.size(), value));
+            EXPECT_EQ(long(digits), value);
+        } else if (t.size() >= 1 && t.size() <= 8) {
+            EXPECT_FALSE(StringConverterNumberUtil::plainInteger(t.data(), t.size(), value));
+        }
+    }
+}
+
+}
