@@ -618,10 +618,10 @@ protected:
     // A flat text parse checks the whole text and keeps a copy of it with
     // where each field to store lies; the pairs are built from that, exactly
     // as a parse that stores as it goes builds them, before anything looks at
-    // the pairs or the buffers. Only reads of a common tag's text and of its
-    // plain number are answered from the text; a converted number is kept
-    // per slot and written back, in the order of the reads, when the pairs
-    // are built.
+    // the pairs or the buffers. Only reads of a tag's text and of its plain
+    // number are answered from the text (not those of a lazy group's tags
+    // without a slot); a converted number is kept with its field and written
+    // back, in the order of the reads, when the pairs are built.
     struct TextField {
         int32_t tag;
         uint32_t offset; // of the value in the copy
