@@ -84,6 +84,7 @@ bool Message::setSendingTime(const ZVFixTime& time)
 void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags,
                          const ZVFixGroupMetaDataImpl*) const
 {
+    ensurePairs();
     auto* self = const_cast<Message*>(this);
     TagValuePair& beginString = headerPair(8);
     TagValuePair& bodyLength = headerPair(9);

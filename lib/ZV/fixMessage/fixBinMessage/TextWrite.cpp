@@ -386,6 +386,7 @@ void TagValuePair::writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, cha
 void TagValueGroup::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool,
                                const ZVFixGroupMetaDataImpl* metadata) const
 {
+    ensurePairs();
     if (_serializableTags != nullptr)
         writeFilteredAscii<true>(out, tagDelim, pairDelim, metadata, nullptr, 0);
     else
