@@ -22,6 +22,7 @@
 
 #include "support/alloc_count.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,12 +92,15 @@ void parseLite(benchmark::State& state, const std::string& text, bool lazy)
     for (auto _ : state) {
         bool ok = g.setAsciiBufferLite(text.data(), text.size(), '=', SOH);
         benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(g.getCommonPairs());
+        benchmark::DoNotOptimize(&g);
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void parseFull(benchmark::State& state, const std::string& text, bool groups)
+// With `built`, every pair is made too, as the first write or binary
+// use of the message makes them.
+void parseFull(benchmark::State& state, const std::string& text, bool groups, bool built = false)
 {
     Message m;
     m.setAsciiBuffer(text.data(), text.size(), '=', SOH, groups);
@@ -104,7 +108,9 @@ void parseFull(benchmark::State& state, const std::string& text, bool groups)
     for (auto _ : state) {
         bool ok = m.setAsciiBuffer(text.data(), text.size(), '=', SOH, groups);
         benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(m.getCommonPairs());
+        if (built) benchmark::DoNotOptimize(m.getTagsBuffLen());
+        benchmark::DoNotOptimize(&m);
+        benchmark::ClobberMemory();
     }
     countAllocations(state, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -214,6 +220,56 @@ void readView(benchmark::State& state, int tag)
     }
 }
 
+// The first read of a number still held as text, per read: every common
+// tag of the list but the header's, each holding the same text, read once
+// after each parse (the clock reads amortised over the tags). A fixed count
+// of rounds: the time counted is a small part of each round.
+void readFirst(benchmark::State& state, const char* value, auto read)
+{
+    std::vector<std::pair<int, std::string>> fields;
+    std::vector<int> tags;
+    for (int tag = 1; tag < 20000; ++tag) {
+        if (kre::fix::bin::CommonTags::slotOf(tag) == 0 || tag == 8 || tag == 9 || tag == 35 || tag == 10) continue;
+        fields.emplace_back(tag, value);
+        tags.push_back(tag);
+    }
+    const std::string text = joined(fields);
+    TagValueGroup g;
+    for (auto _ : state) {
+        g.setAsciiBufferLite(text.data(), text.size(), '=', SOH);
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = true;
+        for (const int tag : tags) ok &= read(g, tag);
+        const auto stop = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ok);
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count() / double(tags.size()));
+    }
+    state.counters["tags"] = double(tags.size());
+}
+
+void BM_ReadIntFirst(benchmark::State& s)
+{
+    readFirst(s, "100", [](const TagValueGroup& g, int tag) {
+        int v = 0;
+        const bool ok = g.getPair(tag, v);
+        benchmark::DoNotOptimize(v);
+        return ok;
+    });
+}
+
+void BM_ReadDoubleFirst(benchmark::State& s)
+{
+    readFirst(s, "101.25", [](const TagValueGroup& g, int tag) {
+        double v = 0;
+        const bool ok = g.getPair(tag, v);
+        benchmark::DoNotOptimize(v);
+        return ok;
+    });
+}
+
+BENCHMARK(BM_ReadIntFirst)->UseManualTime()->Iterations(100000);
+BENCHMARK(BM_ReadDoubleFirst)->UseManualTime()->Iterations(100000);
+
 void BM_ReadViewSlot(benchmark::State& s) { readView(s, 11); }
 void BM_ReadViewPairSet(benchmark::State& s) { readView(s, 49); }
 
@@ -225,10 +281,12 @@ void BM_ParseOrderLite(benchmark::State& s) { parseLite(s, orderText(), false); 
 void BM_ParseOrderLiteLazy(benchmark::State& s) { parseLite(s, orderText(), true); }
 void BM_ParseOrderFull(benchmark::State& s) { parseFull(s, orderText(), false); }
 void BM_ParseOrderFullGroups(benchmark::State& s) { parseFull(s, orderText(), true); }
+void BM_ParseOrderFullBuilt(benchmark::State& s) { parseFull(s, orderText(), false, true); }
 void BM_ParseOrderBaseline(benchmark::State& s) { parseBaseline(s, orderText()); }
 void BM_ParseOrderFullRead6(benchmark::State& s) { parseOrderAndRead(s); }
 void BM_ParseReportLite(benchmark::State& s) { parseLite(s, reportText(), false); }
 void BM_ParseReportFull(benchmark::State& s) { parseFull(s, reportText(), false); }
+void BM_ParseReportFullBuilt(benchmark::State& s) { parseFull(s, reportText(), false, true); }
 void BM_ParseReportBaseline(benchmark::State& s) { parseBaseline(s, reportText()); }
 void BM_ParseReportFullRead9(benchmark::State& s) { parseReportAndRead(s); }
 
@@ -236,10 +294,12 @@ BENCHMARK(BM_ParseOrderLite);
 BENCHMARK(BM_ParseOrderLiteLazy);
 BENCHMARK(BM_ParseOrderFull);
 BENCHMARK(BM_ParseOrderFullGroups);
+BENCHMARK(BM_ParseOrderFullBuilt);
 BENCHMARK(BM_ParseOrderBaseline);
 BENCHMARK(BM_ParseOrderFullRead6);
 BENCHMARK(BM_ParseReportLite);
 BENCHMARK(BM_ParseReportFull);
+BENCHMARK(BM_ParseReportFullBuilt);
 BENCHMARK(BM_ParseReportBaseline);
 BENCHMARK(BM_ParseReportFullRead9);
 
@@ -326,6 +386,29 @@ void BM_BuildWriteReport(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
+// The write of a report whose prices change on every pass, so that no
+// price text made before serves.
+void BM_WriteReportNewPrices(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    TagValueGroup::OBuffer out;
+    m.writeAscii(out, '=', SOH, false, nullptr);
+    double px = 101.125;
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        px += 0.0625;
+        m.setPair(31, px);
+        m.setPair(6, px - 0.5);
+        out.reset();
+        m.writeAscii(out, '=', SOH, false, nullptr);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+    countAllocations(state, before);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
+}
+
+// The log form: ";" between pairs, into a string.
 void BM_WriteReportAsString(benchmark::State& state)
 {
     Message m;
@@ -378,6 +461,7 @@ void BM_WriteReportBaseline(benchmark::State& state)
 
 BENCHMARK(BM_WriteReport);
 BENCHMARK(BM_BuildReport);
+BENCHMARK(BM_WriteReportNewPrices);
 BENCHMARK(BM_BuildWriteReport);
 BENCHMARK(BM_WriteReportAsString);
 BENCHMARK(BM_WriteReportBaseline);

@@ -2,7 +2,9 @@
 // groups, each also lazy) with the FIX delimiters. Whatever a parse accepts
 // is written as FIX text and read back by the same parse, which must accept
 // it and hold the same fields, groups included. The log form, the debug
-// dump and the typed char read run on it too.
+// dump and the typed char read run on it too. The pairs a parse builds on
+// first need must be those it builds at once: a group whose pairs are built
+// right after the parse and one that is read first must end up the same.
 #include "TextRoundTrip.h"
 #include "TextTestUtil.h"
 
@@ -33,6 +35,37 @@ struct Setup {
     __builtin_trap();
 }
 
+// The typed reads and views of a few tags, one type per tag.
+std::string readSome(const kre::fix::bin::TagValueGroup& g)
+{
+    std::string r;
+    int i = 0;
+    double d = 0;
+    char c = 0;
+    long l = 0;
+    kre::fix::bin::TagValueBuffer v{};
+    r += g.getPair(38, i) ? std::to_string(i) : "-";
+    r += g.getPair(44, d) ? std::to_string(d) : "-";
+    r += g.getPair(54, c) ? std::string(1, c) : "-";
+    r += g.getPair(5000, l) ? std::to_string(l) : "-";
+    r += g.getPair(55, v) ? std::string(v._start, v._size) : "-";
+    r += g.getPair(38, v) ? std::string(v._start, v._size) : "-";
+    return r;
+}
+
+void compareBuilt(const char* data, size_t size, TextParse p)
+{
+    auto built = groupFor(p);
+    auto kept = groupFor(p);
+    const bool a = parseText(*built, data, size, p, '=', '\x01');
+    sink = sink + built->getTagsBuffLen();
+    const bool b = parseText(*kept, data, size, p, '=', '\x01');
+    if (a != b) fail("result of pairs built later", data, size, p, "other result", "");
+    if (readSome(*built) != readSome(*kept)) fail("reads of pairs built later", data, size, p, "other reads", "");
+    if (built->asDebugBuffer() != kept->asDebugBuffer() || built->asBinBuffer() != kept->asBinBuffer())
+        fail("pairs built later", data, size, p, "other pairs", kept->asDebugBuffer());
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -40,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     static Setup setup;
     const char* data = reinterpret_cast<const char*>(bytes);
     for (TextParse p : AllTextParses) {
+        compareBuilt(data, size, p);
         const RoundTrip r = roundTrip(data, size, p);
         if (!r.parsed) continue;
         if (!r.fault.empty()) fail("round trip", data, size, p, r.fault, r.written);

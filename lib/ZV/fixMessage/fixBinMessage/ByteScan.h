@@ -73,3 +73,47 @@ inline void copyShort(char* to, const char* from, size_t n) noexcept
 }
 
 }
+
+namespace kre::fix::bin {
+
+// How many bytes of [p, end) are `c`; reads no byte outside the span.
+inline size_t countByte(const char* p, const char* end, char c) noexcept
+{
+    size_t count = 0;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        // Byte lanes count the hits (up to 255 blocks), summed at the end.
+        const __m128i d = _mm_set1_epi8(c);
+        const __m128i zero = _mm_setzero_si128();
+        auto total = [&](__m128i lanes) {
+            const __m128i s = _mm_sad_epu8(lanes, zero);
+            count += size_t(_mm_cvtsi128_si32(s)) + size_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(s, s)));
+        };
+        __m128i lanes = zero;
+        unsigned blocks = 0;
+        for (; end - p >= 16; p += 16) {
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), d));
+            if (++blocks == 255) {
+                total(lanes);
+                lanes = zero;
+                blocks = 0;
+            }
+        }
+        // The rest as the last 16 bytes of the span, the lanes already
+        // counted masked off.
+        if (p != end) {
+            static constexpr char Tail[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Tail + (end - p)));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(x, d), keep));
+        }
+        total(lanes);
+        return count;
+    }
+#endif
+    for (; p != end; ++p) count += *p == c;
+    return count;
+}
+
+}

@@ -99,6 +99,7 @@ bool Message::setSendingTime(const ZVFixTime& time)
 void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags,
                          const ZVFixGroupMetaDataImpl*) const
 {
+    ensurePairs();
     auto* self = const_cast<Message*>(this);
     TagValuePair& beginString = headerPair(8);
     TagValuePair& bodyLength = headerPair(9);
@@ -119,12 +120,8 @@ void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stamp
             if (n != 0) self->setPairHelper(sendingTime, 52, TagValueBuffer{buffer, n});
         }
     }
-    for (TagValuePair* d : {&beginString, &bodyLength, &msgType}) {
-        if (!d->isLive()) continue;
-        d->writeAsciiPair(out, tagDelim, pairDelim);
-        d->_attributeStatus = TagValuePair::Attribute;
-    }
-    TagValueGroup::writeAscii(out, tagDelim, pairDelim, false, nullptr);
+    TagValuePair* const header[] = {&beginString, &bodyLength, &msgType};
+    writeAsciiAfter(out, header, 3, tagDelim, pairDelim);
     const char trailer[] = {'1', '0', tagDelim, '0', '0', '0', pairDelim};
     out.append(trailer, sizeof trailer);
 }

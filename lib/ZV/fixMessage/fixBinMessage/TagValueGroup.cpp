@@ -60,7 +60,8 @@ TagValueGroup::TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsi
 }
 
 TagValueGroup::TagValueGroup(const TagValueGroup& g)
-    : QVBodyBase(), CommonTags(), _buffer(nullptr), _buffSize(g._tagsBuffLen), _buffCapacity(0),
+    // g's pairs are built before any of its members is read.
+    : QVBodyBase(), CommonTags(), _buffer((g.ensurePairs(), nullptr)), _buffSize(g._tagsBuffLen), _buffCapacity(0),
       _tagsBuffLen(g._tagsBuffLen), _commonPairs(nullptr), _commonTagsOnly(g._commonTagsOnly),
       _parsedNonCommonTags(g._parsedNonCommonTags), _sharedBuffer(false), _tvpairOffset(g._tvpairOffset),
       _pairs(g._pairs), _freeSpaceLen(0), _serializableTags(g._serializableTags),
@@ -103,6 +104,7 @@ TagValueGroup::TagValueGroup(const TagValueGroup& g)
 
 TagValueGroup::~TagValueGroup()
 {
+    freeText();
     freeExtraBuffers();
     freeMainBuffer();
     delete[] reinterpret_cast<char*>(_commonPairs);
@@ -128,6 +130,7 @@ void TagValueGroup::freeMainBuffer() noexcept
 
 void TagValueGroup::clearContent()
 {
+    _textPending = false;
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
     _freeSpaceLen = 0;
@@ -156,6 +159,8 @@ void TagValueGroup::clearBoundSlots() noexcept
 
 void TagValueGroup::reset()
 {
+    // Fields of a text that were never built leave nothing else behind.
+    _textPending = false;
     // A group holding only repeating groups is not empty either.
     if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
     clearContent();
@@ -190,6 +195,7 @@ void TagValueGroup::logMalformed(TagValuePair::DecodeResult r, size_t offset, si
 
 bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, bool check)
 {
+    ensurePairs();
     const char* payload;
     size_t n;
     if (check) {
@@ -253,6 +259,7 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
 
 bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize)
 {
+    ensurePairs();
     const char* const end = start + size;
     char* p = start;
     TagValuePair::Header h;
@@ -335,6 +342,7 @@ bool TagValueGroup::parseGroups(char* start, char* p, char* end, size_t offset)
 // Out of line: the lookups that may need it stay small.
 [[gnu::noinline]] void TagValueGroup::parseNonCommonTags()
 {
+    ensurePairs();
     if (!needsLazyParse()) return;
     size_t flat = 0;
     // Our own buffers: the received part was checked when it was read. Not
@@ -365,6 +373,7 @@ TagValuePair* TagValueGroup::findSetEntry(int tag)
 
 void TagValueGroup::getTags(std::set<int>& tags) const
 {
+    ensurePairs();
     for (unsigned k = 1; k <= _numCommonPairs; ++k)
         if (_commonPairs[k].isLive()) tags.insert(_commonPairs[k].tag());
     if (needsLazyParse()) return;
@@ -393,6 +402,7 @@ char* TagValueGroup::getExtraBufferForTVPair(size_t n)
 
 bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, TagValuePair& pair)
 {
+    ensurePairs();
     if (length > TagValuePair::MAX_STRING_LENGTH) return false;
     if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
         appendShortText(tag, text, length, pair);
@@ -416,6 +426,7 @@ bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, Tag
 
 void TagValueGroup::appendToBuffer(int tag, const unsigned long& value, TagValuePair& pair)
 {
+    ensurePairs();
     appendFixed(tag, TagValuePair::Int64, &value, 8, pair);
 }
 
@@ -514,6 +525,13 @@ template bool TagValueGroup::readStored(TagValuePair&, int, QVUuid&) const;
 
 bool TagValueGroup::getPair(int tag, std::string& v) const
 {
+    if (_textPending) {
+        const char* start;
+        size_t length;
+        const int r = textView(tag, start, length);
+        if (r == 1) v.assign(start, length);
+        if (r >= 0) return r != 0;
+    }
     const TagValuePair* d = getTVPairPointer(tag);
     return d != nullptr && d->value(v);
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,25 @@ struct FixedWrite<QVUuid> {
     static constexpr size_t width = 16;
     static const void* bytes(const QVUuid& v) noexcept { return v.asRawBytes(); }
 };
+
+// 1 to 8 decimal digits at p read as one word: false when a byte is not a
+// digit. The 8 bytes from p must be readable.
+inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // The digits to the top, zeros (leading zero digits) below.
+    const unsigned shift = unsigned(8 - length) * 8;
+    w <<= shift;
+    const uint64_t keep = ~uint64_t(0) << shift;
+    constexpr uint64_t zeros = 0x3030303030303030, high = 0xF0F0F0F0F0F0F0F0;
+    if ((w & high) != (zeros & keep) || ((w + 0x0606060606060606) & high & keep) != (zeros & keep)) return false;
+    w &= 0x0F0F0F0F0F0F0F0F;
+    w = (w * 2561) >> 8;
+    w = ((w & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    value = ((w & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+    return true;
+}
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
 public:
@@ -299,6 +319,7 @@ public:
     // For writing: created in the pair set when absent; never null.
     TagValuePair& getTVPairReference(int tag)
     {
+        ensurePairs();
         if (TagValuePair* d = commonPair(tag)) return *d;
         return setEntryReference(tag);
     }
@@ -310,6 +331,7 @@ public:
     }
     TagValuePair* getTVPairPointer(int tag)
     {
+        ensurePairs();
         if (TagValuePair* d = commonPair(tag)) return d;
         if (!needsLazyParse()) return _pairs.find(tag);
         return findSetEntry(tag);
@@ -372,6 +394,7 @@ public:
     [[gnu::always_inline]] bool setPair(int tag, const char* text, size_t length)
     {
         if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
+        ensurePairs();
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
@@ -446,14 +469,18 @@ public:
     // read takes, is read here.
     bool getPair(int tag, const char*& start, size_t& length) const
     {
+        if (_textPending) {
+            const int r = textView(tag, start, length);
+            if (r >= 0) return r != 0;
+        }
         const TagValuePair* d = getTVPairPointer(tag);
         if (d == nullptr) return false;
         return d->shortTextView(start, length) || d->value(start, length);
     }
     bool getPair(int tag, TagValueBuffer& v) const
     {
-        const char* start;
-        size_t length;
+        const char* start = nullptr;
+        size_t length = 0;
         if (!getPair(tag, start, length)) return false;
         v._start = start;
         v._size = length;
@@ -461,18 +488,19 @@ public:
     }
 
     // ------------------------------------------------------------ state
-    const char* getBuffer() const noexcept { return _buffer; }
-    size_t getBuffSize() const noexcept { return _buffSize; }
+    // The pairs of a parsed text are built before any of these answers.
+    const char* getBuffer() const { return ensurePairs(), _buffer; }
+    size_t getBuffSize() const { return ensurePairs(), _buffSize; }
     size_t getBuffCapacity() const noexcept { return _buffCapacity; }
-    size_t getTagsBuffLen() const noexcept { return _tagsBuffLen; }
-    const std::vector<ExtraBuffer>& getExtraBuffers() const noexcept { return _extraBuffers; }
-    size_t getFreeSpaceLen() const noexcept { return _freeSpaceLen; }
+    size_t getTagsBuffLen() const { return ensurePairs(), _tagsBuffLen; }
+    const std::vector<ExtraBuffer>& getExtraBuffers() const { return ensurePairs(), _extraBuffers; }
+    size_t getFreeSpaceLen() const { return ensurePairs(), _freeSpaceLen; }
     // Slots 0..getNumCommonPairs(); slot 0 is never a tag's.
-    const TagValuePair* getCommonPairs() const noexcept { return _commonPairs; }
+    const TagValuePair* getCommonPairs() const { return ensurePairs(), _commonPairs; }
     unsigned getNumCommonPairs() const noexcept { return _numCommonPairs; }
     bool isCommonTagsOnly() const noexcept { return _commonTagsOnly; }
     bool isParsedNonCommonTags() const noexcept { return _parsedNonCommonTags; }
-    const TagValuePairSet& getPairSet() const noexcept { return _pairs; }
+    const TagValuePairSet& getPairSet() const { return ensurePairs(), _pairs; }
 
     // The tag set of the filtered text output (not owned; null by default).
     void setSerializableTags(const ZVFixContentTransfer::TagSet* tags, bool allowAllStdTags)
@@ -504,6 +532,10 @@ protected:
             markSlotBound(static_cast<unsigned>(d / sizeof(TagValuePair)));
     }
     void clearBoundSlots() noexcept;
+    // writeAscii without metadata after `leading` pairs of the group's own
+    // (a message's header), which the rest then leaves out.
+    void writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                         char pairDelim) const;
     // getBufferForTVPair once the main buffer is full.
     char* getExtraBufferForTVPair(size_t n);
 
@@ -604,6 +636,7 @@ protected:
     template <class T>
     [[gnu::always_inline]] bool setFixedPair(int tag, const T& v)
     {
+        ensurePairs();
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
@@ -661,6 +694,12 @@ protected:
     template <class T>
     bool readBack(int tag, T& v) const
     {
+        if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
+            if (_textPending) {
+                const int r = textRead(tag, v);
+                if (r >= 0) return r != 0;
+            }
+        }
         auto* self = const_cast<TagValueGroup*>(this);
         TagValuePair* d = self->getTVPairPointer(tag);
         if (d == nullptr) return false;
@@ -719,6 +758,129 @@ protected:
     // Bit k: slot k may differ from an empty descriptor.
     uint64_t _boundSlots[BOUND_SLOT_WORDS] = {};
 
+    // ---------------------------------------------------------------- fields of a parsed text
+    // A flat text parse checks the whole text and keeps a copy of it with
+    // where each field to store lies; the pairs are built from that, exactly
+    // as a parse that stores as it goes builds them, before anything looks at
+    // the pairs or the buffers. Only reads of a tag's text and of its plain
+    // number are answered from the text (not those of a lazy group's tags
+    // without a slot); a converted number is kept with its field and written
+    // back, in the order of the reads, when the pairs are built.
+    struct TextField {
+        int32_t tag;
+        uint32_t offset; // of the value in the copy
+        uint32_t length;
+        // String until a typed read sets the value's binary type and bytes;
+        // Invalid for a value too long to store.
+        TagValuePair::ValueType type;
+        uint64_t value;
+    };
+    void ensurePairs() const
+    {
+        if (_textPending) [[unlikely]]
+            const_cast<TagValueGroup*>(this)->buildTextPairs();
+    }
+    void buildTextPairs();
+    // The field that holds a tag's value: 1 and its index, 0 when the text
+    // stored none, -1 when the pairs must answer (a lazy group's tag
+    // without a slot).
+    int findTextField(int tag, size_t& index) const noexcept
+    {
+        const unsigned k = slotOf(tag);
+        if (k != 0 && k <= _numCommonPairs) {
+            const uint64_t meta = _textSlots[k];
+            if (uint32_t(meta >> 32) != _textGeneration) return 0;
+            index = uint32_t(meta);
+            return 1;
+        }
+        if (_commonTagsOnly) return -1;
+        const TextTag& e = _textTags[unsigned(tag) % TEXT_TAGS];
+        if (e.generation == _textGeneration && e.tag == tag) {
+            index = e.index;
+            return 1;
+        }
+        // The last occurrence is the value.
+        for (size_t i = _numTextFields; i-- != 0;) {
+            if (_textFields[i].tag == tag && _textFields[i].type != TagValuePair::Invalid) {
+                index = i;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    // A read answered from the text: 1 or 0 for its result, -1 when the
+    // pairs must answer.
+    int textView(int tag, const char*& start, size_t& length) const noexcept
+    {
+        size_t i;
+        const int found = findTextField(tag, i);
+        if (found != 1) return found;
+        const TextField& f = _textFields[i];
+        // A converted value is viewed in its binary form.
+        if (f.type != TagValuePair::String) return -1;
+        start = _text + f.offset;
+        length = f.length;
+        return 1;
+    }
+    template <class T>
+    int textRead(int tag, T& v) const noexcept
+    {
+        constexpr TagValuePair::ValueType own = InlineRead<T>::own;
+        size_t i;
+        const int found = findTextField(tag, i);
+        if (found != 1) return found;
+        TextField& f = _textFields[i];
+        if (f.type != TagValuePair::String) {
+            // Read before: its binary form, or the pairs convert it.
+            if (f.type != own) return -1;
+            std::memcpy(&v, &f.value, sizeof v);
+            return 1;
+        }
+        T x;
+        const char* const text = _text + f.offset;
+        if constexpr (std::is_integral_v<T> && sizeof(T) >= 4) {
+            // Up to 8 digits as one word: the copy is padded behind every value.
+            uint64_t d;
+            if (f.length - 1 < 8 && digitWord(text, f.length, d))
+                x = static_cast<T>(d);
+            else if (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x))
+                return -1;
+        } else if (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x)) {
+            return -1;
+        }
+        v = x;
+        std::memcpy(&f.value, &x, sizeof x);
+        f.type = own;
+        _textReads[_numTextReads++] = static_cast<uint32_t>(i);
+        return 1;
+    }
+    // The text copy, padded with the pair delimiter, and the marks of its
+    // delimiters (tag delimiters, then pair delimiters, a bit per byte).
+    char* _text = nullptr;
+    uint64_t* _textMarks = nullptr;
+    size_t _textSize = 0;
+    size_t _textCapacity = 0;
+    TextField* _textFields = nullptr;
+    size_t _numTextFields = 0;
+    size_t _textFieldCapacity = 0;
+    // Per slot (0 to the slot count): generation << 32 | field index.
+    uint64_t* _textSlots = nullptr;
+    // The last field of a tag without a slot, by tag modulo TEXT_TAGS; a
+    // tag that finds another there searches the fields.
+    struct TextTag {
+        uint32_t generation;
+        int32_t tag;
+        uint32_t index;
+    };
+    static constexpr unsigned TEXT_TAGS = 32;
+    TextTag* _textTags = nullptr;
+    // The fields read as numbers, in the order of their reads.
+    uint32_t* _textReads = nullptr;
+    mutable size_t _numTextReads = 0;
+    uint32_t _textGeneration = 0;
+    // Fields of a parsed text wait to become pairs.
+    bool _textPending = false;
+
 private:
     // ---------------------------------------------------------------- text helpers
     // What a text parse keeps of the group in locals while it stores fields:
@@ -753,6 +915,15 @@ private:
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>
     bool parseFlatAscii(const char* p, const char* end, char tagDelim, char pairDelim, bool& clean);
+    // The same loop, keeping the fields in a copy of the text instead of
+    // storing them; false from `prepareText` for a text too long to keep so.
+    bool prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim);
+    template <bool DataFields>
+    bool parseTextFields(char tagDelim, char pairDelim, bool& clean);
+    // Either of the two.
+    template <bool DataFields>
+    bool parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean);
+    void freeText() noexcept;
     // The descriptor of a tag without the lazy parse; null when none.
     const TagValuePair* findPairNoParse(int tag) const;
     // The entries of one group from `cursor` (at the first tag of the first
@@ -762,7 +933,19 @@ private:
                            const ZVFixRepeatingGroupMetaData& group, bool& clean);
     // Group writer; with Filtered only tags that pass the tag-set filter.
     template <bool Filtered>
-    void writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata) const;
+    void writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim, const ZVFixGroupMetaDataImpl* metadata,
+                            TagValuePair* const* leading, size_t count) const;
+    // The leading pairs, the slots and the pair set of that writer: one run
+    // at once, or pair by pair when a value holds the pair delimiter.
+    template <bool Filtered>
+    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                       size_t count) const;
+    template <bool Filtered>
+    void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
+    template <bool Filtered>
+    void writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
+    void writeLeadingAsciiChecked(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                                  char pairDelim) const;
     bool passesFilter(int tag) const noexcept
     {
         return (_allowAllStdTags && tag < 447) || (_serializableTags != nullptr && _serializableTags->find(tag));

@@ -31,6 +31,7 @@ size_t TagValueGroup::entriesLength(const RepeatingGroupEntries& entries)
 
 size_t TagValueGroup::getOutputBuffLen() const
 {
+    ensurePairs();
     size_t n = _tagsBuffLen - MAGIC_NUM_AND_VERSION_SIZE;
     if (!_groupsPtr) return n;
     for (const auto& [noTag, entries] : *_groupsPtr) {
@@ -53,12 +54,13 @@ int TagValueGroup::oversizedGroup() const
     return 0;
 }
 
-bool TagValueGroup::fitsBinaryForm() const { return oversizedGroup() == 0; }
+bool TagValueGroup::fitsBinaryForm() const { return ensurePairs(), oversizedGroup() == 0; }
 
 // ---------------------------------------------------------------- writing
 
 void TagValueGroup::write(OBuffer& out) const
 {
+    ensurePairs();
     out.reserve(_tagsBuffLen - MAGIC_NUM_AND_VERSION_SIZE);
     out.append(_buffer + MAGIC_NUM_AND_VERSION_SIZE, _buffSize - MAGIC_NUM_AND_VERSION_SIZE);
     for (const ExtraBuffer& e : _extraBuffers) out.append(e.first, e.second);
@@ -92,6 +94,7 @@ void TagValueGroup::write(OBuffer& out) const
 
 bool TagValueGroup::asBinBuffer(OBuffer& out) const
 {
+    ensurePairs();
     if (const int noTag = oversizedGroup()) {
         QV_LOG(QVLog::Error) << "Cannot write the binary fix message: the repeating group of count tag " << noTag
                              << " takes more than " << TagValuePair::MAX_CAPACITY
@@ -107,6 +110,7 @@ bool TagValueGroup::asBinBuffer(OBuffer& out) const
 
 std::string TagValueGroup::asBinBuffer() const
 {
+    ensurePairs();
     OBuffer out;
     if (!asBinBuffer(out)) return std::string();
     return std::string(out.getBuffer(), out.pcount());
@@ -114,6 +118,7 @@ std::string TagValueGroup::asBinBuffer() const
 
 bool TagValueGroup::replaceAllTVPairBuffer(char* newBuffer)
 {
+    ensurePairs();
     auto repoint = [newBuffer](TagValuePair& p) {
         if (p.hasValue()) p._header._valuep = newBuffer + p._offsetInMsgBuff + p._header._size;
     };
@@ -127,6 +132,7 @@ bool TagValueGroup::replaceAllTVPairBuffer(char* newBuffer)
 
 size_t TagValueGroup::asBinBuffer(TagValueBuffer& view)
 {
+    ensurePairs();
     if (!_extraBuffers.empty()) {
         char* merged = new char[_tagsBuffLen + SPARE_BYTES];
         std::memcpy(merged, _buffer, _buffSize);
@@ -151,6 +157,7 @@ size_t TagValueGroup::asBinBuffer(TagValueBuffer& view)
 
 size_t TagValueGroup::compact()
 {
+    ensurePairs();
     // Every live pair must be bound before bytes move.
     parseNonCommonTags();
     size_t removed = compactBuffer(_buffer + MAGIC_NUM_AND_VERSION_SIZE, _buffSize - MAGIC_NUM_AND_VERSION_SIZE, 0);
@@ -168,6 +175,7 @@ size_t TagValueGroup::compact()
 
 size_t TagValueGroup::compactBuffer(char* start, size_t size, size_t totalOffset)
 {
+    ensurePairs();
     char* const end = start + size;
     size_t s = 0; // bytes removed so far in this buffer
     for (char* p = start; p < end;) {

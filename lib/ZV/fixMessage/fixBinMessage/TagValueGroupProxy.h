@@ -122,7 +122,7 @@ private:
     }
 
     template <int TAG>
-    TagValuePair& pair() const noexcept
+    TagValuePair& pair() const
     {
         constexpr unsigned k = slot<TAG>();
         assert(k <= _tvg.getNumCommonPairs() && CommonTags::slotOf(TAG) == k);

@@ -19,6 +19,8 @@
 #include <fix/ZVFixGroupMetaData.h>
 #include <fix/ZVFixNonASCIITag.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -368,12 +370,323 @@ bool TagValueGroup::parseFlatAscii(const char* p, const char* const end, char ta
 template bool TagValueGroup::parseFlatAscii<false>(const char*, const char*, char, char, bool&);
 template bool TagValueGroup::parseFlatAscii<true>(const char*, const char*, char, char, bool&);
 
+// ---------------------------------------------------------------- fields kept as text
+
+namespace {
+
+// The text copy ends in this many pair delimiters: the marks of the copy
+// cover whole 64-byte words up to the word after the text's end, and every
+// search for a delimiter stops by itself.
+constexpr size_t TextPad = 128;
+// Field indices have 24 bits; longer texts are stored as they are parsed.
+constexpr size_t MaxKeptText = size_t(1) << 26;
+
+// Words of marks for a text of `size` bytes: one past the word of its end.
+inline size_t markWords(size_t size) noexcept { return (size >> 6) + 2; }
+
+// Copies the text, pads it with TextPad pair delimiters and marks its
+// delimiters: bit i of word w is set when byte 64 w + i is one. The text is
+// read once, 16 bytes at a time, and never beyond its end.
+inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
+                        uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    std::memset(to + (size & ~size_t(15)), pairDelim, TextPad + 16);
+    std::memcpy(to + (size & ~size_t(15)), from + (size & ~size_t(15)), size & 15);
+#if defined(__SSE2__)
+    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
+    const size_t whole = size >> 4;
+    for (size_t w = 0; w != words; ++w) {
+        uint64_t t = 0, p = 0;
+        for (unsigned i = 0; i != 4; ++i) {
+            const size_t block = 4 * w + i;
+            const __m128i x = block < whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block))
+                                            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16 * block));
+            if (block < whole) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
+            t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+            p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+        }
+        tagMarks[w] = t;
+        pairMarks[w] = p;
+    }
+#else
+    std::memcpy(to, from, size & ~size_t(15));
+    for (size_t w = 0; w != words; ++w) {
+        uint64_t t = 0, p = 0;
+        for (unsigned i = 0; i != 64; ++i) {
+            t |= uint64_t(to[64 * w + i] == tagDelim) << i;
+            p |= uint64_t(to[64 * w + i] == pairDelim) << i;
+        }
+        tagMarks[w] = t;
+        pairMarks[w] = p;
+    }
+#endif
+}
+
+// The first marked byte from `at`; the marks hold one at or after it.
+inline size_t nextMark(const uint64_t* marks, size_t at) noexcept
+{
+    size_t w = at >> 6;
+    uint64_t bits = marks[w] & (~uint64_t(0) << (at & 63));
+    while (bits == 0) bits = marks[++w];
+    return w * 64 + size_t(std::countr_zero(bits));
+}
+
+// A tag text of 1 to 8 bytes at p read as one word: false when a byte is
+// not a digit or the number is not a tag the group can store.
+inline bool wordTag(const char* p, size_t length, int& tag) noexcept
+{
+    uint64_t t;
+    if (length <= 4) {
+        // Nearly every tag: four bytes, two multiplications fewer.
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        const unsigned shift = unsigned(4 - length) * 8;
+        w <<= shift;
+        const uint32_t keep = ~uint32_t(0) << shift;
+        if ((w & 0xF0F0F0F0) != (0x30303030 & keep) || ((w + 0x06060606) & 0xF0F0F0F0 & keep) != (0x30303030 & keep))
+            return false;
+        w &= 0x0F0F0F0F;
+        // Bytes 0 and 2: the first and the last two digits.
+        w = w * 10 + (w >> 8);
+        t = (w & 0xFF) * 100 + ((w >> 16) & 0xFF);
+        if (t < 1) return false;
+    } else if (!digitWord(p, length, t) || t > uint64_t(MaxBinaryTag)) {
+        return false;
+    }
+    tag = static_cast<int>(t);
+    return true;
+}
+
+inline size_t fixedWidth(TagValuePair::ValueType type) noexcept
+{
+    return type == TagValuePair::Char ? 1 : type == TagValuePair::Int32 ? 4 : 8;
+}
+
+}
+
+void TagValueGroup::freeText() noexcept
+{
+    delete[] _text;
+    delete[] _textFields;
+    delete[] _textReads;
+    delete[] _textMarks;
+    delete[] _textSlots;
+    delete[] _textTags;
+    _text = nullptr;
+    _textFields = nullptr;
+    _textReads = nullptr;
+    _textMarks = nullptr;
+    _textSlots = nullptr;
+    _textCapacity = _textFieldCapacity = 0;
+}
+
+bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim)
+{
+    if (size >= MaxKeptText) return false;
+    // The padding is written from the last whole block of 16 bytes on.
+    if (_textCapacity < size + TextPad + 16) {
+        const size_t n = std::max(size + TextPad + 16, 2 * _textCapacity);
+        char* text = new char[n];
+        uint64_t* marks = new uint64_t[2 * markWords(n - TextPad)];
+        delete[] _text;
+        delete[] _textMarks;
+        _text = text;
+        _textMarks = marks;
+        _textCapacity = n;
+    }
+    // A stored field takes 4 bytes at least: tag, tag delimiter, value, pair delimiter.
+    const size_t fields = size / 4 + 1;
+    if (_textFieldCapacity < fields) {
+        const size_t n = std::max(fields, 2 * _textFieldCapacity);
+        TextField* f = new TextField[n];
+        uint32_t* reads = new uint32_t[n];
+        delete[] _textFields;
+        delete[] _textReads;
+        _textFields = f;
+        _textReads = reads;
+        _textFieldCapacity = n;
+    }
+    const size_t slots = size_t(_numCommonPairs) + 1;
+    if (_textSlots == nullptr) {
+        _textSlots = new uint64_t[slots]();
+        _textTags = new TextTag[TEXT_TAGS]();
+        _textGeneration = 0;
+    }
+    if (++_textGeneration == 0) {
+        // Entries of 2^32 texts ago would look current.
+        std::fill_n(_textSlots, slots, uint64_t(0));
+        std::fill_n(_textTags, TEXT_TAGS, TextTag{});
+        _textGeneration = 1;
+    }
+    _numTextReads = 0;
+    _numTextFields = 0;
+    _textSize = size;
+    const size_t words = markWords(size);
+    uint64_t* const tagMarks = _textMarks;
+    copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+    // Every search for a tag delimiter ends at the text's end.
+    tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
+    tagMarks[(size >> 6) + 1] = ~uint64_t(0);
+    return true;
+}
+
+// parseFlatAscii's loop over the copy and its marks: the same faults at the
+// same fields, with the same result; every field that loop stores is kept
+// here. The pair delimiters are taken from their marks one after the other,
+// so finding where a field ends waits for nothing but the field before.
+template <bool DataFields>
+bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
+{
+    const char* const base = _text;
+    const size_t size = _textSize;
+    const uint64_t* const tagMarks = _textMarks;
+    const uint64_t* const pairMarks = _textMarks + markWords(size);
+    TextField* const fields = _textFields;
+    uint64_t* const slots = _textSlots;
+    TextTag* const unslotted = _textTags;
+    const uint32_t generation = _textGeneration;
+    const uint64_t stamp = uint64_t(_textGeneration) << 32;
+    const unsigned numSlots = _numCommonPairs;
+    const bool dropUnslotted = _commonTagsOnly;
+    size_t n = 0;
+    bool result = true;
+    size_t pendingLength = 0; // 0: no length field pending
+    int pendingTag = 0;
+    auto stop = [&](bool ok) {
+        clean = result;
+        _numTextFields = n;
+        _textPending = n != 0;
+        return ok;
+    };
+    const bool digits = digitTags(tagDelim, pairDelim);
+    size_t p = 0;
+    // The pair delimiters from p on: word w, its marks at p and after.
+    size_t w = 0;
+    uint64_t later = pairMarks[0];
+    while (p != size) {
+        while (later == 0) later = pairMarks[++w];
+        const size_t e = w * 64 + size_t(std::countr_zero(later));
+        // Nearly always in the word of p.
+        const uint64_t tagsAt = tagMarks[p >> 6] >> (p & 63);
+        const size_t t = tagsAt != 0 ? p + size_t(std::countr_zero(tagsAt)) : nextMark(tagMarks, p);
+        // A byte that is both delimiters counts as the pair delimiter.
+        if (e <= t) {
+            if (e >= size) return stop(false);
+            // Two pair delimiters in a row are an empty field; text without
+            // a tag delimiter is not a field.
+            if (e != p) result = false;
+            p = e + 1;
+            later &= later - 1;
+            continue;
+        }
+        if (t >= size) return stop(false);
+        if (t == p) return stop(false);
+        int tag = 0;
+        const size_t tagLength = t - p;
+        const bool converted =
+            digits && tagLength <= 8 ? wordTag(base + p, tagLength, tag) : convertTag(base + p, tagLength, tag);
+        const char* const v = base + t + 1;
+        const char* r;
+        const int type = DataFields && converted ? ZVFixNonASCIITag::type(tag) : ZVFixNonASCIITag::Ordinary;
+        if (type == ZVFixNonASCIITag::Ordinary) [[likely]] {
+            if (DataFields && pendingLength != 0) {
+                // The data field that the length announced is missing.
+                result = false;
+                pendingLength = 0;
+            }
+            if (e >= size) return stop(false);
+            r = base + e;
+            later &= later - 1;
+            if (!converted) {
+                result = false;
+                p = e + 1;
+                continue;
+            }
+        } else {
+            if (type == ZVFixNonASCIITag::Length) {
+                // No length runs past the whole text.
+                size_t length = 0;
+                if (!readLength(v, base + size, pairDelim, size, length, r)) return stop(false);
+                if (pendingLength != 0) result = false;
+                pendingLength = length;
+                pendingTag = tag;
+            } else {
+                if (pendingLength == 0 || !framesData(pendingTag, tag)) return stop(false);
+                r = dataEnd(v, base + size, pendingLength, pairDelim);
+                if (r == nullptr) return stop(false);
+                pendingLength = 0;
+            }
+            // Data may hold delimiters: the next field starts after r.
+            const size_t next = size_t(r - base) + 1;
+            w = next >> 6;
+            later = pairMarks[w] & (~uint64_t(0) << (next & 63));
+        }
+        if (r != v && tag != 10) {
+            const size_t length = size_t(r - v);
+            unsigned k = slotOf(tag);
+            if (k > numSlots) k = 0;
+            // The value bytes are set by a typed read, and only read after one.
+            TextField& f = fields[n];
+            f.tag = tag;
+            f.offset = static_cast<uint32_t>(v - base);
+            f.length = static_cast<uint32_t>(length);
+            f.type = TagValuePair::String;
+            if (length <= TagValuePair::MAX_STRING_LENGTH) [[likely]] {
+                // Slot 0 is no tag's: fields without a slot mark it harmlessly.
+                slots[k] = stamp | n;
+                if (k == 0) unslotted[unsigned(tag) % TEXT_TAGS] = TextTag{generation, tag, static_cast<uint32_t>(n)};
+            } else {
+                // Its store will be refused and bind nothing; it is kept for what
+                // the store does before it refuses.
+                f.type = TagValuePair::Invalid;
+                if (k != 0 || !dropUnslotted) result = false;
+            }
+            ++n;
+        }
+        p = size_t(r - base) + 1;
+    }
+    // A length field whose data field never came.
+    if (pendingLength != 0) result = false;
+    return stop(result);
+}
+
+template <bool DataFields>
+bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean)
+{
+    if (!prepareText(buffer, size, tagDelim, pairDelim))
+        return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
+    return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
+}
+
+void TagValueGroup::buildTextPairs()
+{
+    _textPending = false;
+    {
+        FirstSlotMarks marks(_boundSlots);
+        AsciiRoom room = openAsciiRoom();
+        const AsciiRoomGuard roomGuard{*this, room};
+        const char* const end = _text + _textSize;
+        for (size_t i = 0; i != _numTextFields; ++i) {
+            const TextField& f = _textFields[i];
+            storeAsciiField(f.tag, _text + f.offset, f.length, end, marks.bits, room);
+        }
+    }
+    // The typed reads' write-backs, as each read made it.
+    for (size_t j = 0; j != _numTextReads; ++j) {
+        TextField& f = _textFields[_textReads[j]];
+        TagValuePair* d = commonPair(f.tag);
+        if (d == nullptr) d = _pairs.find(f.tag);
+        writeFixed(*d, f.tag, &f.value, fixedWidth(f.type), f.type);
+    }
+    _numTextReads = 0;
+}
+
 bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
 {
     reset();
     if (size == 0) return true;
     bool clean = true;
-    return parseFlatAscii<false>(buffer, buffer + size, tagDelim, pairDelim, clean);
+    return parseFlat<false>(buffer, size, tagDelim, pairDelim, clean);
 }
 
 // ---------------------------------------------------------------- full parse
@@ -402,7 +715,7 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
         return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
     }
     // The flat form is the group's own loop, whatever the class.
-    return parseFlatAscii<true>(buffer, buffer + size, tagDelim, pairDelim, _asciiParseClean);
+    return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
 }
 
 bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char tagDelim, char pairDelim,

@@ -7,6 +7,11 @@
 // instead of writing it again. Every pass ends with all marks cleared, also
 // for pairs that the filter keeps out, so that the next pass starts clean.
 //
+// A message's header, the slots and the pair set go out as one run, written
+// without a look at the values and then checked once for the pair
+// delimiter; a run that holds more delimiters than pairs is written again
+// pair by pair, each value checked, which gives the same bytes.
+//
 // A value that holds the pair delimiter would read back as more fields than
 // it is. Only a data field framed by its length field keeps such bytes; any
 // other such value is left out of FIX text (with one log line) and written
@@ -126,6 +131,38 @@ inline char* writeDouble(double v, char* w) noexcept
         }
     }
     return w + kre::utility::convertToString<double>(v, w);
+}
+
+// The texts of the doubles this thread wrote last, by their bits: a report
+// writes the same prices again and again, and a text costs more to make
+// than to copy. An entry holds the whole text or is empty (length 0).
+struct DoubleText {
+    uint64_t bits;
+    char text[23];
+    uint8_t length;
+};
+static_assert(sizeof(DoubleText) == 32);
+constexpr unsigned DoubleTextBits = 4;
+thread_local DoubleText doubleTexts[1u << DoubleTextBits] = {};
+
+// writeDouble through the texts above; w has 32 bytes of room.
+inline char* writeDoubleCached(double v, char* w) noexcept
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    DoubleText& e = doubleTexts[(bits * 0x9E3779B97F4A7C15ull) >> (64 - DoubleTextBits)];
+    if (e.bits == bits && e.length != 0) [[likely]] {
+        std::memcpy(w, e.text, 24);
+        return w + e.length;
+    }
+    char* const end = writeDouble(v, w);
+    const size_t n = size_t(end - w);
+    if (n <= sizeof e.text) {
+        e.bits = bits;
+        std::memcpy(e.text, w, n);
+        e.length = static_cast<uint8_t>(n);
+    }
+    return end;
 }
 
 // Where a value lies: in a buffer of a group, which has SPARE_BYTES behind
@@ -272,6 +309,73 @@ inline const TagValuePair* pendingPartner(const TagValuePair* p) noexcept
     return p != nullptr && p->isLive() && !isMarked(*p) ? p : nullptr;
 }
 
+// Writes a slot's pair at w without looking for the pair delimiter in its
+// value (the caller checks the whole run once); the room is that of
+// writePairAt.
+[[gnu::always_inline]] inline char* writeSlotPairAt(const TagValuePair& d, char* w, char tagDelim, char pairDelim,
+                                                    const CommonTags::SlotTagText& text)
+{
+    const TagValuePair::Header& h = d._header;
+    if (text.tag == h._tag) {
+        std::memcpy(w, text.digits, sizeof text.digits);
+        w += text.length;
+    } else {
+        w += ZVFixTag::convert(h._tag, w);
+    }
+    *w++ = tagDelim;
+    const char* p = h._valuep;
+    const char* raw;
+    size_t n;
+    // Texts first: they are most of a message, and a test of their own
+    // keeps them out of the jump over the other types.
+    const unsigned type = h._type;
+    if (type == TagValuePair::String) [[likely]] {
+        if (!h._bigCapacity) {
+            raw = p + 1;
+            n = static_cast<unsigned char>(*p);
+        } else {
+            raw = p + 2;
+            n = load<uint16_t>(p);
+        }
+    } else if (type == TagValuePair::Char) {
+        *w = *p;
+        w[1] = pairDelim;
+        return w + 2;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Int64) {
+        w = writeInteger(load<int64_t>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Float) {
+        w += kre::utility::convertToString<float>(load<float>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Uuid) {
+        w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w);
+        *w = pairDelim;
+        return w + 1;
+    } else {
+        raw = p;
+        n = h._capacity;
+    }
+    // A slot's value lies in a group's buffer, which has SPARE_BYTES behind
+    // its room, and the output has PairRoom beyond the capacity.
+    if (n <= TagValueGroup::SPARE_BYTES)
+        std::memcpy(w, raw, TagValueGroup::SPARE_BYTES);
+    else
+        std::memcpy(w, raw, n);
+    w += n;
+    *w = pairDelim;
+    return w + 1;
+}
+
 }
 
 void TagValuePair::writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim) const
@@ -282,18 +386,31 @@ void TagValuePair::writeAsciiPair(QVMemoryOBuffer<8192>& out, char tagDelim, cha
 void TagValueGroup::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool,
                                const ZVFixGroupMetaDataImpl* metadata) const
 {
+    ensurePairs();
     if (_serializableTags != nullptr)
-        writeFilteredAscii<true>(out, tagDelim, pairDelim, metadata);
+        writeFilteredAscii<true>(out, tagDelim, pairDelim, metadata, nullptr, 0);
     else
-        writeFilteredAscii<false>(out, tagDelim, pairDelim, metadata);
+        writeFilteredAscii<false>(out, tagDelim, pairDelim, metadata, nullptr, 0);
+}
+
+void TagValueGroup::writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                                    char pairDelim) const
+{
+    if (_serializableTags != nullptr)
+        writeFilteredAscii<true>(out, tagDelim, pairDelim, nullptr, leading, count);
+    else
+        writeFilteredAscii<false>(out, tagDelim, pairDelim, nullptr, leading, count);
 }
 
 template <bool Filtered>
 void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDelim,
-                                       const ZVFixGroupMetaDataImpl* metadata) const
+                                       const ZVFixGroupMetaDataImpl* metadata, TagValuePair* const* leading,
+                                       size_t count) const
 {
-    // Attributes lead, whatever the filter.
+    // Attributes lead, whatever the filter (after the caller's own pairs).
     if (metadata != nullptr) {
+        writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
+        count = 0;
         for (int tag : metadata->_attributeList) {
             const TagValuePair* d = getTVPairPointer(tag);
             if (d == nullptr || !d->isLive() || isMarked(*d)) continue;
@@ -309,20 +426,178 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    // Only slots that were given a value since the last clear can hold one;
-    // the bits come in slot order.
-    // Room for every slot's pair is made once: a pair takes its capacity
-    // plus PairRoom, and the capacities of bound pairs add up to no more
-    // than the message's length.
+    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count);
+
+    if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
+}
+
+template void TagValueGroup::writeFilteredAscii<true>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*,
+                                                      TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeFilteredAscii<false>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*,
+                                                       TagValuePair* const*, size_t) const;
+
+namespace {
+
+// The text made at registration for a tag's slot, or one that serves no tag.
+inline const CommonTags::SlotTagText& tagTextOf(int tag, unsigned numSlots) noexcept
+{
+    static constexpr CommonTags::SlotTagText NoText{};
+    const unsigned k = CommonTags::slotOf(tag);
+    return k != 0 && k <= numSlots ? CommonTags::slotTagTexts()[k] : NoText;
+}
+
+// The write position of a run in the output: room is taken as the pairs
+// need it, so a run makes the output grow only when its pairs do not fit.
+class RunRoom {
+public:
+    explicit RunRoom(TagValueGroup::OBuffer& out) : _out(out)
+    {
+        size_t room = 0;
+        _segment = _w = out.getWritePointer(room);
+        _end = _w + room;
+    }
+    // Where a pair of `capacity` goes.
+    char* at(size_t capacity)
+    {
+        if (size_t(_end - _w) < capacity + PairRoom) [[unlikely]] {
+            _out.advanceWrite(size_t(_w - _segment));
+            size_t room = capacity + PairRoom;
+            _segment = _w = _out.getWritePointer(room);
+            _end = _w + room;
+        }
+        return _w;
+    }
+    void wrote(char* end) noexcept { _w = end; }
+    // The offset in the output of what comes next.
+    size_t position() const noexcept { return _out.pcount() + size_t(_w - _segment); }
+    // Takes back what was written from `position` on.
+    void rewind(size_t position)
+    {
+        if (position >= _out.pcount()) {
+            _w = _segment + (position - _out.pcount());
+            return;
+        }
+        _out.seek(position);
+        size_t room = 0;
+        _segment = _w = _out.getWritePointer(room);
+        _end = _w + room;
+    }
+    // Hands the written bytes to the output.
+    void close() noexcept
+    {
+        _out.advanceWrite(size_t(_w - _segment));
+        _segment = _w;
+    }
+
+private:
+    TagValueGroup::OBuffer& _out;
+    char* _segment;
+    char* _w;
+    char* _end;
+};
+
+}
+
+// The leading pairs, the common slots in slot order and the pair set, as
+// one run written without a look at the values; then the run is checked
+// once: each pair wrote one pair delimiter, so any more mean that a value
+// (or, for a delimiter that is a digit or a sign, a tag or a number text)
+// holds one, and the run is written again pair by pair, each value checked.
+// Marks of the slots are cleared only once the run stands, so that the
+// second writing sees them as they were. A pair set with a marked pair or
+// a length or data field is left to the pair-by-pair writing.
+template <bool Filtered>
+void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                  size_t count) const
+{
+    const size_t begin = out.pcount();
+    RunRoom run(out);
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TagValuePair& d = *leading[i];
+        if (!d.isLive()) continue;
+        run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim,
+                                  tagTextOf(d.tag(), _numCommonPairs)));
+        ++written;
+        mark(d);
+    }
+
+    const TagValuePair* const pairs = _commonPairs;
+    const unsigned numPairs = _numCommonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
-    size_t slots = 0;
-    // Without a popcount instruction in the build a count is a library call:
-    // only words with slots in them are counted.
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
-        if (_boundSlots[wd] != 0) slots += size_t(std::popcount(_boundSlots[wd]));
-    size_t room = _tagsBuffLen + slots * PairRoom;
-    char* start = out.getWritePointer(room);
-    char* w = start;
+    uint64_t marked[BOUND_SLOT_WORDS] = {};
+    bool anyMarked = false;
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
+            const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
+            if (k - 1 >= numPairs) continue;
+            const TagValuePair& d = pairs[k];
+            if (isMarked(d)) [[unlikely]] {
+                marked[wd] |= bits & (0 - bits);
+                anyMarked = true;
+                continue;
+            }
+            if (!d.isLive()) continue;
+            if (Filtered && !passesFilter(d.tag())) continue;
+            run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim, texts[k]));
+            ++written;
+        }
+    }
+
+    const bool withSet = !needsLazyParse() && !_pairs.empty();
+    bool plainSet = withSet;
+    if (withSet) {
+        static constexpr CommonTags::SlotTagText NoText{};
+        const size_t setBegin = run.position();
+        size_t setWritten = 0;
+        _pairs.foreach([&](int, const TagValuePair& d) {
+            if (!plainSet) return;
+            if (isMarked(d)) {
+                plainSet = false;
+                return;
+            }
+            const int tag = d.tag();
+            if (tag <= 0 || !d.isLive()) return;
+            if (Filtered && !passesFilter(tag)) return;
+            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+                plainSet = false;
+                return;
+            }
+            run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim, NoText));
+            ++setWritten;
+        });
+        if (plainSet)
+            written += setWritten;
+        else
+            run.rewind(setBegin);
+    }
+    run.close();
+
+    const char* const text = out.getBuffer() + begin;
+    if (tagDelim != pairDelim && countByte(text, out.getBuffer() + out.pcount(), pairDelim) == written) [[likely]] {
+        if (anyMarked) {
+            for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
+                for (uint64_t bits = marked[wd]; bits != 0; bits &= bits - 1)
+                    takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
+        }
+        if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+        return;
+    }
+    out.seek(begin);
+    writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
+    writeSlotsAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+    if (withSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+}
+
+template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+
+// The slots pair by pair, each value checked for the pair delimiter before
+// it goes out.
+template <bool Filtered>
+void TagValueGroup::writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
+{
+    const CommonTags::SlotTagText* const texts = slotTagTexts();
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
         for (uint64_t bits = _boundSlots[wd]; bits != 0; bits &= bits - 1) {
             const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
@@ -330,43 +605,46 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
             const TagValuePair& d = _commonPairs[k];
             if (takeMark(d) || !d.isLive()) continue;
             if (Filtered && !passesFilter(d.tag())) continue;
-            if (char* e = writePairAt(d, w, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]))
-                [[likely]] {
-                w = e;
-                continue;
-            }
-            out.advanceWrite(size_t(w - start));
-            writeDelimitedValue(d, out, tagDelim, pairDelim);
-            room = _tagsBuffLen + slots * PairRoom;
-            start = w = out.getWritePointer(room);
+            writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]);
         }
     }
-    out.advanceWrite(size_t(w - start));
-
-    if (!needsLazyParse()) {
-        _pairs.foreach([&](int, const TagValuePair& d) {
-            if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;
-            const int tag = d.tag();
-            if (Filtered && !passesFilter(tag)) return;
-            const int type = ZVFixNonASCIITag::type(tag);
-            if (type == ZVFixNonASCIITag::Ordinary) {
-                writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group);
-                return;
-            }
-            const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
-            if (info == nullptr) return;
-            const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
-            const TagValuePair* partner =
-                !Filtered || passesFilter(partnerTag) ? pendingPartner(_pairs.find(partnerTag)) : nullptr;
-            writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
-        });
-    }
-
-    if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
 
-template void TagValueGroup::writeFilteredAscii<true>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
-template void TagValueGroup::writeFilteredAscii<false>(OBuffer&, char, char, const ZVFixGroupMetaDataImpl*) const;
+// The pair set pair by pair, a length field and its data field together.
+template <bool Filtered>
+void TagValueGroup::writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
+{
+    _pairs.foreach([&](int, const TagValuePair& d) {
+        if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;
+        const int tag = d.tag();
+        if (Filtered && !passesFilter(tag)) return;
+        const int type = ZVFixNonASCIITag::type(tag);
+        if (type == ZVFixNonASCIITag::Ordinary) {
+            writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group);
+            return;
+        }
+        const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
+        if (info == nullptr) return;
+        const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
+        const TagValuePair* partner =
+            !Filtered || passesFilter(partnerTag) ? pendingPartner(_pairs.find(partnerTag)) : nullptr;
+        writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
+    });
+}
+
+// The caller's own pairs pair by pair, each marked so that the slots leave
+// it out.
+void TagValueGroup::writeLeadingAsciiChecked(OBuffer& out, TagValuePair* const* leading, size_t count,
+                                             char tagDelim, char pairDelim) const
+{
+    for (size_t i = 0; i < count; ++i) {
+        const TagValuePair& d = *leading[i];
+        if (!d.isLive()) continue;
+        writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group,
+                  &tagTextOf(d.tag(), _numCommonPairs));
+        mark(d);
+    }
+}
 
 void TagValueGroup::writeAsciiGroups(OBuffer& out, char tagDelim, char pairDelim,
                                      const ZVFixGroupMetaDataImpl* metadata) const

@@ -3,8 +3,10 @@
 // floating parsing and floating formatting. Everything works in the caller's
 // buffer; no formatting library is involved because these routines write
 // every FIX float field and read every numeric FIX value held as text.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -367,39 +369,51 @@ public:
 
     // The text floatPointToString(v, out, -1) writes, for 1 <= v < 10^15
     // (every price): the same steps without the scaling and the exponent
-    // forms, which never apply there, and the fraction written two digits
-    // at a time. 0 for any other value, nothing written.
+    // forms, which never apply there, and the fraction's digits made eight
+    // at a time. 0 for any other value, nothing written. May write up to
+    // 32 bytes, beyond the text it returns.
     static size_t plainFloatToString(double v, char* out) noexcept
     {
         if (!(v >= 1.0 && v < 1e15)) return 0;
         constexpr int D = precision<double>();
+        // pow10<double>(k) and 10^k for k <= 15, without the long double table.
+        static constexpr double Scale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr uint64_t Whole[] = {1ull,           10ull,           100ull,           1000ull,
+                                             10000ull,       100000ull,       1000000ull,       10000000ull,
+                                             100000000ull,   1000000000ull,   10000000000ull,   100000000000ull,
+                                             1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull};
         uint64_t I = static_cast<uint64_t>(v);
         const double r = v - static_cast<double>(I);
         size_t len = writeDigits(I, out);
         if (r == 0) return len;
         const int p = D - static_cast<int>(len);
-        const double f = r * pow10<double>(p);
+        const double f = r * Scale[p];
         uint64_t F = static_cast<uint64_t>(f);
         if (f - static_cast<double>(F) >= 0.5) ++F;
         if (F == 0) return len;
-        if (F == pow10u(p)) return writeDigits(I + 1, out);
+        if (F == Whole[p]) return writeDigits(I + 1, out);
+        // Here 1 <= p <= 14 and F < 10^p: the fraction is the last p of 16
+        // zero-padded digits of F, less its trailing zeros. The digits are
+        // made in registers, eight to a word, first digit in the lowest
+        // byte; the trailing zeros are the zero bytes at the top.
+        const uint64_t hi = eightDigits(static_cast<uint32_t>(F / 100000000u));
+        const uint64_t lo = eightDigits(static_cast<uint32_t>(F % 100000000u));
+        const int zeros = lo != 0 ? std::countl_zero(lo) / 8 : 8 + std::countl_zero(hi) / 8;
+        constexpr uint64_t Zeros = 0x3030303030303030ull;
         char* w = out + len;
         *w++ = '.';
-        char* const end = w + p;
-        char* e = end;
-        int count = p;
-        while (count >= 2) {
-            const unsigned d = static_cast<unsigned>(F % 100u);
-            F /= 100u;
-            e -= 2;
-            e[0] = digitPairs()[2 * d];
-            e[1] = digitPairs()[2 * d + 1];
-            count -= 2;
+        // Up to 16 bytes go out; the text is the first p - zeros of them.
+        if (p <= 8) {
+            const uint64_t t = (lo >> (8 * (8 - p))) | Zeros;
+            std::memcpy(w, &t, 8);
+        } else {
+            const uint64_t t = (hi >> (8 * (16 - p))) | Zeros;
+            const uint64_t u = lo | Zeros;
+            std::memcpy(w, &t, 8);
+            std::memcpy(w + (p - 8), &u, 8);
         }
-        if (count != 0) *--e = static_cast<char>('0' + F);
-        char* last = end;
-        while (last[-1] == '0') --last;
-        return static_cast<size_t>(last - out);
+        return len + 1 + static_cast<size_t>(p - zeros);
     }
 
     // Decimal digits of v, most significant first; returns their count.
@@ -411,6 +425,16 @@ public:
     {
         static_assert(std::is_unsigned_v<U>);
         const char* const Pairs = digitPairs();
+        // Most numbers of a message are counts and quantities below 100.
+        if (v < 100u) {
+            if (v < 10u) {
+                *out = static_cast<char>('0' + v);
+                return 1;
+            }
+            out[0] = Pairs[2 * v];
+            out[1] = Pairs[2 * v + 1];
+            return 2;
+        }
         constexpr size_t maxDigits = size_t(std::numeric_limits<U>::digits10) + 1;
         size_t n = 1;
         for (U limit = 10u; n < maxDigits && v >= limit; limit = static_cast<U>(limit * 10u))
@@ -434,6 +458,18 @@ public:
     }
 
 private:
+    // The eight decimal digits of v < 10^8, zero-padded, as byte values 0
+    // to 9, the first digit in the lowest byte: the halves split in each
+    // lane of the word at once (no lane overflows into the next).
+    static uint64_t eightDigits(uint32_t v) noexcept
+    {
+        uint64_t x = uint64_t(v / 10000u) | (uint64_t(v % 10000u) << 32);
+        const uint64_t hundreds = ((x * 10486u) >> 20) & 0x0000007F0000007Full;
+        x = ((x - hundreds * 100u) << 16) | hundreds;
+        const uint64_t tens = ((x * 103u) >> 10) & 0x000F000F000F000Full;
+        return ((x - tens * 10u) << 8) | tens;
+    }
+
     // "00" to "99", back to back.
     static const char* digitPairs() noexcept
     {

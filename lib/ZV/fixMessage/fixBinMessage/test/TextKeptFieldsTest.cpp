@@ -1,0 +1,307 @@
+// A flat text parse keeps the fields and builds the pairs on first need;
+// reads of a tag's text or plain number are answered from the kept fields.
+// Whatever runs after the parse, the group must end up exactly as when its
+// pairs are built at once: for a table of texts and of operation sequences,
+// one group is made to build its pairs right after the parse, another runs
+// the operations on the kept fields, and everything observable is compared.
+#include "TextTestUtil.h"
+
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
+#include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixtexttest::bars;
+using fixtexttest::soh;
+using kre::fix::bin::Message;
+using kre::fix::bin::TagValueBuffer;
+using kre::fix::bin::TagValueGroup;
+using kre::fix::bin::TagValuePair;
+
+// The buffer a pair lies in and its place there.
+std::string where(const TagValueGroup& g, const TagValuePair& p)
+{
+    if (!p.hasValue()) return "-";
+    const char* h = p.headerStart();
+    if (h >= g.getBuffer() && h < g.getBuffer() + g.getBuffSize()) return "main+" + std::to_string(h - g.getBuffer());
+    for (size_t i = 0; i != g.getExtraBuffers().size(); ++i) {
+        const auto& [buffer, used] = g.getExtraBuffers()[i];
+        if (h >= buffer && h < buffer + used) return "extra" + std::to_string(i) + "+" + std::to_string(h - buffer);
+    }
+    return "elsewhere";
+}
+
+// Everything a caller can see of a group.
+std::string snapshot(const TagValueGroup& g)
+{
+    std::string s = "dump " + g.asDebugBuffer();
+    s += "\ntext " + bars(g.asString());
+    s += "\nlen " + std::to_string(g.getTagsBuffLen()) + " size " + std::to_string(g.getBuffSize()) + " free " +
+         std::to_string(g.getFreeSpaceLen());
+    for (const auto& [buffer, used] : g.getExtraBuffers()) s += " extra " + std::to_string(used);
+    s += "\nbuffer " + std::string(g.getBuffer(), g.getBuffSize());
+    auto pair = [&s, &g](const TagValuePair& p) {
+        s += " " + std::to_string(p.tag()) + ":" + std::to_string(int(p.type())) + ":" +
+             std::to_string(p._offsetInMsgBuff) + ":" + std::to_string(p._header._capacity) + ":" +
+             where(g, p);
+    };
+    s += "\nslots";
+    for (unsigned k = 1; k <= g.getNumCommonPairs(); ++k) pair(g.getCommonPairs()[k]);
+    s += "\nset " + std::to_string(g.getPairSet().size());
+    g.getPairSet().foreach([&](int, const TagValuePair& p) { pair(p); });
+    std::set<int> tags;
+    g.getTags(tags);
+    s += "\ntags";
+    for (int t : tags) s += " " + std::to_string(t);
+    s += "\nbinary " + g.asBinBuffer();
+    return s;
+}
+
+// One step: what it returns goes into the compared record.
+using Step = std::function<std::string(TagValueGroup&)>;
+
+template <class T>
+Step read(int tag)
+{
+    return [tag](TagValueGroup& g) {
+        T v{};
+        const bool ok = g.getPair(tag, v);
+        return "read " + std::to_string(tag) + (ok ? "=" + std::to_string(v) : std::string(" false"));
+    };
+}
+
+Step readText(int tag)
+{
+    return [tag](TagValueGroup& g) {
+        std::string v = "untouched";
+        const bool ok = g.getPair(tag, v);
+        return "text " + std::to_string(tag) + (ok ? "=" + v : " false " + v);
+    };
+}
+
+Step view(int tag)
+{
+    return [tag](TagValueGroup& g) {
+        TagValueBuffer v{};
+        if (!g.getPair(tag, v)) return "view " + std::to_string(tag) + " false";
+        return "view " + std::to_string(tag) + "=" + std::string(v._start, v._size);
+    };
+}
+
+Step readUuid(int tag)
+{
+    return [tag](TagValueGroup& g) {
+        QVUuid v;
+        return "uuid " + std::to_string(tag) + (g.getPair(tag, v) ? " true" : " false");
+    };
+}
+
+Step set(int tag, const std::string& v)
+{
+    return [tag, v](TagValueGroup& g) { return "set " + std::to_string(g.setPair(tag, v)); };
+}
+
+Step setInt(int tag, int v)
+{
+    return [tag, v](TagValueGroup& g) { return "set " + std::to_string(g.setPair(tag, v)); };
+}
+
+Step erase(int tag)
+{
+    return [tag](TagValueGroup& g) { return "erase " + std::to_string(g.eraseTag(tag)); };
+}
+
+const Step compact = [](TagValueGroup& g) { return "compact " + std::to_string(g.compact()); };
+const Step copy = [](TagValueGroup& g) { return "copy " + snapshot(TagValueGroup(g)); };
+const Step transfer = [](TagValueGroup& g) {
+    TagValueGroup dest;
+    g.copyTags(dest, true);
+    return "transfer " + std::to_string(g.transferTag(g, 38, 5001, true)) + snapshot(dest);
+};
+const Step reparse = [](TagValueGroup& g) {
+    return "reparse " + std::to_string(g.setAsciiBufferLite(soh("38=7|"), '=', fixtexttest::SOH));
+};
+const Step resetGroup = [](TagValueGroup& g) {
+    g.reset();
+    return std::string("reset");
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+// Tags with a slot among the defaults: 11, 38, 44, 54, 59, 31, 32, 35; without: 1, 55, 58, 5000.
+const std::vector<Sequence>& sequences()
+{
+    static const std::vector<Sequence> s = {
+        {"nothing", {}},
+        {"views", {view(11), view(55), view(58), view(12), view(10), readText(35), readText(55), readText(12)}},
+        {"numbers",
+         {read<int>(38), read<double>(44), read<char>(54), read<char>(59), read<long>(32), read<double>(31),
+          read<int>(55), read<unsigned long>(5000), read<int>(12)}},
+        {"numbers twice, then views",
+         {read<int>(38), read<unsigned int>(38), read<int>(38), read<double>(44), read<double>(44), view(38),
+          readText(44), read<int>(55), read<int>(55), view(55)}},
+        {"texts that are no plain number",
+         {read<int>(11), read<double>(35), read<int>(44), read<char>(11), read<float>(31), readUuid(55)}},
+        {"numbers, then writes",
+         {read<int>(38), read<double>(44), set(11, "NEW-ID-LONGER-THAN-BEFORE"), setInt(38, 5), erase(54), read<int>(38),
+          view(11)}},
+        {"numbers, then a copy", {read<int>(38), read<int>(55), copy, read<double>(44)}},
+        {"numbers, then compaction", {read<int>(38), read<double>(44), compact, view(44)}},
+        {"numbers, then transfers", {read<int>(38), transfer}},
+        {"numbers, then a new parse", {read<int>(38), reparse, read<int>(38), view(11)}},
+        {"numbers, then reset", {read<int>(38), resetGroup, view(38), read<int>(38)}},
+    };
+    return s;
+}
+
+struct Text {
+    const char* name;
+    std::string text;
+    bool full; // setAsciiBuffer, else the lite parse
+};
+
+const std::vector<Text>& texts()
+{
+    static const std::vector<Text> t = {
+        {"order",
+         soh("8=FIX.4.2|9=0|35=D|34=12|49=CLIENT|56=POOL|11=CLORD-20240611-0000001|1=ACC-001|55=IBM|54=1|38=100|"
+             "40=2|44=101.25|59=0|10=000|"),
+         true},
+        {"order, lite", soh("35=D|11=A1|55=IBM|54=1|38=100|44=101.25|59=0|10=000|"), false},
+        {"duplicates", soh("44=1.5|38=42|55=A|44=2.5|38=1234567|55=BB|38=42|"), true},
+        {"empty values and tag 10", soh("38=|11=X|10=123|44=|54=2|"), true},
+        {"numbers of every width",
+         soh("38=0001|32=123456789012|31=-3|44=1.25e2|54=12|59=|11=12345678|55=99999999|"), true},
+        {"long values",
+         soh("11=" + std::string(17, 'a') + "|55=" + std::string(33, 'b') + "|58=" + std::string(300, 'c') +
+             "|38=" + std::string(16, '7') + "|44=" + std::string(254, '1') + "|"),
+         true},
+        {"a value too long for a pair", soh("11=A|58=x|58=" + std::string(70000, 'x') + "|38=5|"), false},
+        {"data fields", soh("35=D|95=3|96=a|b|38=9|55=X|"), true},
+        {"soft faults", soh("35=D|abc|38=12|x1=5|55=Z||44=3.5|"), true},
+        {"a hard fault mid-message", soh("35=D|38=12|=5|55=Z|"), true},
+        {"no final delimiter", soh("35=D|38=12|55=Z"), true},
+        {"more than the main buffer", soh([] {
+             std::string s;
+             for (int i = 0; i < 120; ++i) s += "5000=" + std::string(20, char('a' + i % 26)) + "|38=" + std::to_string(i) + "|";
+             return s;
+         }()),
+         true},
+    };
+    return t;
+}
+
+// The record of one run: each step's result, then the group.
+std::string run(TagValueGroup& g, const Text& text, const Sequence& seq, bool buildAtOnce)
+{
+    const bool ok = text.full ? g.setAsciiBuffer(text.text, '=', fixtexttest::SOH, false)
+                              : g.setAsciiBufferLite(text.text, '=', fixtexttest::SOH);
+    // Any look at the buffers builds the pairs.
+    if (buildAtOnce) {
+        EXPECT_GE(g.getTagsBuffLen(), TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE);
+    }
+    std::string r = "parse " + std::to_string(ok) + "\n";
+    for (const Step& s : seq.steps) r += s(g) + "\n";
+    return r + snapshot(g);
+}
+
+class KeptFields : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KeptFields, EveryOperationSeesThePairsOfTheParse)
+{
+    const bool lazyMode = GetParam();
+    for (const Text& text : texts()) {
+        for (const Sequence& seq : sequences()) {
+            SCOPED_TRACE(std::string(text.name) + " / " + seq.name);
+            // Warm groups: the kept fields of an earlier parse must not show.
+            auto at = std::make_unique<TagValueGroup>(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
+            auto kept = std::make_unique<TagValueGroup>(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
+            for (TagValueGroup* g : {at.get(), kept.get()})
+                g->setAsciiBuffer(soh("38=1|44=2|11=3|55=4|5000=5|"), '=', fixtexttest::SOH, false);
+            EXPECT_EQ(run(*at, text, seq, true), run(*kept, text, seq, false));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptFields, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CommonTagsOnly" : "AllTags"; });
+
+// The reads that the kept fields answer leave the pairs to be built, and a
+// message made from text answers its header reads without building them.
+TEST(KeptFields, MessageHeaderReadsAndWrite)
+{
+    const std::string text = soh("8=FIX.4.2|9=120|35=D|34=7|11=A|38=10|");
+    Message at;
+    Message kept;
+    ASSERT_TRUE(at.setAsciiBuffer(text, '=', fixtexttest::SOH, false));
+    ASSERT_NE(at.getTagsBuffLen(), 0u);
+    ASSERT_TRUE(kept.setAsciiBuffer(text, '=', fixtexttest::SOH, false));
+    for (Message* m : {&at, &kept}) {
+        EXPECT_EQ(m->bodyLength(), 120);
+        EXPECT_EQ(m->msgSeqNo(), 7);
+        EXPECT_EQ(m->msgType().fixValue(), "D");
+        EXPECT_EQ(m->fixVersion().fixValue(), "FIX.4.2");
+    }
+    std::string reason;
+    EXPECT_EQ(at.isValid(reason), kept.isValid(reason));
+    EXPECT_EQ(at.asAsciiBuffer(fixtexttest::SOH, false), kept.asAsciiBuffer(fixtexttest::SOH, false));
+    EXPECT_EQ(snapshot(at), snapshot(kept));
+    std::unique_ptr<Message> a(at.clone()), b(kept.clone());
+    EXPECT_EQ(snapshot(*a), snapshot(*b));
+}
+
+}
+
+namespace {
+
+// The word read of a kept field's digits gives what the plain read gives,
+// and refuses the texts that one refuses (the general parse reads those).
+TEST(KeptFields, WordReadsAgreeWithThePlainReads)
+{
+    using kre::utility::StringConverterNumberUtil;
+    std::vector<std::string> texts = {"0", "7", "42", "100", "0001", "12345678", "99999999", "123456789", ".5", "5.",
+                                      ".", "..", "1.5", "101.25", "101.125", "0.0", "00000000.00000001",
+                                      "12345678.1234567", "1234567.12345678", "12345678.12345678", "1.2.3", "-1",
+                                      "+1", "1e5", " 1", "1 ", "1a", "a1", "12345678901234.5", "1234567890123456",
+                                      "0.000000001", "9999999.99999999", "3.14159265", ""};
+    // Every text of up to 5 characters over digits and the bytes around them.
+    const char alphabet[] = {'0', '9', '.', '/', ':', '-'};
+    for (size_t n = 1; n <= 5; ++n) {
+        std::vector<size_t> at(n, 0);
+        for (;;) {
+            std::string t;
+            for (size_t i : at) t += alphabet[i];
+            texts.push_back(t);
+            size_t k = 0;
+            while (k < n && ++at[k] == sizeof alphabet) at[k++] = 0;
+            if (k == n) break;
+        }
+    }
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        // As in the kept copy: readable bytes behind the text.
+        const std::string padded = t + std::string(16, '|');
+        uint64_t digits = 0;
+        long value = -1;
+        if (t.size() >= 1 && t.size() <= 8 && kre::fix::bin::digitWord(padded.data(), t.size(), digits)) {
+            ASSERT_TRUE(StringConverterNumberUtil::plainInteger(t.data(), t.size(), value));
+            EXPECT_EQ(long(digits), value);
+        } else if (t.size() >= 1 && t.size() <= 8) {
+            EXPECT_FALSE(StringConverterNumberUtil::plainInteger(t.data(), t.size(), value));
+        }
+    }
+}
+
+}
