@@ -416,19 +416,21 @@ public:
     bool addPair(int tag, const char* text);
     bool addPair(int tag, const char* text, size_t length);
 
-    // The write of one descriptor.
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
+    // The write of one descriptor. Out of line: the inline paths (setPair,
+    // the proxy) take the common cases themselves and call these for the
+    // rest, which keeps them small enough to be inlined where they are used.
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
     // A text view, without the empty-text rule: a null start appends, an
     // empty view gives an empty String pair. False only for a text that is
     // too long.
-    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
+    [[gnu::noinline]] bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
     {
         // A short text inline: appended to a descriptor without a value (it
         // has nothing to erase; the append sets its tag), or in place when
@@ -673,9 +675,13 @@ protected:
     {
         // A pair written for the first time since the last clear, the way
         // nearly every reply is built: the append alone.
-        if (__builtin_expect(pair._header._valuep == nullptr, 1) && length <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
-            appendShortTextTo(slot, tag, text, length, pair);
-            return true;
+        if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
+            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
+                appendShortTextTo(slot, tag, text, length, pair);
+                return true;
+            }
+            pair._header._tag = tag;
+            if (pair.storeShortText(text, length)) return true;
         }
         return setPairHelper(pair, tag, TagValueBuffer{text, length});
     }
