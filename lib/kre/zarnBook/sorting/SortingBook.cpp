@@ -235,21 +235,6 @@ bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, q
 static_assert(SortingBook::SideOrder::KeyLimit >= sort_key_t(1) << 100, "kept keys fit a heap node");
 
 template <side_t IsSell>
-bool SortingBook::visitContra(const ContextUS& context, SortingEntryT& incoming, SortingEntryT& contra,
-                              EntryReference* spent, std::size_t& spentCount) noexcept
-{
-  if (!CrossingRules::canCrossEntry<false, !IsSell>(_reason, contra, context))
-    return true;
-  SortingEntryT& buy = IsSell ? contra : incoming;
-  SortingEntryT& sell = IsSell ? incoming : contra;
-  quantity_t quantity = 0;
-  price_t price;
-  if (!CrossingRules::pairCrosses(buy, sell, context, quantity, price))
-    return true;
-  return fillFromWalk<IsSell>(incoming, contra, quantity, price, spent, spentCount);
-}
-
-template <side_t IsSell>
 void SortingBook::forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept
 {
   _order[IsSell].eraseMany(spentCount, [&](std::size_t i) { return _entries[IsSell].indexOf(spent[i]._entry); });
@@ -325,15 +310,7 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
   for (; heaps != 0 && !done; heaps &= heaps - 1)
   {
     const unsigned heap = static_cast<unsigned>(__builtin_ctz(heaps));
-    const sort_key_t bound = reachBound(heap, reach);
-    // The heap's front, where most walks end, out of line: the rest's loop
-    // keeps its values in registers.
-    if (order.frontSize(heap) != 0 && !order.walkFront(heap, bound, [&](std::size_t slot) {
-          done = !visitContra<IsSell>(context, *incoming, pool.at(slot), spent, spentCount);
-          return !done;
-        }))
-      continue;
-    order.walkRest(heap, bound, [&](std::size_t slot) {
+    order.walk(heap, reachBound(heap, reach), [&](std::size_t slot) {
       SortingEntryT* const contra = &pool.at(slot);
       if (!CrossingRules::canCrossEntry<false, Contra>(_reason, *contra, context))
         return true;

@@ -211,10 +211,6 @@ private:
   // Puts a side in key order under the context's quote, unless it is already.
   template <side_t IsSell>
   [[gnu::noinline]] void keepSide(const ContextUS& context);
-  // One contra of a walk: false when the incoming entry is exhausted.
-  template <side_t IsSell>
-  [[gnu::noinline]] bool visitContra(const ContextUS& context, SortingEntryT& incoming, SortingEntryT& contra,
-                                     EntryReference* spent, std::size_t& spentCount) noexcept;
   // Takes the contras that a walk exhausted out of the order.
   template <side_t IsSell>
   [[gnu::noinline]] void forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept;

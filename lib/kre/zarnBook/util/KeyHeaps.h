@@ -37,9 +37,6 @@ public:
   static constexpr std::uint32_t Arity = 4;
   static constexpr std::uint32_t FrontierArity = 2;
   static constexpr std::uint32_t SortedMoves = 16;
-  static constexpr std::uint32_t FrontLength = 8;
-  // In _heapOf: the slot is in its heap's front.
-  static constexpr std::uint8_t InFront = 0x10;
 
   KeyHeaps() noexcept { clear(); }
   KeyHeaps(const KeyHeaps&) = delete;
@@ -48,87 +45,38 @@ public:
   void clear() noexcept
   {
     for (std::size_t h = 0; h < HeapCount; ++h)
-    {
       _size[h] = 0;
-      _frontSize[h] = 0;
-    }
     _occupied = 0;
     for (std::size_t s = 0; s < Capacity; ++s)
       _heapOf[s] = NoHeap;
   }
 
-  std::size_t size(std::size_t heap) const noexcept { return _size[heap] + _frontSize[heap]; }
-  // How many of its slots a heap holds in its front (see _front).
-  std::size_t frontSize(std::size_t heap) const noexcept { return _frontSize[heap]; }
+  std::size_t size(std::size_t heap) const noexcept { return _size[heap]; }
   // Bit h set when heap h holds a slot.
   unsigned occupied() const noexcept { return _occupied; }
   // The heap that holds slot, or NoHeap.
-  std::uint8_t heapOf(std::size_t slot) const noexcept
-  {
-    return _heapOf[slot] == NoHeap ? NoHeap : static_cast<std::uint8_t>(_heapOf[slot] & ~InFront);
-  }
+  std::uint8_t heapOf(std::size_t slot) const noexcept { return _heapOf[slot]; }
 
   // The slot must not be held already; at most Capacity slots are held.
   void insert(std::size_t heap, sort_key_t key, std::size_t slot) noexcept
   {
     assert(_heapOf[slot] == NoHeap);
+    _heapOf[slot] = static_cast<std::uint8_t>(heap);
     _occupied |= 1u << heap;
-    const Node node = nodeOf(key, slot);
-    Node* const nodes = row(heap);
-    if (_size[heap] != 0 && !(node < nodes[0]))
-    {
-      _heapOf[slot] = static_cast<std::uint8_t>(heap);
-      siftUp<true>(nodes, _size[heap]++, node);
-      return;
-    }
-    // Ahead of every slot in the heap: into the front.
-    _heapOf[slot] = static_cast<std::uint8_t>(heap | InFront);
-    Node* const front = _front[heap];
-    const std::uint32_t n = _frontSize[heap];
-    std::uint32_t ahead = 0;
-    for (std::uint32_t i = 0; i < n; ++i)
-      ahead += front[i] < node;
-    const std::uint32_t behind = n - ahead;
-    if (n < FrontLength)
-    {
-      for (std::uint32_t i = n; i > behind; --i)
-        front[i] = front[i - 1];
-      front[behind] = node;
-      _frontSize[heap] = n + 1;
-      return;
-    }
-    // A full front passes its last to the heap, where it leads.
-    if (behind == 0)
-    {
-      _heapOf[slot] = static_cast<std::uint8_t>(heap);
-      pushLeading(heap, node);
-      return;
-    }
-    const Node last = front[0];
-    _heapOf[slotOf(last)] = static_cast<std::uint8_t>(heap);
-    for (std::uint32_t i = 1; i < behind; ++i)
-      front[i - 1] = front[i];
-    front[behind - 1] = node;
-    pushLeading(heap, last);
+    siftUp<true>(row(heap), _size[heap]++, nodeOf(key, slot));
   }
 
   // Nothing happens for a slot that is not held.
   void erase(std::size_t slot) noexcept
   {
-    const std::uint8_t held = _heapOf[slot];
-    if (held == NoHeap)
+    const std::uint8_t heap = _heapOf[slot];
+    if (heap == NoHeap)
       return;
     _heapOf[slot] = NoHeap;
-    if (held & InFront)
-    {
-      eraseFromFront(held & ~InFront, slot);
-      return;
-    }
-    const std::uint8_t heap = held;
     Node* const nodes = row(heap);
     const std::uint32_t at = _place[slot];
     const std::uint32_t last = --_size[heap];
-    if (last == 0 && _frontSize[heap] == 0)
+    if (last == 0)
       _occupied &= ~(1u << heap);
     if (at == last)
       return;
@@ -157,7 +105,7 @@ public:
     for (std::size_t i = 0; i < count; ++i)
     {
       const std::uint8_t heap = _heapOf[slotAt(i)];
-      if (heap != NoHeap && !(heap & InFront))
+      if (heap != NoHeap)
         ++lost[heap];
     }
     unsigned rebuilt = 0;
@@ -170,7 +118,7 @@ public:
       const std::uint8_t heap = _heapOf[slot];
       if (heap == NoHeap)
         continue;
-      if (!(heap & InFront) && ((rebuilt >> heap) & 1u))
+      if ((rebuilt >> heap) & 1u)
         _heapOf[slot] = NoHeap;
       else
         erase(slot);
@@ -185,7 +133,7 @@ public:
         if (_heapOf[slotOf(nodes[at])] != NoHeap)
           put<true>(nodes, kept++, nodes[at]);
       _size[h] = kept;
-      if (kept == 0 && _frontSize[h] == 0)
+      if (kept == 0)
         _occupied &= ~(1u << h);
       orderHeap(h);
     }
@@ -195,7 +143,6 @@ public:
   void append(std::size_t heap, sort_key_t key, std::size_t slot) noexcept
   {
     assert(_heapOf[slot] == NoHeap);
-    assert(_frontSize[heap] == 0);
     _heapOf[slot] = static_cast<std::uint8_t>(heap);
     _occupied |= 1u << heap;
     put<true>(row(heap), _size[heap]++, nodeOf(key, slot));
@@ -209,9 +156,7 @@ public:
   // Whether walk(heap, bound) would yield a slot.
   bool leadsBelow(std::size_t heap, sort_key_t bound) const noexcept
   {
-    const std::uint32_t n = _frontSize[heap];
-    const Node lead = n != 0 ? _front[heap][n - 1] : row(heap)[0];
-    return (n | _size[heap]) != 0 && (lead >> SlotBits) < bound;
+    return _size[heap] != 0 && (row(heap)[0] >> SlotBits) < bound;
   }
 
   // Calls visit(slot) for the slots of heap whose keys are below bound, in
@@ -220,28 +165,10 @@ public:
   template <typename Visit>
   void walk(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
   {
-    if (walkFront(heap, bound, visit))
-      walkRest(heap, bound, visit);
-  }
-
-  // walk() in two parts: the front, then the rest. walkFront() is true
-  // when the walk goes on into the rest.
-  template <typename Visit>
-  bool walkFront(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
-  {
-    const Node limit = limitOf(bound);
-    const Node* const front = _front[heap];
-    for (std::uint32_t i = _frontSize[heap]; i-- > 0;)
-      if (!(front[i] < limit) || !visit(slotOf(front[i])))
-        return false;
-    return true;
-  }
-  template <typename Visit>
-  void walkRest(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
-  {
     const Node* const nodes = row(heap);
     const std::uint32_t size = _size[heap];
-    const Node limit = limitOf(bound);
+    // The slot bits add less than one step of the key.
+    const Node limit = bound < KeyLimit ? bound << SlotBits : ~Node(0);
     if (size == 0 || !(nodes[0] < limit) || !visit(slotOf(nodes[0])))
       return;
     // The next slot in key order is always a child of a slot already
@@ -318,16 +245,7 @@ public:
           return false;
         ++held;
       }
-      // The front: descending, every node ahead of the heap's.
-      for (std::uint32_t i = 0; i < _frontSize[h]; ++i)
-      {
-        const Node n = _front[h][i];
-        if (_heapOf[slotOf(n)] != (h | InFront) || (i > 0 && !(n < _front[h][i - 1])) ||
-            (_size[h] != 0 && !(n < row(h)[0])))
-          return false;
-        ++held;
-      }
-      if (((_occupied >> h) & 1u) != (_size[h] + _frontSize[h] != 0))
+      if (((_occupied >> h) & 1u) != (_size[h] != 0))
         return false;
     }
     std::size_t marked = 0;
@@ -341,45 +259,11 @@ private:
   typedef sort_key_t Node;
   static constexpr Node SlotMask = (Node(1) << SlotBits) - 1;
 
-  // The slot bits add less than one step of the key.
-  static Node limitOf(sort_key_t bound) noexcept { return bound < KeyLimit ? bound << SlotBits : ~Node(0); }
   static std::uint32_t slotOf(Node node) noexcept { return static_cast<std::uint32_t>(node & SlotMask); }
   static Node nodeOf(sort_key_t key, std::size_t slot) noexcept
   {
     assert(key < KeyLimit);
     return (key << SlotBits) | slot;
-  }
-
-  // A node ahead of every node of the heap: its path from the new last
-  // place to the top moves one level down, without a comparison.
-  void pushLeading(std::size_t heap, Node node) noexcept
-  {
-    Node* const nodes = row(heap);
-    std::uint32_t at = _size[heap]++;
-    while (at > 0)
-    {
-      const std::uint32_t parent = (at - 1) / Arity;
-      put<true>(nodes, at, nodes[parent]);
-      at = parent;
-    }
-    put<true>(nodes, 0, node);
-  }
-
-  void eraseFromFront(std::size_t heap, std::size_t slot) noexcept
-  {
-    Node* const front = _front[heap];
-    std::uint32_t i = --_frontSize[heap];
-    // Most often the one ahead of all, at the end.
-    Node next = front[i];
-    while (slotOf(next) != slot)
-    {
-      assert(i > 0);
-      const Node moved = next;
-      next = front[--i];
-      front[i] = moved;
-    }
-    if (_frontSize[heap] == 0 && _size[heap] == 0)
-      _occupied &= ~(1u << heap);
   }
 
   void orderHeap(std::size_t h) noexcept
@@ -467,12 +351,7 @@ private:
     return top;
   }
 
-  // Per heap, a few slots ahead of all its others, kept sorted from the
-  // last (the lead) to the first; a slot that comes in ahead of the heap
-  // and leaves from the lead, as most do, costs no sifting.
-  Node _front[HeapCount][FrontLength];
   std::uint32_t _size[HeapCount];
-  std::uint32_t _frontSize[HeapCount];
   unsigned _occupied;
   std::uint8_t _heapOf[Capacity];
   std::uint16_t _place[Capacity];
