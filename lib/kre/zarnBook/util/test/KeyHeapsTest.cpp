@@ -160,18 +160,17 @@ TEST(KeyHeaps, KeepsOrderWhereSlotsComeAndGoAheadOfAllOthers)
   struct Scenario
   {
     const char* name;
-    std::size_t rest;   // slots held at random keys behind the lead
-    std::size_t ahead;  // slots that come in ahead, one after the other
-    int aheadOf;        // how far ahead: -1 ahead of all, else ties within the first aheadOf high halves
+    std::size_t rest; // slots held at random keys behind the lead
+    int aheadOf;      // where newcomers go: -1 ahead of all, else among the first aheadOf high halves
     Leave leave;
   };
   const Scenario scenarios[] = {
-    {"an empty heap, its best leaving first", 0, 40, -1, FromTheLead},
-    {"ahead of a large heap, best leaving first", 500, 40, -1, FromTheLead},
-    {"ahead of a large heap, leaving from the middle", 500, 40, -1, FromTheMiddle},
-    {"ties with the heap's best, leaving anywhere", 300, 60, 2, FromAnywhere},
-    {"few behind, leaving in batches", 5, 60, 3, ManyAtOnce},
-    {"many behind, leaving in batches", 900, 60, -1, ManyAtOnce},
+    {"an empty heap, its best leaving first", 0, -1, FromTheLead},
+    {"ahead of a large heap, best leaving first", 500, -1, FromTheLead},
+    {"ahead of a large heap, leaving from the middle", 500, -1, FromTheMiddle},
+    {"ties with the heap's best, leaving anywhere", 300, 2, FromAnywhere},
+    {"few behind, leaving in batches", 5, 3, ManyAtOnce},
+    {"many behind, leaving in batches", 900, -1, ManyAtOnce},
   };
   for (const Scenario& sc : scenarios)
   {
