@@ -1,7 +1,8 @@
 // Text FIX on warm groups: a 17-field new order and a 25-field execution
 // report read from text (lite and full parse), read and then queried for the
 // fields the engine acts on (texts as views, the rest typed), a report
-// written as text, and a report built from typed values and written. Beside
+// written as text, and a report built from typed values, alone and then
+// written. Beside
 // each, the plain way: split on SOH into an unordered_map of strings, and
 // build the text with string appends. "allocs" counts heap allocations per
 // iteration (0 once warm).
@@ -349,6 +350,22 @@ void BM_WriteReport(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
+// The build alone: the message emptied and every field set from its typed
+// value, as a reply is made before it is written.
+void BM_BuildReport(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        m.reset();
+        buildReport(m);
+        benchmark::DoNotOptimize(m.getBuffer());
+        benchmark::ClobberMemory();
+    }
+    countAllocations(state, before);
+}
+
 // A reply as the engine makes one: the message emptied, every field set
 // from its typed value, then written as text.
 void BM_BuildWriteReport(benchmark::State& state)
@@ -443,6 +460,7 @@ void BM_WriteReportBaseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_WriteReport);
+BENCHMARK(BM_BuildReport);
 BENCHMARK(BM_WriteReportNewPrices);
 BENCHMARK(BM_BuildWriteReport);
 BENCHMARK(BM_WriteReportAsString);

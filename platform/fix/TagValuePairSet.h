@@ -62,20 +62,15 @@ public:
     // The descriptor of `tag`, created as Pair() when absent.
     Pair& operator[](int tag)
     {
+        // Inline for a tag in its main bucket or a free one; chains out of line.
         const size_t i = index(tag);
-        Bucket* b = &_main[i];
-        if (!b->_used) {
+        Bucket& b = _main[i];
+        if (!b._used) {
             _usedMain[i >> 6] |= uint64_t(1) << (i & 63);
-            return take(*b, tag);
+            return take(b, tag);
         }
-        for (;;) {
-            if (b->_key == tag) return b->_pair;
-            if (b->_next == 0) break;
-            b = &freeBucket(b->_next);
-        }
-        const uint32_t p = allocateFree();
-        b->_next = p; // allocateFree never moves existing buckets
-        return take(freeBucket(p), tag);
+        if (b._key == tag) return b._pair;
+        return inChain(b, tag);
     }
 
     Pair* find(int tag) { return const_cast<Pair*>(std::as_const(*this).find(tag)); }
@@ -158,6 +153,19 @@ private:
     }
 
     size_t index(int tag) const noexcept { return static_cast<unsigned>(tag) & (_mainCount - 1); }
+
+    // operator[] of a tag whose main bucket `b` holds another tag.
+    [[gnu::noinline]] Pair& inChain(Bucket& main, int tag)
+    {
+        Bucket* b = &main;
+        while (b->_next != 0) {
+            b = &freeBucket(b->_next);
+            if (b->_key == tag) return b->_pair;
+        }
+        const uint32_t p = allocateFree();
+        b->_next = p; // allocateFree never moves existing buckets
+        return take(freeBucket(p), tag);
+    }
 
     Pair& take(Bucket& b, int tag)
     {

@@ -25,7 +25,10 @@ bool Message::isValid(std::string& reason) const
 const ZVFixMessageType& Message::msgType() const
 {
     std::string v;
-    if (getPair(35, v)) _msgType.setFixValue(v);
+    if (getPair(35, v)) {
+        _msgType.setFixValue(v);
+        _msgTypeText = TagValueBuffer{};
+    }
     return _msgType;
 }
 
@@ -58,8 +61,20 @@ int Message::msgSeqNo() const
 
 bool Message::setMsgType(const ZVFixMessageType& type)
 {
-    _msgType = type;
+    if (&type != &_msgType) {
+        _msgType = type;
+        _msgTypeText = TagValueBuffer{};
+    }
     return setPair(35, type.fixValue());
+}
+
+void Message::keepMsgType(ZVFixMessageType::Enum type)
+{
+    // Made from its enumerator, a user-defined type has no text of its own:
+    // the table's text stands for it.
+    _msgType = ZVFixMessageType(type);
+    const std::string& text = _msgType.fixValue();
+    _msgTypeText = TagValueBuffer{text.data(), text.size()};
 }
 
 bool Message::setFixVersion(const Version& version)

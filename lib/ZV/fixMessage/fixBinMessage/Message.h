@@ -65,10 +65,17 @@ public:
 
     // ------------------------------------------------------------ header writes
     bool setMsgType(const ZVFixMessageType& type);
+    // The same for a type of the table; the type and its text are kept, so
+    // that setting it again is the text write alone.
+    [[gnu::always_inline]] bool setMsgType(ZVFixMessageType::Enum type)
+    {
+        if (_msgTypeText._start == nullptr || _msgType != type) keepMsgType(type);
+        return setPair(35, _msgTypeText._start, _msgTypeText._size);
+    }
     // False, nothing written, for a version that is not valid.
     bool setFixVersion(const Version& version);
-    bool setBodyLength(int length) { return setPair(9, length); }
-    bool setMsgSeqNo(int seqNo) { return setPair(34, seqNo); }
+    [[gnu::always_inline]] bool setBodyLength(int length) { return setPair(9, length); }
+    [[gnu::always_inline]] bool setMsgSeqNo(int seqNo) { return setPair(34, seqNo); }
     // In the form of the library's default version; false, nothing written,
     // for a time that is not a moment.
     bool setSendingTime(const ZVFixTime& time);
@@ -95,7 +102,13 @@ private:
     // The descriptor of a header tag (always common).
     TagValuePair& headerPair(int tag) const { return const_cast<Message*>(this)->getTVPairReference(tag); }
 
+    // _msgType becomes `type`, _msgTypeText its text.
+    void keepMsgType(ZVFixMessageType::Enum type);
+
     mutable ZVFixMessageType _msgType;
+    // The text of _msgType while it is a type that setMsgType(Enum) set (a
+    // text of the process-wide table, which never changes); null otherwise.
+    mutable TagValueBuffer _msgTypeText{};
 };
 
 using MessagePtr = QVManagedPointer<Message, QVBodyBaseTraits>;

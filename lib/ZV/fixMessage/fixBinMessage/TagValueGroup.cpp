@@ -20,6 +20,9 @@ uint32_t load32(const char* p) noexcept
     return v;
 }
 
+// Out of line: a clear seldom has repeating groups to drop.
+[[gnu::noinline]] void clearGroups(TagValueGroup::RepeatingGroupMap& groups) { groups.clear(); }
+
 void logTextTooLong(int tag, size_t length)
 {
     QV_LOG(QVLog::Error) << "Cannot store a text of " << length << " bytes for tag " << tag
@@ -111,7 +114,8 @@ TagValueGroup* TagValueGroup::clone() const { return new TagValueGroup(*this); }
 
 bool TagValueGroup::isValid(std::string&) const { return true; }
 
-void TagValueGroup::freeExtraBuffers() noexcept
+// Out of line: a clear seldom has extra buffers to free.
+[[gnu::noinline]] void TagValueGroup::freeExtraBuffers() noexcept
 {
     for (ExtraBuffer& e : _extraBuffers) delete[] e.first;
     _extraBuffers.clear();
@@ -128,19 +132,28 @@ void TagValueGroup::clearContent()
 {
     _textPending = false;
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
-    freeExtraBuffers();
+    if (!_extraBuffers.empty()) freeExtraBuffers();
+    _freeSpaceLen = 0;
     clearBoundSlots();
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
-    if (_groupsPtr) _groupsPtr->clear();
+    if (_groupsPtr) clearGroups(*_groupsPtr);
 }
 
 void TagValueGroup::clearBoundSlots() noexcept
 {
-    for (unsigned w = 0; w < BOUND_SLOT_WORDS; ++w) {
-        for (uint64_t bits = _boundSlots[w]; bits != 0; bits &= bits - 1)
-            _commonPairs[w * 64 + unsigned(std::countr_zero(bits))] = TagValuePair();
+    // Only the words this group's slots reach can hold marks.
+    const unsigned words = (_numCommonPairs >> 6) + 1;
+    for (unsigned w = 0; w < words; ++w) {
+        uint64_t bits = _boundSlots[w];
+        if (bits == 0) continue;
         _boundSlots[w] = 0;
+        char* const first = reinterpret_cast<char*>(_commonPairs + w * 64);
+        do {
+            const auto k = static_cast<unsigned>(std::countr_zero(bits));
+            std::memset(first + size_t(k) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
+            bits &= bits - 1;
+        } while (bits != 0);
     }
 }
 
@@ -326,7 +339,8 @@ bool TagValueGroup::parseGroups(char* start, char* p, char* end, size_t offset)
     return true;
 }
 
-void TagValueGroup::parseNonCommonTags()
+// Out of line: the lookups that may need it stay small.
+[[gnu::noinline]] void TagValueGroup::parseNonCommonTags()
 {
     ensurePairs();
     if (!needsLazyParse()) return;
@@ -438,18 +452,37 @@ bool TagValueGroup::writeText(TagValuePair& pair, int tag, const char* text, siz
     return appendToBuffer(tag, text, length, pair);
 }
 
+char* TagValueGroup::appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
+                                            TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
+                                            size_t restLength)
+{
+    char* room = getExtraBufferForTVPair(2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity);
+    return writeShortPair(room, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+}
+
+bool TagValueGroup::reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width,
+                                  TagValuePair::ValueType type)
+{
+    pair.markErased();
+    appendFixed(tag, type, value, width, pair);
+    return true;
+}
+
+bool TagValueGroup::rewriteText(TagValuePair& pair, int tag, const TagValueBuffer& v)
+{
+    // A short text that does not fit a pair with a 1-byte capacity field.
+    if (v._start != nullptr && v._size <= TagValuePair::MAX_SHORT_STRING_LENGTH && !pair._header._bigCapacity) {
+        pair.markErased();
+        appendShortText(tag, v._start, v._size, pair);
+        return true;
+    }
+    return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
+}
+
 bool TagValueGroup::eraseTag(int tag)
 {
     TagValuePair* d = getTVPairPointer(tag);
     return d != nullptr && d->markErased();
-}
-
-bool TagValueGroup::setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
-
-bool TagValueGroup::setPair(int tag, const char* text, size_t length)
-{
-    if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
-    return writeText(getTVPairReference(tag), tag, text, length);
 }
 
 bool TagValueGroup::addPair(int tag, const char* text) { return addPair(tag, text, text != nullptr ? std::strlen(text) : 0); }

@@ -92,6 +92,36 @@ struct InlineRead<double> {
     }
 };
 
+// The stored type, width and bytes of a value of a fixed-size type.
+template <class T>
+struct FixedWrite;
+template <class T, TagValuePair::ValueType Type>
+struct PlainFixedWrite {
+    static constexpr TagValuePair::ValueType type = Type;
+    static constexpr size_t width = sizeof(T);
+    static const void* bytes(const T& v) noexcept { return &v; }
+};
+template <>
+struct FixedWrite<char> : PlainFixedWrite<char, TagValuePair::Char> {};
+template <>
+struct FixedWrite<int> : PlainFixedWrite<int, TagValuePair::Int32> {};
+template <>
+struct FixedWrite<unsigned int> : PlainFixedWrite<unsigned int, TagValuePair::Int32> {};
+template <>
+struct FixedWrite<long> : PlainFixedWrite<long, TagValuePair::Int64> {};
+template <>
+struct FixedWrite<unsigned long> : PlainFixedWrite<unsigned long, TagValuePair::Int64> {};
+template <>
+struct FixedWrite<float> : PlainFixedWrite<float, TagValuePair::Float> {};
+template <>
+struct FixedWrite<double> : PlainFixedWrite<double, TagValuePair::Double> {};
+template <>
+struct FixedWrite<QVUuid> {
+    static constexpr TagValuePair::ValueType type = TagValuePair::Uuid;
+    static constexpr size_t width = 16;
+    static const void* bytes(const QVUuid& v) noexcept { return v.asRawBytes(); }
+};
+
 // 1 to 8 decimal digits at p read as one word: false when a byte is not a
 // digit. The 8 bytes from p must be readable.
 inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
@@ -314,7 +344,7 @@ public:
     // ------------------------------------------------------------ room and appends
     // n bytes of room at the end of the message (the caller adds n to the
     // tags length once the pair is written).
-    char* getBufferForTVPair(size_t n)
+    [[gnu::always_inline]] char* getBufferForTVPair(size_t n)
     {
         // Inline for the common case, room left in the main buffer.
         if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
@@ -333,18 +363,15 @@ public:
     void appendToBuffer(int tag, const char (&text)[3], TagValuePair& pair);
     // Appends a pair of a fixed-size type holding `width` bytes of `value`
     // (16 at most: a 1-byte capacity).
-    void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair)
+    [[gnu::always_inline]] void appendFixed(int tag, TagValuePair::ValueType type, const void* value, size_t width, TagValuePair& pair)
     {
-        char* v = appendShortPair(tag, type, width, pair);
-        std::memcpy(v, value, width);
+        appendFixedTo(slotOfPair(pair), tag, type, value, width, pair);
     }
     // Appends a String pair of a text of at most
     // TagValuePair::MAX_SHORT_STRING_LENGTH bytes (1-byte prefix and capacity).
-    void appendShortText(int tag, const char* text, size_t length, TagValuePair& pair)
+    [[gnu::always_inline]] void appendShortText(int tag, const char* text, size_t length, TagValuePair& pair)
     {
-        char* v = appendShortPair(tag, TagValuePair::String, length + 1, pair);
-        *v = static_cast<char>(static_cast<unsigned char>(length));
-        TagValuePair::copyShort(v + 1, text, length);
+        appendShortTextTo(slotOfPair(pair), tag, text, length, pair);
     }
 
     // ------------------------------------------------------------ writes
@@ -353,17 +380,28 @@ public:
     // erases the tag (false when it held no live value), and a text longer
     // than TagValuePair::MAX_STRING_LENGTH is refused (false, the old value
     // stays, one log line).
-    bool setPair(int tag, const char& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const unsigned int& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const unsigned long& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const float& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const double& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
-    bool setPair(int tag, const QVUuid& v) { return setPairHelper(getTVPairReference(tag), tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const char& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const int& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const unsigned int& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const long& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const unsigned long& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const float& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const double& v) { return setFixedPair(tag, v); }
+    [[gnu::always_inline]] bool setPair(int tag, const QVUuid& v) { return setFixedPair(tag, v); }
     bool setPair(int tag, const std::string& v) { return setPair(tag, v.data(), v.size()); }
-    bool setPair(int tag, const char* text);
-    bool setPair(int tag, const char* text, size_t length);
+    // Inline, so that the length of a literal is known where it is written.
+    [[gnu::always_inline]] bool setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
+    [[gnu::always_inline]] bool setPair(int tag, const char* text, size_t length)
+    {
+        if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
+        ensurePairs();
+        const unsigned k = slotOf(tag);
+        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
+            if (k == 0) __builtin_unreachable();
+            return writeTextTo(k, _commonPairs[k], tag, text, length);
+        }
+        return writeTextTo(0, setEntryReference(tag), tag, text, length);
+    }
 
     // As setPair, only when the tag holds no live value (false otherwise);
     // the text forms refuse an empty text.
@@ -379,32 +417,32 @@ public:
     bool addPair(int tag, const char* text, size_t length);
 
     // The write of one descriptor.
-    bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
-    bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
-    bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
-    bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
-    bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
-    bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
-    bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
-    bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const char& v) { return writeFixed(pair, tag, &v, 1, TagValuePair::Char); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned int& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Int32); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const unsigned long& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Int64); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const float& v) { return writeFixed(pair, tag, &v, 4, TagValuePair::Float); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const double& v) { return writeFixed(pair, tag, &v, 8, TagValuePair::Double); }
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const QVUuid& v) { return writeFixed(pair, tag, v.asRawBytes(), 16, TagValuePair::Uuid); }
     // A text view, without the empty-text rule: a null start appends, an
     // empty view gives an empty String pair. False only for a text that is
     // too long.
-    bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
+    [[gnu::always_inline]] bool setPairHelper(TagValuePair& pair, int tag, const TagValueBuffer& v)
     {
-        // A short text inline: in place when the pair has a 1-byte capacity
-        // field and the room, else appended; longer texts and 2-byte fields
-        // take the general write.
+        // A short text inline: appended to a descriptor without a value (it
+        // has nothing to erase; the append sets its tag), or in place when
+        // the pair has a 1-byte capacity field and the room; the rest out of
+        // line.
         if (v._start != nullptr && v._size <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
-            pair._header._tag = tag;
-            if (pair.storeShortText(v._start, v._size)) return true;
-            if (pair._header._valuep == nullptr || !pair._header._bigCapacity) {
-                pair.markErased();
+            if (pair._header._valuep == nullptr) {
                 appendShortText(tag, v._start, v._size, pair);
                 return true;
             }
+            pair._header._tag = tag;
+            if (pair.storeShortText(v._start, v._size)) return true;
         }
-        return writeText(pair, tag, v._start, v._start != nullptr ? v._size : 0);
+        return rewriteText(pair, tag, v);
     }
     bool setPairHelper(TagValuePair& pair, int tag, const std::string& v)
     {
@@ -501,48 +539,150 @@ protected:
     // getBufferForTVPair once the main buffer is full.
     char* getExtraBufferForTVPair(size_t n);
 
-    // Takes room for a pair with a 1-byte capacity field, writes its header,
-    // binds `pair` to it and returns the start of its value area.
-    char* appendShortPair(int tag, TagValuePair::ValueType type, size_t capacity, TagValuePair& pair)
+    // The slot of `pair` when it is one of this group's slots, else 0.
+    unsigned slotOfPair(const TagValuePair& pair) const noexcept
+    {
+        const uintptr_t d = reinterpret_cast<uintptr_t>(&pair) - reinterpret_cast<uintptr_t>(_commonPairs);
+        return d <= uintptr_t(_numCommonPairs) * sizeof(TagValuePair) ? static_cast<unsigned>(d / sizeof(TagValuePair))
+                                                                       : 0u;
+    }
+
+    // Takes room for a pair with a 1-byte capacity field, writes it and
+    // binds `pair` (`slot`: its slot, marked bound; 0 for a pair-set entry);
+    // returns the start of its value area. The header and `first`, the bytes
+    // behind it, go out in one store: `first` is the start of the value, or
+    // bytes of free room that nothing reads (every buffer has SPARE_BYTES
+    // behind its room). The `restLength` bytes of `rest` follow at `restAt`
+    // in the value area. Inline for room in the main buffer.
+    [[gnu::always_inline]] char* appendShortPairTo(unsigned slot, int tag, TagValuePair::ValueType type,
+                                                   size_t capacity, TagValuePair& pair, uint64_t first,
+                                                   const char* rest = nullptr, size_t restAt = 0, size_t restLength = 0)
+    {
+        const size_t total = 2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity;
+        const size_t size = _buffSize;
+        if (__builtin_expect(!_extraBuffers.empty() || size + total > _buffCapacity, 0))
+            return appendShortPairOutside(slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        char* const value = writeShortPair(_buffer + size, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        _buffSize = size + total;
+        return value;
+    }
+    // appendShortPairTo once the main buffer is full.
+    char* appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
+                                 TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
+                                 size_t restLength);
+    // The pair of appendShortPairTo written at `room`, taken already. The
+    // group's own counters are stored last: with no store to a buffer or a
+    // descriptor after them, appends one after the other keep them in
+    // registers instead of reading back what the one before stored.
+    [[gnu::always_inline]] char* writeShortPair(char* room, unsigned slot, int tag, TagValuePair::ValueType type,
+                                                size_t capacity, TagValuePair& pair, uint64_t first, const char* rest,
+                                                size_t restAt, size_t restLength)
     {
         const uint8_t tagSize = TagValuePair::Header::getTagSize(tag);
         const size_t header = 2 + size_t(tagSize);
-        const size_t total = header + capacity;
-        char* room = getBufferForTVPair(total);
-        auto* u = reinterpret_cast<unsigned char*>(room);
-        u[0] = static_cast<unsigned char>((tagSize << 5) | type);
-        u[1] = static_cast<unsigned char>(capacity);
-        const auto t = static_cast<uint32_t>(tag);
-        u[2] = static_cast<unsigned char>(t);
-        if (tagSize >= 2) u[3] = static_cast<unsigned char>(t >> 8);
-        if (tagSize == 3) u[4] = static_cast<unsigned char>(t >> 16);
-        markIfSlot(pair);
-        TagValuePair::Header& h = pair._header;
-        h._bigCapacity = false;
-        h._capacitySize = 1;
-        h._tagSize = tagSize;
-        h._size = static_cast<uint8_t>(header);
-        h._type = type;
-        h._capacity = static_cast<uint16_t>(capacity);
-        h._tag = tag;
-        h._valuep = room + header;
-        pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-        _tagsBuffLen += total;
-        return room + header;
+        const size_t offset = _tagsBuffLen;
+        uint64_t& boundWord = _boundSlots[slot >> 6];
+        const uint64_t bound = boundWord | uint64_t(slot != 0) << (slot & 63);
+        const uint64_t head = uint64_t((tagSize << 5) | type) | uint64_t(capacity & 0xFF) << 8 |
+                              uint64_t(static_cast<uint32_t>(tag) & 0xFFFFFF) << 16 | first << (8 * header);
+        std::memcpy(room, &head, 8);
+        char* const value = room + header;
+        TagValuePair::copyShort(value + restAt, rest, restLength);
+        pair._header.initShort(tag, tagSize, type, capacity);
+        pair._header._valuep = value;
+        pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
+        boundWord = bound;
+        _tagsBuffLen = offset + header + capacity;
+        return value;
+    }
+    char* appendShortPair(int tag, TagValuePair::ValueType type, size_t capacity, TagValuePair& pair)
+    {
+        return appendShortPairTo(slotOfPair(pair), tag, type, capacity, pair, 0);
+    }
+    [[gnu::always_inline]] void appendFixedTo(unsigned slot, int tag, TagValuePair::ValueType type, const void* value,
+                                              size_t width, TagValuePair& pair)
+    {
+        // A value that fits the header's word goes out in its store.
+        if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + width <= 8) {
+            uint64_t first = 0;
+            std::memcpy(&first, value, width);
+            appendShortPairTo(slot, tag, type, width, pair, first);
+        } else {
+            appendShortPairTo(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
+        }
+    }
+    [[gnu::always_inline]] void appendShortTextTo(unsigned slot, int tag, const char* text, size_t length,
+                                                  TagValuePair& pair)
+    {
+        appendShortPairTo(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
     }
 
-    bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
+    [[gnu::always_inline]] bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
     {
-        pair._header._tag = tag;
-        if (pair._header._valuep != nullptr && pair._header._capacity >= width) {
-            std::memcpy(pair._header._valuep, value, width);
-            if (pair._header._type != type) pair.setType(type);
+        // A descriptor without a value has nothing to erase; the append sets its tag.
+        char* const p = pair._header._valuep;
+        if (p == nullptr) {
+            appendFixed(tag, type, value, width, pair);
             return true;
         }
-        pair.markErased();
-        appendFixed(tag, type, value, width, pair);
+        pair._header._tag = tag;
+        if (pair._header._capacity < width) return reappendFixed(pair, tag, value, width, type);
+        std::memcpy(p, value, width);
+        if (pair._header._type != type) pair.setType(type);
         return true;
     }
+    // setPair of a value of a fixed-size type; the slot and the pair-set
+    // cases apart, so that each knows whether there is a slot to mark.
+    template <class T>
+    [[gnu::always_inline]] bool setFixedPair(int tag, const T& v)
+    {
+        ensurePairs();
+        const unsigned k = slotOf(tag);
+        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
+            if (k == 0) __builtin_unreachable();
+            return writeFixedTo(k, _commonPairs[k], tag, v);
+        }
+        return writeFixedTo(0, setEntryReference(tag), tag, v);
+    }
+    // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
+    // pair-set entry).
+    template <class T>
+    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v)
+    {
+        using F = FixedWrite<T>;
+        if constexpr (F::width <= 8) {
+            // The bytes as a number, so that a constant value stays one.
+            uint64_t bits = 0;
+            std::memcpy(&bits, F::bytes(v), F::width);
+            // A pair written for the first time since the last clear, the
+            // way nearly every reply is built: the append alone.
+            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
+                const size_t header = 2 + size_t(TagValuePair::Header::getTagSize(tag));
+                const char* rest = reinterpret_cast<const char*>(&bits);
+                appendShortPairTo(slot, tag, F::type, F::width, pair, bits, rest, 0,
+                                  header + F::width > 8 ? F::width : 0);
+                return true;
+            }
+            return writeFixed(pair, tag, &bits, F::width, F::type);
+        } else {
+            return writeFixed(pair, tag, F::bytes(v), F::width, F::type);
+        }
+    }
+    // The write of setPair of a text, not empty, to `pair` (`slot` as above).
+    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length)
+    {
+        // A pair written for the first time since the last clear, the way
+        // nearly every reply is built: the append alone.
+        if (__builtin_expect(pair._header._valuep == nullptr, 1) && length <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
+            appendShortTextTo(slot, tag, text, length, pair);
+            return true;
+        }
+        return setPairHelper(pair, tag, TagValueBuffer{text, length});
+    }
+    // A value that no longer fits its pair: erased and appended.
+    bool reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
+    // setPairHelper of a text beyond its inline cases.
+    bool rewriteText(TagValuePair& pair, int tag, const TagValueBuffer& v);
     // The pair-set entry of a tag without a slot, after the lazy parse.
     TagValuePair& setEntryReference(int tag);
     TagValuePair* findSetEntry(int tag);

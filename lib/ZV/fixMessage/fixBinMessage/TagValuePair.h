@@ -80,6 +80,10 @@ public:
             return tag;
         }
 
+        // init for a pair with a 1-byte capacity field, in two word stores
+        // (padding zeroed); `tagSize` is getTagSize(tag).
+        void initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity) noexcept;
+
         // Fills the header fields of a new pair (not _valuep).
         void init(int tag, ValueType type, size_t capacity) noexcept
         {
@@ -171,7 +175,7 @@ public:
     bool value(const char*& start, size_t& length) const noexcept;
     // The raw view of a text with a 1-byte length prefix, the view nearly
     // every read takes, inline; false for any other value (value() decides).
-    bool shortTextView(const char*& start, size_t& length) const noexcept
+    [[gnu::always_inline]] bool shortTextView(const char*& start, size_t& length) const noexcept
     {
         const char* p = _header._valuep;
         if (p == nullptr || _header._type != String || _header._bigCapacity) return false;
@@ -194,7 +198,7 @@ public:
     // storeText for a pair with a 1-byte capacity field, the form of nearly
     // every text, inline; false when the pair has no value, a 2-byte field,
     // or too little room (storeText then fails too, or decides).
-    bool storeShortText(const char* text, size_t length) noexcept
+    [[gnu::always_inline]] bool storeShortText(const char* text, size_t length) noexcept
     {
         char* p = _header._valuep;
         if (p == nullptr || _header._bigCapacity || length >= _header._capacity) return false;
@@ -205,7 +209,7 @@ public:
     }
     // memmove of n bytes; up to 32 without a library call. Every byte is
     // loaded before the first store, so the ranges may overlap.
-    static void copyShort(char* to, const char* from, size_t n) noexcept
+    [[gnu::always_inline]] static void copyShort(char* to, const char* from, size_t n) noexcept
     {
         if (n > 16 && n <= 32) {
             char a[16], b[16];
@@ -266,5 +270,19 @@ private:
 };
 
 static_assert(sizeof(TagValuePair) == 32, "a descriptor is 32 bytes");
+
+inline void TagValuePair::Header::initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity) noexcept
+{
+    static_assert(offsetof(Header, _bigCapacity) == 0 && offsetof(Header, _capacitySize) == 1 &&
+                      offsetof(Header, _tagSize) == 2 && offsetof(Header, _size) == 3 && offsetof(Header, _type) == 4 &&
+                      offsetof(Header, _capacity) == 6 && offsetof(Header, _tag) == 8 && offsetof(Header, _valuep) == 16,
+                  "the words below follow the header's layout");
+    const uint64_t low = uint64_t(1) << 8 | uint64_t(tagSize) << 16 | uint64_t(2 + tagSize) << 24 |
+                         uint64_t(type) << 32 | uint64_t(static_cast<uint16_t>(capacity)) << 48;
+    const uint64_t high = static_cast<uint32_t>(tag);
+    char* const at = reinterpret_cast<char*>(this);
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
 
 }
