@@ -144,6 +144,109 @@ TEST(KeyHeaps, WalksInKeyOrderHowEverTheHeapWasFilled)
   }
 }
 
+// Slots that come in ahead of all others, as the best of a side does, and
+// leave from the lead or from the middle: each scenario keeps one heap's
+// lead busy in its own way, with equal high halves so that the low half
+// (time order) decides. Checked against the ordered set after every step.
+TEST(KeyHeaps, KeepsOrderWhereSlotsComeAndGoAheadOfAllOthers)
+{
+  enum Leave
+  {
+    FromTheLead,
+    FromTheMiddle,
+    FromAnywhere,
+    ManyAtOnce
+  };
+  struct Scenario
+  {
+    const char* name;
+    std::size_t rest; // slots held at random keys behind the lead
+    int aheadOf;      // where newcomers go: -1 ahead of all, else among the first aheadOf high halves
+    Leave leave;
+  };
+  const Scenario scenarios[] = {
+    {"an empty heap, its best leaving first", 0, -1, FromTheLead},
+    {"ahead of a large heap, best leaving first", 500, -1, FromTheLead},
+    {"ahead of a large heap, leaving from the middle", 500, -1, FromTheMiddle},
+    {"ties with the heap's best, leaving anywhere", 300, 2, FromAnywhere},
+    {"few behind, leaving in batches", 5, 3, ManyAtOnce},
+    {"many behind, leaving in batches", 900, -1, ManyAtOnce},
+  };
+  for (const Scenario& sc : scenarios)
+  {
+    SCOPED_TRACE(sc.name);
+    auto heaps = std::make_unique<Heaps>();
+    Model model;
+    sort_key_t keyOf[Slots] = {};
+    std::vector<std::size_t> free;
+    for (std::size_t s = Slots; s-- > 0;)
+      free.push_back(s);
+    std::mt19937 rng(17);
+    auto below = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    std::uint64_t time = 0;
+    auto put = [&](std::uint64_t high) {
+      const std::size_t slot = free.back();
+      free.pop_back();
+      keyOf[slot] = makeSortKey(high, ++time);
+      heaps->insert(0, keyOf[slot], slot);
+      model.insert({keyOf[slot], slot});
+    };
+    auto check = [&](int step) {
+      ASSERT_EQ(walked(*heaps, 0), slotsOf(model)) << "step " << step;
+      ASSERT_EQ(heaps->size(0), model.size());
+      ASSERT_TRUE(heaps->consistent()) << "step " << step;
+      const sort_key_t bound = makeSortKey(1000000 - 3, 0);
+      ASSERT_EQ(walked(*heaps, 0, Slots, bound), slotsOf(model, Slots, bound)) << "step " << step;
+      ASSERT_EQ(heaps->leadsBelow(0, bound), !slotsOf(model, 1, bound).empty());
+      ASSERT_EQ(heaps->occupied() & 1u, model.empty() ? 0u : 1u);
+    };
+    for (std::size_t i = 0; i < sc.rest; ++i)
+      put(1000000 + below(1000));
+    std::uint64_t lead = 1000000;
+    for (int step = 0; step < 600; ++step)
+    {
+      if (below(3) != 0)
+        put(sc.aheadOf < 0 ? --lead : 1000000 - below(static_cast<std::size_t>(sc.aheadOf)));
+      else if (!model.empty())
+      {
+        std::vector<std::size_t> gone;
+        const std::size_t n = sc.leave == ManyAtOnce ? std::min<std::size_t>(model.size(), 1 + below(12)) : 1;
+        for (std::size_t k = 0; k < n; ++k)
+        {
+          // The lead, or one of the first few, or any.
+          const std::size_t depth = sc.leave == FromTheLead ? 0
+                                    : sc.leave == FromTheMiddle ? below(std::min<std::size_t>(model.size(), 8))
+                                                                : below(model.size());
+          auto it = std::next(model.begin(), static_cast<std::ptrdiff_t>(depth));
+          gone.push_back(it->second);
+          model.erase(it);
+        }
+        if (sc.leave == ManyAtOnce)
+          heaps->eraseMany(gone.size(), [&](std::size_t i) { return gone[i]; });
+        else
+          heaps->erase(gone[0]);
+        for (std::size_t slot : gone)
+        {
+          ASSERT_EQ(heaps->heapOf(slot), Heaps::NoHeap);
+          free.push_back(slot);
+        }
+      }
+      check(step);
+    }
+    // Emptied from the lead: the heap stays usable.
+    while (!model.empty())
+    {
+      const std::size_t slot = model.begin()->second;
+      model.erase(model.begin());
+      heaps->erase(slot);
+      free.push_back(slot);
+    }
+    check(-1);
+    put(5);
+    check(-2);
+  }
+}
+
 TEST(KeyHeaps, BulkFillingOrdersEveryHeapAtOnce)
 {
   auto heaps = std::make_unique<Heaps>();
