@@ -49,7 +49,7 @@ public:
     // true when a value was erased. Otherwise true, except for a text longer
     // than one pair holds, which the group refuses and logs.
     template <int TAG, class T>
-    bool setPair(const T& v)
+    [[gnu::always_inline]] bool setPair(const T& v)
     {
         static_assert(isValueKind<T>, "the proxy writes texts as TagValueBuffer, or double, int, unsigned int, "
                                       "unsigned long, QVUuid");
@@ -59,12 +59,12 @@ public:
             // The common case, a text rewritten in a pair with the room, stays inline.
             p._header._tag = TAG;
             if (p.storeShortText(v._start, v._size)) return true;
-            return _tvg.setPairHelper(p, TAG, v);
+            return write(_tvg, p, TAG, v);
         } else {
             // The common case, a value of the same width rewritten, stays inline.
             p._header._tag = TAG;
             if (p.setValue(v)) return true;
-            return _tvg.setPairHelper(p, TAG, v);
+            return write(_tvg, p, TAG, v);
         }
     }
 
@@ -93,7 +93,7 @@ public:
             }
             if (!p.value(v)) return false;
             // Later reads find the binary form.
-            if (p.type() == TagValuePair::String) _tvg.setPairHelper(p, TAG, v);
+            if (p.type() == TagValuePair::String) write(_tvg, p, TAG, v);
             return true;
         }
     }
@@ -119,6 +119,14 @@ private:
         static_assert(position >= 0, "the proxy reaches only the tags of its list");
         static_assert(position < CommonTags::MAX_COMMON_TAGS, "a common slot is one byte");
         return static_cast<unsigned>(position) + 1;
+    }
+
+    // The group's write, out of line and one per value kind: inlined, its
+    // appends would make each tag's setPair too big to inline where it is used.
+    template <class T>
+    [[gnu::noinline]] static bool write(TagValueGroup& tvg, TagValuePair& p, int tag, const T& v)
+    {
+        return tvg.setPairHelper(p, tag, v);
     }
 
     template <int TAG>
