@@ -209,41 +209,56 @@ inline bool holds(const char* raw, size_t n, char c, ValueSource source) noexcep
     // Raw bytes are checked where they are stored (reading back what was just
     // written would stall on the stores). Numbers and UUIDs are written as
     // digits, signs, points, exponents or Base64, which hold no delimiter.
-    const char* raw = nullptr;
-    size_t n = 0;
+    // Texts first: they are most of a message, and a test of their own
+    // keeps them out of the jump over the other types.
     const char* p = h._valuep;
-    switch (h._type) {
-    case TagValuePair::String:
+    const char* raw;
+    size_t n;
+    const unsigned type = h._type;
+    if (type == TagValuePair::String) [[likely]] {
         raw = p + h._capacitySize;
         n = h._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
-        break;
-    case TagValuePair::Char:
-        raw = p;
-        n = 1;
-        break;
-    case TagValuePair::Int32: w = writeInteger(load<int32_t>(p), w); break;
-    case TagValuePair::Float: w += kre::utility::convertToString<float>(load<float>(p), w); break;
-    case TagValuePair::Double: w = writeDouble(load<double>(p), w); break;
-    case TagValuePair::Int64: w = writeInteger(load<int64_t>(p), w); break;
-    case TagValuePair::Uuid: w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w); break;
-    default:
+    } else if (type == TagValuePair::Char) {
+        if (bytes == ValueBytes::Checked && *p == pairDelim) [[unlikely]]
+            return nullptr;
+        *w = *p;
+        w[1] = pairDelim;
+        return w + 2;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Int64) {
+        w = writeInteger(load<int64_t>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Float) {
+        w += kre::utility::convertToString<float>(load<float>(p), w);
+        *w = pairDelim;
+        return w + 1;
+    } else if (type == TagValuePair::Uuid) {
+        w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w);
+        *w = pairDelim;
+        return w + 1;
+    } else {
         raw = p;
         n = h._capacity;
-        break;
     }
-    if (raw != nullptr) {
-        if (bytes == ValueBytes::Checked && holds(raw, n, pairDelim, source)) [[unlikely]]
-            return nullptr;
-        // A group's buffer has SPARE_BYTES behind its room and the output has
-        // PairRoom beyond the capacity, so a short value moves as one block.
-        if (source == ValueSource::Group && n <= TagValueGroup::SPARE_BYTES)
-            std::memcpy(w, raw, TagValueGroup::SPARE_BYTES);
-        else
-            std::memcpy(w, raw, n);
-        w += n;
-    }
-    *w++ = pairDelim;
-    return w;
+    if (bytes == ValueBytes::Checked && holds(raw, n, pairDelim, source)) [[unlikely]]
+        return nullptr;
+    // A group's buffer has SPARE_BYTES behind its room and the output has
+    // PairRoom beyond the capacity, so a short value moves as one block.
+    if (source == ValueSource::Group && n <= TagValueGroup::SPARE_BYTES)
+        std::memcpy(w, raw, TagValueGroup::SPARE_BYTES);
+    else
+        std::memcpy(w, raw, n);
+    w += n;
+    *w = pairDelim;
+    return w + 1;
 }
 
 void writePair(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim, char pairDelim, ValueBytes bytes,
@@ -309,71 +324,13 @@ inline const TagValuePair* pendingPartner(const TagValuePair* p) noexcept
     return p != nullptr && p->isLive() && !isMarked(*p) ? p : nullptr;
 }
 
-// Writes a slot's pair at w without looking for the pair delimiter in its
-// value (the caller checks the whole run once); the room is that of
+// Writes a pair of a group at w without looking for the pair delimiter in
+// its value (the caller checks the whole run once); the room is that of
 // writePairAt.
 [[gnu::always_inline]] inline char* writeSlotPairAt(const TagValuePair& d, char* w, char tagDelim, char pairDelim,
                                                     const CommonTags::SlotTagText& text)
 {
-    const TagValuePair::Header& h = d._header;
-    if (text.tag == h._tag) {
-        std::memcpy(w, text.digits, sizeof text.digits);
-        w += text.length;
-    } else {
-        w += ZVFixTag::convert(h._tag, w);
-    }
-    *w++ = tagDelim;
-    const char* p = h._valuep;
-    const char* raw;
-    size_t n;
-    // Texts first: they are most of a message, and a test of their own
-    // keeps them out of the jump over the other types.
-    const unsigned type = h._type;
-    if (type == TagValuePair::String) [[likely]] {
-        if (!h._bigCapacity) {
-            raw = p + 1;
-            n = static_cast<unsigned char>(*p);
-        } else {
-            raw = p + 2;
-            n = load<uint16_t>(p);
-        }
-    } else if (type == TagValuePair::Char) {
-        *w = *p;
-        w[1] = pairDelim;
-        return w + 2;
-    } else if (type == TagValuePair::Int32) {
-        w = writeInteger(load<int32_t>(p), w);
-        *w = pairDelim;
-        return w + 1;
-    } else if (type == TagValuePair::Double) {
-        w = writeDoubleCached(load<double>(p), w);
-        *w = pairDelim;
-        return w + 1;
-    } else if (type == TagValuePair::Int64) {
-        w = writeInteger(load<int64_t>(p), w);
-        *w = pairDelim;
-        return w + 1;
-    } else if (type == TagValuePair::Float) {
-        w += kre::utility::convertToString<float>(load<float>(p), w);
-        *w = pairDelim;
-        return w + 1;
-    } else if (type == TagValuePair::Uuid) {
-        w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w);
-        *w = pairDelim;
-        return w + 1;
-    } else {
-        raw = p;
-        n = h._capacity;
-    }
-    // A slot's value lies in a group's buffer, which has SPARE_BYTES behind
-    // its room, and the output has PairRoom beyond the capacity.
-    if (n <= TagValueGroup::SPARE_BYTES)
-        std::memcpy(w, raw, TagValueGroup::SPARE_BYTES);
-    else
-        std::memcpy(w, raw, n);
-    w += n;
-    *w = pairDelim;
-    return w + 1;
+    return writePairAt(d, w, tagDelim, pairDelim, ValueBytes::AsIs, ValueSource::Group, &text);
 }
 
 }
