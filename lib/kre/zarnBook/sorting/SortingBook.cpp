@@ -2,6 +2,8 @@
 #include <kre/zarnRules/util/Table.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <ostream>
 
 namespace kre {
@@ -31,6 +33,27 @@ bool sameQuote(const ContextCommon& a, const ContextCommon& b) noexcept
 // A field added to the context must be weighed in sameQuote or in the
 // context's comparison.
 static_assert(sizeof(ContextUS) == 136, "the fields of the context changed");
+
+// Contexts that hold the same bytes are the same in every field: cheaper to
+// find than field by field, and what a caller passing the same context
+// round after round gives. Unlike == it may see a difference in padding,
+// which only costs the full comparison.
+static_assert(std::is_trivially_copyable_v<ContextUS> && sizeof(ContextUS) % 8 == 0, "contexts compare as words");
+bool sameBytes(const ContextUS& a, const ContextUS& b) noexcept
+{
+  const unsigned char* const x = reinterpret_cast<const unsigned char*>(&a);
+  const unsigned char* const y = reinterpret_cast<const unsigned char*>(&b);
+  std::uint64_t diff = 0;
+  for (std::size_t at = 0; at < sizeof(ContextUS); at += 8)
+  {
+    std::uint64_t u;
+    std::uint64_t v;
+    std::memcpy(&u, x + at, 8);
+    std::memcpy(&v, y + at, 8);
+    diff |= u ^ v;
+  }
+  return diff == 0;
+}
 
 } // namespace
 
@@ -260,6 +283,7 @@ void SortingBook::keepSide(const ContextUS& context)
   _unplaced[IsSell] = nullptr;
   _keptQuote[IsSell] = context;
   _kept[IsSell] = true;
+  _keptFresh[IsSell] = sameQuote(context, _previousContext);
   _highBands[IsSell] = highBands;
 }
 
@@ -268,18 +292,29 @@ void SortingBook::keepSide(const ContextUS& context)
 // of reach are not looked at, and those that fail the entry rules are
 // passed over. False, with nothing crossed, when the side must be sorted
 // instead: a quote too wide for the keys, or a band above 3 on that side.
+template <side_t Contra>
+bool SortingBook::readyToWalk(const ContextUS& context, bool same) noexcept
+{
+  if (!same)
+  {
+    if (context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
+      return false;
+    if (!_kept[Contra] || !sameQuote(_keptQuote[Contra], context))
+      keepSide<Contra>(context);
+    else
+      place<Contra>();
+  }
+  else if (!_keptFresh[Contra])
+    keepSide<Contra>(context);
+  else
+    place<Contra>();
+  return _highBands[Contra] == 0;
+}
+
 template <side_t IsSell>
 bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p)
 {
   constexpr side_t Contra = !IsSell;
-  if (context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
-    return false;
-  if (!_kept[Contra] || !sameQuote(_keptQuote[Contra], context))
-    keepSide<Contra>(context);
-  else
-    place<Contra>();
-  if (_highBands[Contra] != 0)
-    return false;
   _referencesEnd[Contra] = _referencesBegin[Contra];
 
   // Inside the quote a key holds the exact distance to the bid: a contra is
@@ -340,7 +375,10 @@ void SortingBook::matchManyToMany(const ContextUS& context)
   // next walk; keeping it up to date meanwhile is wasted.
   for (side_t side : {false, true})
     if (_kept[side] && !sameQuote(_keptQuote[side], context))
+    {
       _kept[side] = false;
+      _keptFresh[side] = false;
+    }
 
   const price_t bestSell = findMostAggressivePrice<true>(context);
   const price_t bestBuy = sortReferences<Log, false, true>(context, bestSell);
@@ -356,17 +394,67 @@ void SortingBook::matchManyToMany(const ContextUS& context)
 }
 
 template <bool Log, side_t IsSell>
+void SortingBook::oneToMany(const ContextUS& context, SortingEntryT* entry, bool same)
+{
+  const price_t p = entry->template effectivePrice<IsSell>(context);
+  const bool ultraPassive = IsSell ? p > context.ask() : p < context.bid();
+  if (ultraPassive)
+  {
+    if constexpr (Log)
+      _diagnostics.log() << "Incoming entry is ultra-passive, done.\n";
+  }
+  else if (!CrossingRules::canCrossEntry<Log, IsSell>(_reason, *entry, context))
+  {
+    if constexpr (Log)
+      _diagnostics.log() << idOf(*entry) << " can't cross: " << _reason << '\n';
+  }
+  else
+  {
+    // The incoming side's row is not walked; drop it so that it cannot
+    // keep a reference to the incoming entry once that is exhausted.
+    _referencesEnd[IsSell] = _referencesBegin[IsSell];
+    // The logging form names refusals in the order of the sorted row.
+    bool walked = false;
+    if constexpr (!Log)
+      walked = readyToWalk<!IsSell>(context, same) && walkOneToMany<IsSell>(context, entry, p);
+    if (!walked)
+    {
+      sortReferences<Log, !IsSell, false>(context, p);
+      matchOneToMany<Log, IsSell>(context, entry);
+    }
+  }
+}
+
+void SortingBook::remember(const ContextUS& context) noexcept
+{
+  // Copied whole, padding too, so that the same context passed again
+  // compares by its bytes.
+  std::memcpy(static_cast<void*>(&_previousContext), &context, sizeof(ContextUS));
+  _quietPrevious = context.valid() && context.ask().raw() - context.bid().raw() < MaxWalkedSpread;
+  for (side_t side : {false, true})
+    _keptFresh[side] = _kept[side] && sameQuote(_keptQuote[side], context);
+}
+
+template <bool Log, side_t IsSell>
 void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
 {
+  // The common round: the very context of the last one, valid and narrow
+  // enough to walk. What stays the same from round to round is known.
+  if constexpr (!Log)
+  {
+    if (_quietPrevious && sameBytes(context, _previousContext))
+    {
+      oneToMany<Log, IsSell>(context, entry, true);
+      return;
+    }
+  }
+
   if constexpr (Log)
   {
     _diagnostics.log().str("");
     logBook(context, _diagnostics.log(), entry);
   }
 
-  // Set when the context is the previous one in every field, so that the
-  // copy at the end can be left out.
-  bool unchanged = false;
   if (!context.valid())
   {
     if constexpr (Log)
@@ -376,35 +464,7 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
   {
     if constexpr (Log)
       _diagnostics.log() << "Context not changed. Match one-to-many:\n\n";
-    unchanged = sameQuote(_previousContext, context);
-
-    const price_t p = entry->template effectivePrice<IsSell>(context);
-    const bool ultraPassive = IsSell ? p > context.ask() : p < context.bid();
-    if (ultraPassive)
-    {
-      if constexpr (Log)
-        _diagnostics.log() << "Incoming entry is ultra-passive, done.\n";
-    }
-    else if (!CrossingRules::canCrossEntry<Log, IsSell>(_reason, *entry, context))
-    {
-      if constexpr (Log)
-        _diagnostics.log() << idOf(*entry) << " can't cross: " << _reason << '\n';
-    }
-    else
-    {
-      // The incoming side's row is not walked; drop it so that it cannot
-      // keep a reference to the incoming entry once that is exhausted.
-      _referencesEnd[IsSell] = _referencesBegin[IsSell];
-      // The logging form names refusals in the order of the sorted row.
-      bool walked = false;
-      if constexpr (!Log)
-        walked = walkOneToMany<IsSell>(context, entry, p);
-      if (!walked)
-      {
-        sortReferences<Log, !IsSell, false>(context, p);
-        matchOneToMany<Log, IsSell>(context, entry);
-      }
-    }
+    oneToMany<Log, IsSell>(context, entry, false);
   }
   else
   {
@@ -413,8 +473,9 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
     matchManyToMany<Log>(context);
   }
 
-  if (!unchanged)
-    _previousContext = context;
+  // A context equal to the previous one with the same quote is the same in
+  // every field: copying it changes nothing but its bytes.
+  remember(context);
 }
 
 void SortingBook::crossEntry(const ContextUS& context, EntryHandle entry, CrossPair*& begin, CrossPair*& end)
@@ -469,7 +530,7 @@ void SortingBook::unlockImpl(const ContextUS& context, bool force)
     matchManyToMany<Log>(context);
   }
 
-  _previousContext = context;
+  remember(context);
 }
 
 void SortingBook::unlock(const ContextUS& context, CrossPair*& begin, CrossPair*& end, bool force)

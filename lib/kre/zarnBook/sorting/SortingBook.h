@@ -142,6 +142,12 @@ public:
 private:
   template <bool Log, side_t IsSell>
   void crossEntryImpl(const ContextUS& context, SortingEntryT* entry);
+  // The one-to-many round under a context equal to the previous one; same
+  // when it holds the previous one's very bytes.
+  template <bool Log, side_t IsSell>
+  void oneToMany(const ContextUS& context, SortingEntryT* entry, bool same);
+  // Takes the context as the previous one.
+  void remember(const ContextUS& context) noexcept;
   template <bool Log>
   void unlockImpl(const ContextUS& context, bool force);
   // True when the incoming entry was exhausted (and freed).
@@ -214,6 +220,10 @@ private:
   // Takes the contras that a walk exhausted out of the order.
   template <side_t IsSell>
   [[gnu::noinline]] void forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept;
+  // Brings the contra side's order up to date for a walk under context;
+  // false when the side must be sorted instead. same: as for oneToMany.
+  template <side_t Contra>
+  bool readyToWalk(const ContextUS& context, bool same) noexcept;
   // p is the incoming entry's effective price.
   template <side_t IsSell>
   bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p);
@@ -250,6 +260,10 @@ private:
   ContextUS _previousContext;
   std::string _reason;
   bool _kept[2] = {false, false};
+  // Kept under the quote of the previous context.
+  bool _keptFresh[2] = {false, false};
+  // The previous context is valid and narrow enough to walk.
+  bool _quietPrevious = false;
   ContextCommon _keptQuote[2];
   std::size_t _highBands[2] = {0, 0};
   const SortingEntryT* _unplaced[2] = {nullptr, nullptr};
