@@ -287,11 +287,8 @@ void SortingBook::keepSide(const ContextUS& context)
   _highBands[IsSell] = highBands;
 }
 
-// The round of matchOneToMany over the kept order of the contra side: the
-// entries that the sorted row would hold come in the same order, those out
-// of reach are not looked at, and those that fail the entry rules are
-// passed over. False, with nothing crossed, when the side must be sorted
-// instead: a quote too wide for the keys, or a band above 3 on that side.
+// False when the side must be sorted instead: a quote too wide for the
+// keys, or a band above 3 on that side.
 template <side_t Contra>
 bool SortingBook::readyToWalk(const ContextUS& context, bool same) noexcept
 {
@@ -311,6 +308,10 @@ bool SortingBook::readyToWalk(const ContextUS& context, bool same) noexcept
   return _highBands[Contra] == 0;
 }
 
+// The round of matchOneToMany over the kept order of the contra side: the
+// entries that the sorted row would hold come in the same order, those out
+// of reach are not looked at, and those that fail the entry rules are
+// passed over.
 template <side_t IsSell>
 bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p)
 {
@@ -324,6 +325,17 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
   const std::uint64_t fromBid = p.raw() - context.bid().raw();
   const std::uint64_t reach = (IsSell ? MaxWalkedSpread - 1 - fromBid : fromBid) + 1;
   // Most rounds reach nothing, which the heads of the heaps tell.
+  const unsigned heaps =
+    _order[Contra].headsBelow([reach](std::size_t heap) { return reachHigh(static_cast<unsigned>(heap), reach); });
+  if (heaps != 0)
+    walkHeaps<IsSell>(context, incoming, reach);
+  return true;
+}
+
+template <side_t IsSell>
+void SortingBook::walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach)
+{
+  constexpr side_t Contra = !IsSell;
   SideOrder& order = _order[Contra];
   unsigned heaps = 0;
   for (unsigned occupied = order.occupied(); occupied != 0; occupied &= occupied - 1)
@@ -332,9 +344,6 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
     if (order.leadsBelow(heap, reachBound(heap, reach)))
       heaps |= 1u << heap;
   }
-  if (heaps == 0)
-    return true;
-
   EntrySet& pool = _entries[Contra];
   // Exhausted contras leave the order after the walk, which must not see it
   // change; the side's reference row, unused here, lists them.
@@ -365,7 +374,6 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
     forgetSpent<Contra>(spent, spentCount);
   if (incoming->leavesQuantity() == 0)
     release(incoming);
-  return true;
 }
 
 template <bool Log>

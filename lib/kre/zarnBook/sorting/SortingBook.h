@@ -227,13 +227,21 @@ private:
   // p is the incoming entry's effective price.
   template <side_t IsSell>
   bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p);
+  // The walk itself, for the heaps whose heads are in reach: out of line,
+  // so that most rounds, which reach nothing, leave without its set-up.
+  template <side_t IsSell>
+  [[gnu::noinline]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
 
-  // The bound of a heap's part in reach: the keys of a distance below reach.
+  // The bound of a heap's part in reach: the keys of a distance below reach,
+  // whose high halves are below reachHigh.
+  static std::uint64_t reachHigh(unsigned heap, std::uint64_t reach) noexcept
+  {
+    return heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
+                                 : (std::uint64_t(heap) << 33) + (reach << 1);
+  }
   static sort_key_t reachBound(unsigned heap, std::uint64_t reach) noexcept
   {
-    return makeSortKey(heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
-                                             : (std::uint64_t(heap) << 33) + (reach << 1),
-                       0);
+    return makeSortKey(reachHigh(heap, reach), 0);
   }
   // Records the pair and takes its quantity off both entries; false when
   // the incoming entry is exhausted. Out of line, as are the rebuild and

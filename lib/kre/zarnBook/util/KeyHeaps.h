@@ -159,6 +159,21 @@ public:
     return _size[heap] != 0 && (row(heap)[0] >> SlotBits) < bound;
   }
 
+  // Bit h set when leadsBelow(h, makeSortKey(highBound(h), 0)): every head
+  // read and compared without a branch, only the answer is unforeseeable.
+  template <typename HighBound>
+  unsigned headsBelow(HighBound&& highBound) const noexcept
+  {
+    unsigned heads = 0;
+    for (std::size_t h = 0; h < HeapCount; ++h)
+    {
+      const std::uint64_t high = static_cast<std::uint64_t>(row(h)[0] >> (64 + SlotBits));
+      heads |= unsigned(high < highBound(h)) << h;
+    }
+    // An empty heap's head is whatever it last held.
+    return heads & _occupied;
+  }
+
   // Calls visit(slot) for the slots of heap whose keys are below bound, in
   // ascending key order, until it returns false. The heap must not change
   // meanwhile.

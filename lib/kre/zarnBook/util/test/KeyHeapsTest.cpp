@@ -106,6 +106,12 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
     ASSERT_EQ(walked(*heaps, heap, limit), slotsOf(model[heap], limit)) << "step " << step;
     ASSERT_EQ(walked(*heaps, heap, Slots, bound), slotsOf(model[heap], Slots, bound)) << "step " << step;
     ASSERT_EQ(heaps->leadsBelow(heap, bound), !slotsOf(model[heap], 1, bound).empty()) << "step " << step;
+    // Every heap at once, against high halves only.
+    const std::uint64_t highs[3] = {below(22), below(22), below(22)};
+    unsigned heads = 0;
+    for (std::size_t h = 0; h < 3; ++h)
+      heads |= unsigned(!slotsOf(model[h], 1, makeSortKey(highs[h], 0)).empty()) << h;
+    ASSERT_EQ(heaps->headsBelow([&](std::size_t h) { return highs[h]; }), heads) << "step " << step;
     ASSERT_EQ(heaps->size(heap), model[heap].size());
     if (step % 500 == 0)
     {
