@@ -267,7 +267,11 @@ template <side_t IsSell>
 void SortingBook::keepSide(const ContextUS& context)
 {
   if (_kept[IsSell] && sameQuote(_keptQuote[IsSell], context))
+  {
+    place<IsSell>();
+    _keptFresh[IsSell] = sameQuote(context, _previousContext);
     return;
+  }
   SideOrder& order = _order[IsSell];
   order.clear();
   std::size_t highBands = 0;
@@ -292,19 +296,13 @@ void SortingBook::keepSide(const ContextUS& context)
 template <side_t Contra>
 bool SortingBook::readyToWalk(const ContextUS& context, bool same) noexcept
 {
-  if (!same)
-  {
-    if (context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
-      return false;
-    if (!_kept[Contra] || !sameQuote(_keptQuote[Contra], context))
-      keepSide<Contra>(context);
-    else
-      place<Contra>();
-  }
-  else if (!_keptFresh[Contra])
-    keepSide<Contra>(context);
-  else
+  // The same context as the last round was narrow enough.
+  if (!same && context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
+    return false;
+  if (same && _keptFresh[Contra])
     place<Contra>();
+  else
+    keepSide<Contra>(context);
   return _highBands[Contra] == 0;
 }
 
@@ -446,17 +444,6 @@ void SortingBook::remember(const ContextUS& context) noexcept
 template <bool Log, side_t IsSell>
 void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
 {
-  // The common round: the very context of the last one, valid and narrow
-  // enough to walk. What stays the same from round to round is known.
-  if constexpr (!Log)
-  {
-    if (_quietPrevious && sameBytes(context, _previousContext))
-    {
-      oneToMany<Log, IsSell>(context, entry, true);
-      return;
-    }
-  }
-
   if constexpr (Log)
   {
     _diagnostics.log().str("");
@@ -499,6 +486,16 @@ void SortingBook::crossEntry(const ContextUS& context, EntryHandle entry, CrossP
         crossEntryImpl<true, true>(context, entry);
       else
         crossEntryImpl<true, false>(context, entry);
+    }
+    else if (_quietPrevious && sameBytes(context, _previousContext))
+    {
+      // The common round: the very context of the last one, valid and
+      // narrow enough to walk. What stays the same from round to round is
+      // known.
+      if (entry->isSell())
+        oneToMany<false, true>(context, entry, true);
+      else
+        oneToMany<false, false>(context, entry, true);
     }
     else
     {

@@ -214,7 +214,8 @@ private:
     leave(*entry);
     _entries[entry->side()].free(entry);
   }
-  // Puts a side in key order under the context's quote, unless it is already.
+  // Puts a side in key order under the context's quote, unless it is
+  // already; either way its newest entry has its place then.
   template <side_t IsSell>
   [[gnu::noinline]] void keepSide(const ContextUS& context);
   // Takes the contras that a walk exhausted out of the order.
