@@ -326,7 +326,10 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
   const unsigned heaps =
     _order[Contra].headsBelow([reach](std::size_t heap) { return reachHigh(static_cast<unsigned>(heap), reach); });
   if (heaps != 0)
+  {
+    _reached = heaps;
     walkHeaps<IsSell>(context, incoming, reach);
+  }
   return true;
 }
 
@@ -335,13 +338,7 @@ void SortingBook::walkHeaps(const ContextUS& context, SortingEntryT* incoming, s
 {
   constexpr side_t Contra = !IsSell;
   SideOrder& order = _order[Contra];
-  unsigned heaps = 0;
-  for (unsigned occupied = order.occupied(); occupied != 0; occupied &= occupied - 1)
-  {
-    const unsigned heap = static_cast<unsigned>(__builtin_ctz(occupied));
-    if (order.leadsBelow(heap, reachBound(heap, reach)))
-      heaps |= 1u << heap;
-  }
+  unsigned heaps = _reached;
   EntrySet& pool = _entries[Contra];
   // Exhausted contras leave the order after the walk, which must not see it
   // change; the side's reference row, unused here, lists them.

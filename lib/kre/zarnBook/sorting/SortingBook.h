@@ -228,8 +228,8 @@ private:
   // p is the incoming entry's effective price.
   template <side_t IsSell>
   bool walkOneToMany(const ContextUS& context, SortingEntryT* incoming, price_t p);
-  // The walk itself, for the heaps whose heads are in reach: out of line,
-  // so that most rounds, which reach nothing, leave without its set-up.
+  // The walk itself, for the heaps in _reached: out of line, so that most
+  // rounds, which reach nothing, leave without its set-up.
   template <side_t IsSell>
   [[gnu::noinline]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
 
@@ -273,6 +273,10 @@ private:
   bool _keptFresh[2] = {false, false};
   // The previous context is valid and narrow enough to walk.
   bool _quietPrevious = false;
+  // The heaps whose heads are in reach, for walkHeaps: handed over here
+  // rather than as an argument, the walk's loop keeps more of its state in
+  // registers (measured).
+  unsigned _reached = 0;
   ContextCommon _keptQuote[2];
   std::size_t _highBands[2] = {0, 0};
   const SortingEntryT* _unplaced[2] = {nullptr, nullptr};
