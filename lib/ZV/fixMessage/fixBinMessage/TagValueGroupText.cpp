@@ -374,9 +374,10 @@ template bool TagValueGroup::parseFlatAscii<true>(const char*, const char*, char
 
 namespace {
 
-// The text copy ends in this many pair delimiters: the marks of the copy
-// cover whole 64-byte words up to the word after the text's end, and every
-// search for a delimiter stops by itself.
+// Room behind the text copy: the marks of the copy cover whole 64-byte
+// words up to the word after the text's end (those past it mark pair
+// delimiters, so that every search for a delimiter stops by itself), and
+// the bytes behind a value are readable in words.
 constexpr size_t TextPad = 128;
 // Field indices have 24 bits; longer texts are stored as they are parsed.
 constexpr size_t MaxKeptText = size_t(1) << 26;
@@ -384,37 +385,62 @@ constexpr size_t MaxKeptText = size_t(1) << 26;
 // Words of marks for a text of `size` bytes: one past the word of its end.
 inline size_t markWords(size_t size) noexcept { return (size >> 6) + 2; }
 
-// Copies the text, pads it with TextPad pair delimiters and marks its
-// delimiters: bit i of word w is set when byte 64 w + i is one. The text is
-// read once, 16 bytes at a time, and never beyond its end.
+// Copies the text, pads its last block of 16 bytes with pair delimiters
+// and marks its delimiters: bit i of word w is set when byte 64 w + i is
+// one, every byte past that block counting as a pair delimiter. The text
+// is read once, 16 bytes at a time, and never beyond its end.
 inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
                         uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
-    std::memset(to + (size & ~size_t(15)), pairDelim, TextPad + 16);
-    std::memcpy(to + (size & ~size_t(15)), from + (size & ~size_t(15)), size & 15);
+    const size_t whole = size >> 4;
+    std::memset(to + 16 * whole, pairDelim, 16);
+    std::memcpy(to + 16 * whole, from + 16 * whole, size & 15);
 #if defined(__SSE2__)
     const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
-    const size_t whole = size >> 4;
-    for (size_t w = 0; w != words; ++w) {
+    auto mark = [&](__m128i x, unsigned i, uint64_t& t, uint64_t& p) {
+        t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+        p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+    };
+    size_t w = 0;
+    // Words of four whole blocks.
+    for (; 4 * w + 4 <= whole; ++w) {
+        uint64_t t = 0, p = 0;
+        for (unsigned i = 0; i != 4; ++i) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
+            mark(x, i, t, p);
+        }
+        tagMarks[w] = t;
+        pairMarks[w] = p;
+    }
+    for (; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 4; ++i) {
             const size_t block = 4 * w + i;
+            if (block > whole) {
+                p |= uint64_t(0xFFFF) << (16 * i);
+                continue;
+            }
             const __m128i x = block < whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block))
                                             : _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16 * block));
             if (block < whole) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
-            t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
-            p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+            mark(x, i, t, p);
         }
         tagMarks[w] = t;
         pairMarks[w] = p;
     }
 #else
-    std::memcpy(to, from, size & ~size_t(15));
+    std::memcpy(to, from, 16 * whole);
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
-            t |= uint64_t(to[64 * w + i] == tagDelim) << i;
-            p |= uint64_t(to[64 * w + i] == pairDelim) << i;
+            const size_t at = 64 * w + i;
+            if (at >= 16 * whole + 16) {
+                p |= uint64_t(1) << i;
+                continue;
+            }
+            t |= uint64_t(to[at] == tagDelim) << i;
+            p |= uint64_t(to[at] == pairDelim) << i;
         }
         tagMarks[w] = t;
         pairMarks[w] = p;
