@@ -866,9 +866,9 @@ protected:
             return 1;
         }
         if (_commonTagsOnly) return -1;
-        const TextTag& e = _textTags[unsigned(tag) % TEXT_TAGS];
-        if (e.generation == _textGeneration && e.tag == tag) {
-            index = e.index;
+        const uint64_t e = _textSlots[TEXT_SLOTS + unsigned(tag) % TEXT_TAGS];
+        if (uint32_t(e >> 32) == _textGeneration && _textFields[uint32_t(e)].tag == tag) {
+            index = uint32_t(e);
             return 1;
         }
         // The last occurrence is the value.
@@ -954,17 +954,13 @@ protected:
     TextField* _textFields = nullptr;
     size_t _numTextFields = 0;
     size_t _textFieldCapacity = 0;
-    // Per slot (0 to the slot count): generation << 32 | field index.
+    // Per slot (0 to every slot a tag may have, also past the group's own):
+    // generation << 32 | field index. Then the last field of a tag without
+    // a slot, by tag modulo TEXT_TAGS; a tag that finds another's there
+    // searches the fields.
     uint64_t* _textSlots = nullptr;
-    // The last field of a tag without a slot, by tag modulo TEXT_TAGS; a
-    // tag that finds another there searches the fields.
-    struct TextTag {
-        uint32_t generation;
-        int32_t tag;
-        uint32_t index;
-    };
+    static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;
-    TextTag* _textTags = nullptr;
     // The fields read as numbers, in the order of their reads.
     uint32_t* _textReads = nullptr;
     mutable size_t _numTextReads = 0;

@@ -497,7 +497,6 @@ void TagValueGroup::freeText() noexcept
     delete[] _textReads;
     delete[] _textMarks;
     delete[] _textSlots;
-    delete[] _textTags;
     _text = nullptr;
     _textFields = nullptr;
     _textReads = nullptr;
@@ -532,17 +531,14 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textReads = reads;
         _textFieldCapacity = n;
     }
-    // Every slot a tag may have, also one past the group's own.
-    constexpr size_t slots = size_t(MAX_COMMON_TAGS) + 1;
+    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
     if (_textSlots == nullptr) {
         _textSlots = new uint64_t[slots]();
-        _textTags = new TextTag[TEXT_TAGS]();
         _textGeneration = 0;
     }
     if (++_textGeneration == 0) {
         // Entries of 2^32 texts ago would look current.
         std::fill_n(_textSlots, slots, uint64_t(0));
-        std::fill_n(_textTags, TEXT_TAGS, TextTag{});
         _textGeneration = 1;
     }
     _numTextReads = 0;
@@ -564,7 +560,6 @@ struct TagValueGroup::TextScan {
     const uint64_t* pairMarks;
     TextField* fields;
     uint64_t* slots;
-    TextTag* unslotted;
     uint32_t generation;
     unsigned numSlots;
     bool dropUnslotted;
@@ -584,18 +579,18 @@ struct TagValueGroup::TextScan {
 namespace {
 
 // Keeps field n, of `tag` in slot k (0 for none), value at `offset`: tag
-// and offset as one word, length and String as another. Slot 0 is no
-// tag's: fields without a slot mark it harmlessly.
-template <unsigned Tags, class Field, class Tag>
-inline void keepTextField(Field* fields, uint64_t* slots, Tag* unslotted, uint32_t generation, size_t n, int tag,
-                          unsigned k, size_t offset, size_t length) noexcept
+// and offset as one word, length and String as another, and its entry in
+// the slot table (a tag without a slot in the one of its tag number).
+template <unsigned Slots, unsigned Tags, class Field>
+inline void keepTextField(Field* fields, uint64_t* slots, uint32_t generation, size_t n, int tag, unsigned k,
+                          size_t offset, size_t length) noexcept
 {
     const uint64_t head = uint64_t(uint32_t(tag)) | uint64_t(offset) << 32;
     const uint64_t tail = uint64_t(length) | uint64_t(TagValuePair::String) << 32;
     std::memcpy(&fields[n], &head, 8);
     std::memcpy(reinterpret_cast<char*>(&fields[n]) + 8, &tail, 8);
-    slots[k] = uint64_t(generation) << 32 | n;
-    if (k == 0) unslotted[unsigned(tag) % Tags] = Tag{generation, tag, static_cast<uint32_t>(n)};
+    const unsigned at = k != 0 ? k : Slots + unsigned(tag) % Tags;
+    slots[at] = uint64_t(generation) << 32 | n;
 }
 
 // The marks from bit `at` on, at least 57 of them: read as bytes, so a
@@ -680,7 +675,7 @@ bool TagValueGroup::scanTextField(TextScan& s)
             const size_t length = size_t(r - v);
             const unsigned k = slotOf(tag);
             if (length <= TagValuePair::MAX_STRING_LENGTH) {
-                keepTextField<TEXT_TAGS>(s.fields, s.slots, s.unslotted, s.generation, s.n++, tag, k, size_t(v - base), length);
+                keepTextField<TEXT_SLOTS, TEXT_TAGS>(s.fields, s.slots, s.generation, s.n++, tag, k, size_t(v - base), length);
             } else {
                 // Its store will be refused and bind nothing; it is kept for what
                 // the store does before it refuses.
@@ -701,6 +696,10 @@ bool TagValueGroup::scanTextField(TextScan& s)
 // digits, neither a length nor a data tag, in a text too short for a value
 // too long to store, no length field pending) is kept here; every other
 // takes the whole step.
+// The field loop over a kept text. A plain field (a tag of up to 8
+// digits, neither a length nor a data tag, in a text too short for a value
+// too long to store, no length field pending) is kept here; every other
+// takes the whole step.
 template <bool DataFields>
 bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
 {
@@ -716,7 +715,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     uint64_t* const slots = _textSlots;
     const uint32_t generation = _textGeneration;
     const bool digits = digitTags(tagDelim, pairDelim);
-    TextScan s{base,      size,           tagMarks, pairMarks, fields,    slots, _textTags, generation,
+    TextScan s{base,      size,           tagMarks, pairMarks, fields,    slots, generation,
                _numCommonPairs, _commonTagsOnly, digits, pairDelim, 0, 0, pairMarks[0], 0, true, 0, 0};
     bool ok = true;
     if (digits && size <= TagValuePair::MAX_STRING_LENGTH) {
@@ -736,8 +735,8 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
                 // A slot past the group's own is kept in the slot table too,
                 // where no read looks: such a tag is found by its fields.
                 if (e != t + 1 && tag != 10)
-                    keepTextField<TEXT_TAGS>(fields, slots, s.unslotted, generation, n++, tag, slotOf(tag), t + 1,
-                                             e - t - 1);
+                    keepTextField<TEXT_SLOTS, TEXT_TAGS>(fields, slots, generation, n++, tag, slotOf(tag), t + 1,
+                                                         e - t - 1);
                 p = e + 1;
                 continue;
             }
