@@ -758,14 +758,6 @@ protected:
     template <class T>
     bool readBack(int tag, T& v) const
     {
-        if constexpr (InlineRead<T>::own != TagValuePair::Undefined)
-            if (_textPending && textReadSlot(tag, v)) return true;
-        return readBackFully(tag, v);
-    }
-    // readBack past the slot read of a parsed text.
-    template <class T>
-    [[gnu::noinline]] bool readBackFully(int tag, T& v) const
-    {
         if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
             if (_textPending) {
                 const int r = textRead(tag, v);
@@ -924,26 +916,6 @@ protected:
         std::memcpy(&f.value, &x, sizeof x);
         f.type = InlineRead<T>::own;
         _textReads[_numTextReads++] = static_cast<uint32_t>(i);
-    }
-    // textRead of a tag in a slot, inline: a value read before, or a short
-    // plain text. False leaves the read to the whole path.
-    template <class T>
-    [[gnu::always_inline]] bool textReadSlot(int tag, T& v) const noexcept
-    {
-        const unsigned k = slotOf(tag);
-        if (k - 1 >= _numCommonPairs) return false;
-        const uint64_t meta = _textSlots[k];
-        if (uint32_t(meta >> 32) != _textGeneration) return false;
-        TextField& f = _textFields[uint32_t(meta)];
-        if (f.type == InlineRead<T>::own) {
-            std::memcpy(&v, &f.value, sizeof v);
-            return true;
-        }
-        T x;
-        if (f.type != TagValuePair::String || !InlineRead<T>::fromWord(_text + f.offset, f.length, x)) return false;
-        keepTextRead(f, uint32_t(meta), x);
-        v = x;
-        return true;
     }
     // The text copy, padded with the pair delimiter, and the marks of its
     // delimiters (tag delimiters, then pair delimiters, a bit per byte).
