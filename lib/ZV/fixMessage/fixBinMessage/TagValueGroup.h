@@ -13,6 +13,7 @@
 // Not thread-safe, and even const reads may change the group (text values
 // are written back in binary form, a lazily read buffer is parsed on the
 // first miss): one thread at a time. Only the reference count is atomic.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,9 @@ struct InlineRead<char> {
         v = *s;
         return true;
     }
+    // The same, where the 8 bytes from s are readable: true only for
+    // texts that fromText reads to the same value.
+    static bool fromWord(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -74,6 +78,7 @@ struct PlainIntegerRead {
     {
         return kre::utility::StringConverterNumberUtil::plainInteger(s, n, v);
     }
+    static bool fromWord(const char* s, size_t n, T& v) noexcept;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -90,6 +95,7 @@ struct InlineRead<double> {
     {
         return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
     }
+    static bool fromWord(const char* s, size_t n, double& v) noexcept;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -122,6 +128,14 @@ struct FixedWrite<QVUuid> {
     static const void* bytes(const QVUuid& v) noexcept { return v.asRawBytes(); }
 };
 
+// The number of eight digit values, one a byte, the first in the lowest.
+inline uint64_t eightDigits(uint64_t w) noexcept
+{
+    w = (w * 2561) >> 8;
+    w = ((w & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return ((w & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+}
+
 // 1 to 8 decimal digits at p read as one word: false when a byte is not a
 // digit. The 8 bytes from p must be readable.
 inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
@@ -134,11 +148,55 @@ inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
     const uint64_t keep = ~uint64_t(0) << shift;
     constexpr uint64_t zeros = 0x3030303030303030, high = 0xF0F0F0F0F0F0F0F0;
     if ((w & high) != (zeros & keep) || ((w + 0x0606060606060606) & high & keep) != (zeros & keep)) return false;
-    w &= 0x0F0F0F0F0F0F0F0F;
-    w = (w * 2561) >> 8;
-    w = ((w & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-    value = ((w & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+    value = eightDigits(w & 0x0F0F0F0F0F0F0F0F);
     return true;
+}
+
+// A decimal text of 1 to 8 bytes at p, digits with at most one point among
+// them, read as one word to the value of plainDecimal: the digits as one
+// integer, divided once by an exact power of ten. False for any other text.
+// The 8 bytes from p must be readable.
+inline bool decimalWord(const char* p, size_t length, double& value) noexcept
+{
+    static constexpr double Tens[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // The text to the top, '0' digits below.
+    const unsigned shift = unsigned(8 - length) * 8;
+    constexpr uint64_t zeros = 0x3030303030303030, high = 0x8080808080808080;
+    w = w << shift | (zeros & ~(~uint64_t(0) << shift));
+    uint64_t d = w ^ zeros;
+    // The high bit of each byte that is no digit (a carry out of such a
+    // byte only marks the byte above, never clears a mark).
+    const uint64_t bad = ((d + 0x7676767676767676) | d) & high;
+    size_t decimals = 0;
+    if (bad != 0) {
+        // One point, and a digit beside it.
+        const unsigned at = unsigned(std::countr_zero(bad)) & ~7u;
+        if ((bad & (bad - 1)) != 0 || ((w >> at) & 0xFF) != '.' || length == 1) return false;
+        decimals = 7 - at / 8;
+        // The digits before the point one byte up, over it.
+        const uint64_t below = (uint64_t(1) << at) - 1;
+        d = (d & ~(below | uint64_t(0xFF) << at)) | (d & below) << 8;
+    }
+    const uint64_t m = eightDigits(d);
+    const double v = static_cast<double>(m);
+    value = decimals == 0 || m == 0 ? v : v / Tens[decimals];
+    return true;
+}
+
+template <class T, TagValuePair::ValueType Own>
+inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) noexcept
+{
+    uint64_t d;
+    if (n - 1 >= 8 || !digitWord(s, n, d)) return false;
+    v = static_cast<T>(d);
+    return true;
+}
+
+inline bool InlineRead<double>::fromWord(const char* s, size_t n, double& v) noexcept
+{
+    return n - 1 < 8 && decimalWord(s, n, v);
 }
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
@@ -800,9 +858,9 @@ protected:
             return 1;
         }
         if (_commonTagsOnly) return -1;
-        const TextTag& e = _textTags[unsigned(tag) % TEXT_TAGS];
-        if (e.generation == _textGeneration && e.tag == tag) {
-            index = e.index;
+        const uint64_t e = _textSlots[TEXT_SLOTS + unsigned(tag) % TEXT_TAGS];
+        if (uint32_t(e >> 32) == _textGeneration && _textFields[uint32_t(e)].tag == tag) {
+            index = uint32_t(e);
             return 1;
         }
         // The last occurrence is the value.
@@ -844,21 +902,20 @@ protected:
         }
         T x;
         const char* const text = _text + f.offset;
-        if constexpr (std::is_integral_v<T> && sizeof(T) >= 4) {
-            // Up to 8 digits as one word: the copy is padded behind every value.
-            uint64_t d;
-            if (f.length - 1 < 8 && digitWord(text, f.length, d))
-                x = static_cast<T>(d);
-            else if (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x))
-                return -1;
-        } else if (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x)) {
+        // The copy is padded behind every value: short texts are read as one word.
+        if (!InlineRead<T>::fromWord(text, f.length, x) &&
+            (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x)))
             return -1;
-        }
+        keepTextRead(f, i, x);
         v = x;
-        std::memcpy(&f.value, &x, sizeof x);
-        f.type = own;
-        _textReads[_numTextReads++] = static_cast<uint32_t>(i);
         return 1;
+    }
+    template <class T>
+    void keepTextRead(TextField& f, size_t i, T x) const noexcept
+    {
+        std::memcpy(&f.value, &x, sizeof x);
+        f.type = InlineRead<T>::own;
+        _textReads[_numTextReads++] = static_cast<uint32_t>(i);
     }
     // The text copy, padded with the pair delimiter, and the marks of its
     // delimiters (tag delimiters, then pair delimiters, a bit per byte).
@@ -869,17 +926,13 @@ protected:
     TextField* _textFields = nullptr;
     size_t _numTextFields = 0;
     size_t _textFieldCapacity = 0;
-    // Per slot (0 to the slot count): generation << 32 | field index.
+    // Per slot (0 to every slot a tag may have, also past the group's own):
+    // generation << 32 | field index. Then the last field of a tag without
+    // a slot, by tag modulo TEXT_TAGS; a tag that finds another's there
+    // searches the fields.
     uint64_t* _textSlots = nullptr;
-    // The last field of a tag without a slot, by tag modulo TEXT_TAGS; a
-    // tag that finds another there searches the fields.
-    struct TextTag {
-        uint32_t generation;
-        int32_t tag;
-        uint32_t index;
-    };
+    static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;
-    TextTag* _textTags = nullptr;
     // The fields read as numbers, in the order of their reads.
     uint32_t* _textReads = nullptr;
     mutable size_t _numTextReads = 0;
@@ -926,6 +979,12 @@ private:
     bool prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim);
     template <bool DataFields>
     bool parseTextFields(char tagDelim, char pairDelim, bool& clean);
+    // What that loop works on and where it stands, and its whole step for
+    // one field of any kind (false for a fault that stops the parse): out
+    // of line, so that the loop over plain fields keeps its state in registers.
+    struct TextScan;
+    template <bool DataFields>
+    static bool scanTextField(TextScan& s);
     // Either of the two.
     template <bool DataFields>
     bool parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean);

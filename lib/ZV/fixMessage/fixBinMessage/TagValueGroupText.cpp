@@ -374,9 +374,10 @@ template bool TagValueGroup::parseFlatAscii<true>(const char*, const char*, char
 
 namespace {
 
-// The text copy ends in this many pair delimiters: the marks of the copy
-// cover whole 64-byte words up to the word after the text's end, and every
-// search for a delimiter stops by itself.
+// Room behind the text copy: the marks of the copy cover whole 64-byte
+// words up to the word after the text's end (those past it mark pair
+// delimiters, so that every search for a delimiter stops by itself), and
+// the bytes behind a value are readable in words.
 constexpr size_t TextPad = 128;
 // Field indices have 24 bits; longer texts are stored as they are parsed.
 constexpr size_t MaxKeptText = size_t(1) << 26;
@@ -384,37 +385,62 @@ constexpr size_t MaxKeptText = size_t(1) << 26;
 // Words of marks for a text of `size` bytes: one past the word of its end.
 inline size_t markWords(size_t size) noexcept { return (size >> 6) + 2; }
 
-// Copies the text, pads it with TextPad pair delimiters and marks its
-// delimiters: bit i of word w is set when byte 64 w + i is one. The text is
-// read once, 16 bytes at a time, and never beyond its end.
+// Copies the text, pads its last block of 16 bytes with pair delimiters
+// and marks its delimiters: bit i of word w is set when byte 64 w + i is
+// one, every byte past that block counting as a pair delimiter. The text
+// is read once, 16 bytes at a time, and never beyond its end.
 inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
                         uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
-    std::memset(to + (size & ~size_t(15)), pairDelim, TextPad + 16);
-    std::memcpy(to + (size & ~size_t(15)), from + (size & ~size_t(15)), size & 15);
+    const size_t whole = size >> 4;
+    std::memset(to + 16 * whole, pairDelim, 16);
+    std::memcpy(to + 16 * whole, from + 16 * whole, size & 15);
 #if defined(__SSE2__)
     const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
-    const size_t whole = size >> 4;
-    for (size_t w = 0; w != words; ++w) {
+    auto mark = [&](__m128i x, unsigned i, uint64_t& t, uint64_t& p) {
+        t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+        p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+    };
+    size_t w = 0;
+    // Words of four whole blocks.
+    for (; 4 * w + 4 <= whole; ++w) {
+        uint64_t t = 0, p = 0;
+        for (unsigned i = 0; i != 4; ++i) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
+            mark(x, i, t, p);
+        }
+        tagMarks[w] = t;
+        pairMarks[w] = p;
+    }
+    for (; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 4; ++i) {
             const size_t block = 4 * w + i;
+            if (block > whole) {
+                p |= uint64_t(0xFFFF) << (16 * i);
+                continue;
+            }
             const __m128i x = block < whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block))
                                             : _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16 * block));
             if (block < whole) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
-            t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
-            p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+            mark(x, i, t, p);
         }
         tagMarks[w] = t;
         pairMarks[w] = p;
     }
 #else
-    std::memcpy(to, from, size & ~size_t(15));
+    std::memcpy(to, from, 16 * whole);
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
-            t |= uint64_t(to[64 * w + i] == tagDelim) << i;
-            p |= uint64_t(to[64 * w + i] == pairDelim) << i;
+            const size_t at = 64 * w + i;
+            if (at >= 16 * whole + 16) {
+                p |= uint64_t(1) << i;
+                continue;
+            }
+            t |= uint64_t(to[at] == tagDelim) << i;
+            p |= uint64_t(to[at] == pairDelim) << i;
         }
         tagMarks[w] = t;
         pairMarks[w] = p;
@@ -471,7 +497,6 @@ void TagValueGroup::freeText() noexcept
     delete[] _textReads;
     delete[] _textMarks;
     delete[] _textSlots;
-    delete[] _textTags;
     _text = nullptr;
     _textFields = nullptr;
     _textReads = nullptr;
@@ -506,16 +531,14 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textReads = reads;
         _textFieldCapacity = n;
     }
-    const size_t slots = size_t(_numCommonPairs) + 1;
+    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
     if (_textSlots == nullptr) {
         _textSlots = new uint64_t[slots]();
-        _textTags = new TextTag[TEXT_TAGS]();
         _textGeneration = 0;
     }
     if (++_textGeneration == 0) {
         // Entries of 2^32 texts ago would look current.
         std::fill_n(_textSlots, slots, uint64_t(0));
-        std::fill_n(_textTags, TEXT_TAGS, TextTag{});
         _textGeneration = 1;
     }
     _numTextReads = 0;
@@ -530,124 +553,214 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
     return true;
 }
 
-// parseFlatAscii's loop over the copy and its marks: the same faults at the
-// same fields, with the same result; every field that loop stores is kept
-// here. The pair delimiters are taken from their marks one after the other,
-// so finding where a field ends waits for nothing but the field before.
-template <bool DataFields>
-bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
+struct TagValueGroup::TextScan {
+    const char* base;
+    size_t size;
+    const uint64_t* tagMarks;
+    const uint64_t* pairMarks;
+    TextField* fields;
+    uint64_t* slots;
+    uint32_t generation;
+    unsigned numSlots;
+    bool dropUnslotted;
+    bool digits;
+    char pairDelim;
+    // The field at p; the pair delimiters from p on: word w, its marks at
+    // p and after; fields kept so far.
+    size_t p;
+    size_t w;
+    uint64_t later;
+    size_t n;
+    bool result;
+    size_t pendingLength; // 0: no length field pending
+    int pendingTag;
+};
+
+namespace {
+
+// Keeps field n, of `tag` in slot k (0 for none), value at `offset`: tag
+// and offset as one word, length and String as another, and its entry in
+// the slot table (a tag without a slot in the one of its tag number).
+template <unsigned Slots, unsigned Tags, class Field>
+inline void keepTextField(Field* fields, uint64_t* slots, uint32_t generation, size_t n, int tag, unsigned k,
+                          size_t offset, size_t length) noexcept
 {
-    const char* const base = _text;
-    const size_t size = _textSize;
-    const uint64_t* const tagMarks = _textMarks;
-    const uint64_t* const pairMarks = _textMarks + markWords(size);
-    TextField* const fields = _textFields;
-    uint64_t* const slots = _textSlots;
-    TextTag* const unslotted = _textTags;
-    const uint32_t generation = _textGeneration;
-    const uint64_t stamp = uint64_t(_textGeneration) << 32;
-    const unsigned numSlots = _numCommonPairs;
-    const bool dropUnslotted = _commonTagsOnly;
-    size_t n = 0;
-    bool result = true;
-    size_t pendingLength = 0; // 0: no length field pending
-    int pendingTag = 0;
-    auto stop = [&](bool ok) {
-        clean = result;
-        _numTextFields = n;
-        _textPending = n != 0;
-        return ok;
-    };
-    const bool digits = digitTags(tagDelim, pairDelim);
-    size_t p = 0;
-    // The pair delimiters from p on: word w, its marks at p and after.
-    size_t w = 0;
-    uint64_t later = pairMarks[0];
-    while (p != size) {
-        while (later == 0) later = pairMarks[++w];
-        const size_t e = w * 64 + size_t(std::countr_zero(later));
+    const uint64_t head = uint64_t(uint32_t(tag)) | uint64_t(offset) << 32;
+    const uint64_t tail = uint64_t(length) | uint64_t(TagValuePair::String) << 32;
+    std::memcpy(&fields[n], &head, 8);
+    std::memcpy(reinterpret_cast<char*>(&fields[n]) + 8, &tail, 8);
+    const unsigned at = k != 0 ? k : Slots + unsigned(tag) % Tags;
+    slots[at] = uint64_t(generation) << 32 | n;
+}
+
+// The marks from bit `at` on, at least 57 of them: read as bytes, so a
+// field that starts near the end of a word sees into the next one.
+inline uint64_t marksFrom(const uint64_t* marks, size_t at) noexcept
+{
+    uint64_t m;
+    std::memcpy(&m, reinterpret_cast<const char*>(marks) + (at >> 3), 8);
+    return m >> (at & 7);
+}
+
+}
+
+// parseFlatAscii's loop at one field, over the copy and its marks: the
+// same faults at the same fields, with the same result; every field that
+// loop stores is kept here. A length field takes the field after it along.
+template <bool DataFields>
+bool TagValueGroup::scanTextField(TextScan& s)
+{
+    const char* const base = s.base;
+    const size_t size = s.size;
+    do {
+        const size_t p = s.p;
+        while (s.later == 0) s.later = s.pairMarks[++s.w];
+        const size_t e = s.w * 64 + size_t(std::countr_zero(s.later));
         // Nearly always in the word of p.
-        const uint64_t tagsAt = tagMarks[p >> 6] >> (p & 63);
-        const size_t t = tagsAt != 0 ? p + size_t(std::countr_zero(tagsAt)) : nextMark(tagMarks, p);
+        const uint64_t tagsAt = s.tagMarks[p >> 6] >> (p & 63);
+        const size_t t = tagsAt != 0 ? p + size_t(std::countr_zero(tagsAt)) : nextMark(s.tagMarks, p);
         // A byte that is both delimiters counts as the pair delimiter.
         if (e <= t) {
-            if (e >= size) return stop(false);
+            if (e >= size) return false;
             // Two pair delimiters in a row are an empty field; text without
             // a tag delimiter is not a field.
-            if (e != p) result = false;
-            p = e + 1;
-            later &= later - 1;
+            if (e != p) s.result = false;
+            s.p = e + 1;
+            s.later &= s.later - 1;
             continue;
         }
-        if (t >= size) return stop(false);
-        if (t == p) return stop(false);
+        if (t >= size) return false;
+        if (t == p) return false;
         int tag = 0;
         const size_t tagLength = t - p;
         const bool converted =
-            digits && tagLength <= 8 ? wordTag(base + p, tagLength, tag) : convertTag(base + p, tagLength, tag);
+            s.digits && tagLength <= 8 ? wordTag(base + p, tagLength, tag) : convertTag(base + p, tagLength, tag);
         const char* const v = base + t + 1;
         const char* r;
         const int type = DataFields && converted ? ZVFixNonASCIITag::type(tag) : ZVFixNonASCIITag::Ordinary;
-        if (type == ZVFixNonASCIITag::Ordinary) [[likely]] {
-            if (DataFields && pendingLength != 0) {
+        if (type == ZVFixNonASCIITag::Ordinary) {
+            if (DataFields && s.pendingLength != 0) {
                 // The data field that the length announced is missing.
-                result = false;
-                pendingLength = 0;
+                s.result = false;
+                s.pendingLength = 0;
             }
-            if (e >= size) return stop(false);
+            if (e >= size) return false;
             r = base + e;
-            later &= later - 1;
+            s.later &= s.later - 1;
             if (!converted) {
-                result = false;
-                p = e + 1;
+                s.result = false;
+                s.p = e + 1;
                 continue;
             }
         } else {
             if (type == ZVFixNonASCIITag::Length) {
                 // No length runs past the whole text.
                 size_t length = 0;
-                if (!readLength(v, base + size, pairDelim, size, length, r)) return stop(false);
-                if (pendingLength != 0) result = false;
-                pendingLength = length;
-                pendingTag = tag;
+                if (!readLength(v, base + size, s.pairDelim, size, length, r)) return false;
+                if (s.pendingLength != 0) s.result = false;
+                s.pendingLength = length;
+                s.pendingTag = tag;
             } else {
-                if (pendingLength == 0 || !framesData(pendingTag, tag)) return stop(false);
-                r = dataEnd(v, base + size, pendingLength, pairDelim);
-                if (r == nullptr) return stop(false);
-                pendingLength = 0;
+                if (s.pendingLength == 0 || !framesData(s.pendingTag, tag)) return false;
+                r = dataEnd(v, base + size, s.pendingLength, s.pairDelim);
+                if (r == nullptr) return false;
+                s.pendingLength = 0;
             }
             // Data may hold delimiters: the next field starts after r.
             const size_t next = size_t(r - base) + 1;
-            w = next >> 6;
-            later = pairMarks[w] & (~uint64_t(0) << (next & 63));
+            s.w = next >> 6;
+            s.later = s.pairMarks[s.w] & (~uint64_t(0) << (next & 63));
         }
         if (r != v && tag != 10) {
             const size_t length = size_t(r - v);
-            unsigned k = slotOf(tag);
-            if (k > numSlots) k = 0;
-            // The value bytes are set by a typed read, and only read after one.
-            TextField& f = fields[n];
-            f.tag = tag;
-            f.offset = static_cast<uint32_t>(v - base);
-            f.length = static_cast<uint32_t>(length);
-            f.type = TagValuePair::String;
-            if (length <= TagValuePair::MAX_STRING_LENGTH) [[likely]] {
-                // Slot 0 is no tag's: fields without a slot mark it harmlessly.
-                slots[k] = stamp | n;
-                if (k == 0) unslotted[unsigned(tag) % TEXT_TAGS] = TextTag{generation, tag, static_cast<uint32_t>(n)};
+            const unsigned k = slotOf(tag);
+            if (length <= TagValuePair::MAX_STRING_LENGTH) {
+                keepTextField<TEXT_SLOTS, TEXT_TAGS>(s.fields, s.slots, s.generation, s.n++, tag, k, size_t(v - base), length);
             } else {
                 // Its store will be refused and bind nothing; it is kept for what
                 // the store does before it refuses.
+                TextField& f = s.fields[s.n++];
+                f.tag = tag;
+                f.offset = static_cast<uint32_t>(v - base);
+                f.length = static_cast<uint32_t>(length);
                 f.type = TagValuePair::Invalid;
-                if (k != 0 || !dropUnslotted) result = false;
+                if ((k != 0 && k <= s.numSlots) || !s.dropUnslotted) s.result = false;
             }
-            ++n;
         }
-        p = size_t(r - base) + 1;
+        s.p = size_t(r - base) + 1;
+    } while (DataFields && s.pendingLength != 0 && s.p != size);
+    return true;
+}
+
+// The field loop over a kept text. A plain field (a tag of up to 8
+// digits, neither a length nor a data tag, in a text too short for a value
+// too long to store, no length field pending) is kept here; every other
+// takes the whole step.
+// The field loop over a kept text. A plain field (a tag of up to 8
+// digits, neither a length nor a data tag, in a text too short for a value
+// too long to store, no length field pending) is kept here; every other
+// takes the whole step.
+template <bool DataFields>
+bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
+{
+    static_assert(offsetof(TextField, tag) == 0 && offsetof(TextField, offset) == 4 &&
+                      offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
+                      sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
+                  "a kept field is written as two words");
+    const char* const base = _text;
+    const size_t size = _textSize;
+    const uint64_t* const tagMarks = _textMarks;
+    const uint64_t* const pairMarks = _textMarks + markWords(size);
+    TextField* const fields = _textFields;
+    uint64_t* const slots = _textSlots;
+    const uint32_t generation = _textGeneration;
+    const bool digits = digitTags(tagDelim, pairDelim);
+    TextScan s{base,      size,           tagMarks, pairMarks, fields,    slots, generation,
+               _numCommonPairs, _commonTagsOnly, digits, pairDelim, 0, 0, pairMarks[0], 0, true, 0, 0};
+    bool ok = true;
+    if (digits && size <= TagValuePair::MAX_STRING_LENGTH) {
+        size_t p = 0;
+        size_t w = 0;
+        uint64_t later = pairMarks[0];
+        size_t n = 0;
+        while (p != size) {
+            while (later == 0) later = pairMarks[++w];
+            const size_t e = w * 64 + size_t(std::countr_zero(later));
+            const size_t t = p + size_t(std::countr_zero(marksFrom(tagMarks, p)));
+            const size_t tagLength = t - p;
+            int tag;
+            if (t < e && e < size && tagLength - 1 < 8 && wordTag(base + p, tagLength, tag) &&
+                (!DataFields || ZVFixNonASCIITag::getTagInfo(tag) == nullptr)) [[likely]] {
+                later &= later - 1;
+                // A slot past the group's own is kept in the slot table too,
+                // where no read looks: such a tag is found by its fields.
+                if (e != t + 1 && tag != 10)
+                    keepTextField<TEXT_SLOTS, TEXT_TAGS>(fields, slots, generation, n++, tag, slotOf(tag), t + 1,
+                                                         e - t - 1);
+                p = e + 1;
+                continue;
+            }
+            s.p = p;
+            s.w = w;
+            s.later = later;
+            s.n = n;
+            ok = scanTextField<DataFields>(s);
+            p = s.p;
+            w = s.w;
+            later = s.later;
+            n = s.n;
+            if (!ok) break;
+        }
+        s.n = n;
+    } else {
+        while (ok && s.p != size) ok = scanTextField<DataFields>(s);
     }
     // A length field whose data field never came.
-    if (pendingLength != 0) result = false;
-    return stop(result);
+    if (ok && s.pendingLength != 0) s.result = false;
+    clean = s.result;
+    _numTextFields = s.n;
+    _textPending = s.n != 0;
+    return ok && s.result;
 }
 
 template <bool DataFields>

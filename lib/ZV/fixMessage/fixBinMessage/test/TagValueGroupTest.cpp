@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
@@ -646,6 +647,114 @@ TEST(TagValueGroupTextReads, AsTheGeneralConversion)
             if (!one) continue;
             EXPECT_EQ(c, *t);
             EXPECT_EQ(g.getTVPairPointer(tag)->type(), TagValuePair::Char);
+        }
+    }
+}
+
+namespace {
+
+// Texts of every shape a number field takes and of many it must refuse:
+// the table above and a spread of digit, point and other bytes at lengths
+// 1 to 10.
+std::vector<std::string> numberTexts()
+{
+    std::vector<std::string> texts = {"0", "7", "40", "100", "101.25", "101.125", "0.1", "0.3", ".5", "5.", ".",
+                                      "..", "1.2.3", "00000000", "99999999", "9999999.", ".9999999", "1234.5678",
+                                      "12345678", "123456789", "-1", "+2", " 3", "4 ", "1e5", "12a", "1:2", "1/2",
+                                      "\x80", "5\xb0", "0.00001", "000.0100"};
+    const char bytes[] = "0123456789012345678901234567890123456789....-+e: /\x80\xff";
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string t(1 + next() % 10, '0');
+        const bool digitsOnly = next() % 4 != 0;
+        for (char& c : t) c = bytes[next() % (digitsOnly ? 40 : sizeof bytes - 1)];
+        if (digitsOnly && next() % 2 == 0) t[next() % t.size()] = '.';
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+template <class T>
+void expectWordReadsAsText(const std::string& t)
+{
+    using kre::fix::bin::InlineRead;
+    // Any byte may follow a value in the copy of a text.
+    char padded[32];
+    std::memset(padded, '7', sizeof padded);
+    std::memcpy(padded, t.data(), t.size());
+    T word{}, text{};
+    const bool byWord = InlineRead<T>::fromWord(padded, t.size(), word);
+    const bool byText = InlineRead<T>::fromText(t.data(), t.size(), text);
+    // Every short plain text is read as a word, to the same bits.
+    if (t.size() <= 8) {
+        EXPECT_EQ(byWord, byText);
+    }
+    if (byWord) {
+        ASSERT_TRUE(byText);
+        EXPECT_EQ(std::memcmp(&word, &text, sizeof word), 0) << word << " " << text;
+    }
+}
+
+}
+
+TEST(TagValueGroupTextReads, WordReadsAsThePlainReads)
+{
+    for (const std::string& t : numberTexts()) {
+        SCOPED_TRACE(t);
+        expectWordReadsAsText<double>(t);
+        expectWordReadsAsText<int>(t);
+        expectWordReadsAsText<unsigned int>(t);
+        expectWordReadsAsText<long>(t);
+        expectWordReadsAsText<char>(t);
+    }
+}
+
+// A value read from a parsed text is the one the general conversion gives,
+// and the same once the pairs are built.
+TEST(TagValueGroupTextReads, ParsedTextsAsTheGeneralConversion)
+{
+    const std::vector<std::string> texts = numberTexts();
+    for (size_t i = 0; i < texts.size(); i += 7) {
+        const std::string& t = texts[i];
+        SCOPED_TRACE(t);
+        if (t.find('\x01') != std::string::npos || t.find('=') != std::string::npos) continue;
+        const std::string text = "8=FIX.4.2\x01" "35=D\x01" "44=" + t + "\x01" "38=" + t + "\x01" "54=" + t + "\x01";
+        TagValueGroup g;
+        ASSERT_TRUE(g.setAsciiBuffer(text.data(), text.size(), '=', '\x01', false));
+        double px = -7, expectedPx = -7;
+        const bool pxOk = kre::utility::convertFromString<double>(t.data(), int(t.size()), expectedPx);
+        int qty = -7, expectedQty = -7;
+        const bool qtyOk = kre::utility::convertFromString<int>(t.data(), int(t.size()), expectedQty);
+        char side = '?';
+        ASSERT_EQ(g.getPair(44, px), pxOk);
+        if (pxOk) {
+            EXPECT_EQ(std::memcmp(&px, &expectedPx, sizeof px), 0) << px << " " << expectedPx;
+        }
+        ASSERT_EQ(g.getPair(38, qty), qtyOk);
+        if (qtyOk) {
+            EXPECT_EQ(qty, expectedQty);
+        }
+        ASSERT_EQ(g.getPair(54, side), t.size() == 1);
+        if (t.size() == 1) {
+            EXPECT_EQ(side, t[0]);
+        }
+        // Built: the values kept as read.
+        double builtPx = -7;
+        int builtQty = -7;
+        ASSERT_GT(g.getTagsBuffLen(), 8u);
+        EXPECT_EQ(g.getPair(44, builtPx), pxOk);
+        if (pxOk) {
+            EXPECT_EQ(std::memcmp(&builtPx, &expectedPx, sizeof px), 0);
+        }
+        EXPECT_EQ(g.getPair(38, builtQty), qtyOk);
+        if (qtyOk) {
+            EXPECT_EQ(builtQty, expectedQty);
         }
     }
 }
