@@ -69,6 +69,9 @@ struct InlineRead<char> {
     // The same, where the 8 bytes from s are readable: true only for
     // texts that fromText reads to the same value.
     static bool fromWord(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
+    // The texts a read of a parsed text converts inline: some or all of
+    // those fromWord reads, with the same bytes readable.
+    static bool fromShort(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -79,6 +82,8 @@ struct PlainIntegerRead {
         return kre::utility::StringConverterNumberUtil::plainInteger(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, T& v) noexcept;
+    // Quantities, sides and counts nearly always take 4 bytes at most.
+    static bool fromShort(const char* s, size_t n, T& v) noexcept;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -96,6 +101,7 @@ struct InlineRead<double> {
         return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, double& v) noexcept;
+    static bool fromShort(const char* s, size_t n, double& v) noexcept { return fromWord(s, n, v); }
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -136,6 +142,12 @@ inline uint64_t eightDigits(uint64_t w) noexcept
     return ((w & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
 }
 
+// A digit is a byte whose xor with '0' is below 10: the high bit of each
+// byte of `d` (such xors) that is no digit. A carry out of a byte only
+// marks the byte above, never clears a mark.
+inline uint64_t nonDigits(uint64_t d) noexcept { return ((d + 0x7676767676767676) | d) & 0x8080808080808080; }
+inline uint32_t nonDigits(uint32_t d) noexcept { return ((d + 0x76767676) | d) & 0x80808080; }
+
 // 1 to 8 decimal digits at p read as one word: false when a byte is not a
 // digit. The 8 bytes from p must be readable.
 inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
@@ -152,44 +164,65 @@ inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
     return true;
 }
 
+// 1 to 4 decimal digits at p read as one 32-bit word: false when a byte is
+// not a digit. The 4 bytes from p must be readable.
+inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    uint32_t d = (w ^ 0x30303030u) << ((0 - 8 * unsigned(length)) & 31);
+    if (nonDigits(d) != 0) return false;
+    // Bytes 0 and 2: the first and the last two digits, then the number.
+    d = (d * 2561) >> 8;
+    value = ((d & 0x00FF00FF) * 6553601) >> 16;
+    return true;
+}
+
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them, read as one word to the value of plainDecimal: the digits as one
 // integer, divided once by an exact power of ten. False for any other text.
 // The 8 bytes from p must be readable.
 inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
-    static constexpr double Tens[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    // By the byte of the point: the power of ten of the digits after it.
+    static constexpr double Tens[8] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
     uint64_t w;
     std::memcpy(&w, p, 8);
-    // The text to the top, '0' digits below.
-    const unsigned shift = unsigned(8 - length) * 8;
-    constexpr uint64_t zeros = 0x3030303030303030, high = 0x8080808080808080;
-    w = w << shift | (zeros & ~(~uint64_t(0) << shift));
-    uint64_t d = w ^ zeros;
-    // The high bit of each byte that is no digit (a carry out of such a
-    // byte only marks the byte above, never clears a mark).
-    const uint64_t bad = ((d + 0x7676767676767676) | d) & high;
-    size_t decimals = 0;
-    if (bad != 0) {
-        // One point, and a digit beside it.
-        const unsigned at = unsigned(std::countr_zero(bad)) & ~7u;
-        if ((bad & (bad - 1)) != 0 || ((w >> at) & 0xFF) != '.' || length == 1) return false;
-        decimals = 7 - at / 8;
-        // The digits before the point one byte up, over it.
-        const uint64_t below = (uint64_t(1) << at) - 1;
-        d = (d & ~(below | uint64_t(0xFF) << at)) | (d & below) << 8;
+    // The values of the bytes to the top, zeros (leading zero digits) below.
+    uint64_t d = (w ^ 0x3030303030303030) << ((0 - 8 * unsigned(length)) & 63);
+    const uint64_t bad = nonDigits(d);
+    if (bad == 0) {
+        value = static_cast<double>(eightDigits(d));
+        return true;
     }
+    // One point, and a digit beside it.
+    const unsigned at = unsigned(std::countr_zero(bad)) & ~7u;
+    if ((bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0') || length == 1) return false;
+    // The digits before the point one byte up, over it: the bytes up to the
+    // point's are those below the bit above its mark (all for the top byte).
+    const uint64_t upTo = (bad << 1) - 1;
+    d = (d & ~upTo) | ((d << 8) & upTo);
     const uint64_t m = eightDigits(d);
     const double v = static_cast<double>(m);
-    value = decimals == 0 || m == 0 ? v : v / Tens[decimals];
+    value = m == 0 ? v : v / Tens[at / 8];
     return true;
 }
 
 template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) noexcept
 {
+    if (n - 1 < 4) return fromShort(s, n, v);
     uint64_t d;
     if (n - 1 >= 8 || !digitWord(s, n, d)) return false;
+    v = static_cast<T>(d);
+    return true;
+}
+
+template <class T, TagValuePair::ValueType Own>
+inline bool PlainIntegerRead<T, Own>::fromShort(const char* s, size_t n, T& v) noexcept
+{
+    uint32_t d;
+    if (n - 1 >= 4 || !digitQuad(s, n, d)) return false;
     v = static_cast<T>(d);
     return true;
 }
@@ -752,11 +785,41 @@ protected:
     TagValuePair* findSetEntry(int tag);
     // The text write after the empty-text rule.
     bool writeText(TagValuePair& pair, int tag, const char* text, size_t length);
-    // A read through the group: a value in its own binary form, or a plain
-    // text (written back) of char, int, long or double, here; every other
-    // case through readStored.
+    // A read through the group. The read nearly every field of a parsed
+    // text takes, a slot's short plain text or its value converted before,
+    // here in a few instructions; every other case through readRest.
     template <class T>
     bool readBack(int tag, T& v) const
+    {
+        if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
+            if (_textPending) {
+                const unsigned k = slotOf(tag);
+                // A slot of the group's own.
+                if (k - 1 < _numCommonPairs) {
+                    const uint64_t meta = _textSlots[k];
+                    // The text stored no value.
+                    if (uint32_t(meta >> 32) != _textGeneration) return false;
+                    TextField& f = _textFields[uint32_t(meta)];
+                    if (f.type == TagValuePair::String) {
+                        T x;
+                        if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
+                            keepTextRead(f, uint32_t(meta), x);
+                            v = x;
+                            return true;
+                        }
+                    } else if (f.type == InlineRead<T>::own) {
+                        std::memcpy(&v, &f.value, sizeof v);
+                        return true;
+                    }
+                }
+            }
+        }
+        return readRest(tag, v);
+    }
+    // A value in its own binary form, or a plain text (written back) of
+    // char, int, long or double, here; every other case through readStored.
+    template <class T>
+    [[gnu::noinline]] bool readRest(int tag, T& v) const
     {
         if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
             if (_textPending) {

@@ -301,6 +301,15 @@ TEST(KeptFields, WordReadsAgreeWithThePlainReads)
         } else if (t.size() >= 1 && t.size() <= 8) {
             EXPECT_FALSE(StringConverterNumberUtil::plainInteger(t.data(), t.size(), value));
         }
+        // The short word reads the same texts to the same numbers.
+        uint32_t quad = 0;
+        if (t.size() >= 1 && t.size() <= 4) {
+            const bool byQuad = kre::fix::bin::digitQuad(padded.data(), t.size(), quad);
+            EXPECT_EQ(byQuad, StringConverterNumberUtil::plainInteger(t.data(), t.size(), value));
+            if (byQuad) {
+                EXPECT_EQ(long(quad), value);
+            }
+        }
     }
 }
 
