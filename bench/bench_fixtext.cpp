@@ -267,8 +267,31 @@ void BM_ReadDoubleFirst(benchmark::State& s)
     });
 }
 
+// A quantity of more than four digits, and a side or status.
+void BM_ReadIntFirstLong(benchmark::State& s)
+{
+    readFirst(s, "250000", [](const TagValueGroup& g, int tag) {
+        int v = 0;
+        const bool ok = g.getPair(tag, v);
+        benchmark::DoNotOptimize(v);
+        return ok;
+    });
+}
+
+void BM_ReadCharFirst(benchmark::State& s)
+{
+    readFirst(s, "1", [](const TagValueGroup& g, int tag) {
+        char v = 0;
+        const bool ok = g.getPair(tag, v);
+        benchmark::DoNotOptimize(v);
+        return ok;
+    });
+}
+
 BENCHMARK(BM_ReadIntFirst)->UseManualTime()->Iterations(100000);
 BENCHMARK(BM_ReadDoubleFirst)->UseManualTime()->Iterations(100000);
+BENCHMARK(BM_ReadIntFirstLong)->UseManualTime()->Iterations(100000);
+BENCHMARK(BM_ReadCharFirst)->UseManualTime()->Iterations(100000);
 
 void BM_ReadViewSlot(benchmark::State& s) { readView(s, 11); }
 void BM_ReadViewPairSet(benchmark::State& s) { readView(s, 49); }

@@ -807,7 +807,9 @@ protected:
                             v = x;
                             return true;
                         }
-                    } else if (f.type == InlineRead<T>::own) {
+                        return readLongText(tag, v, f, uint32_t(meta));
+                    }
+                    if (f.type == InlineRead<T>::own) {
                         std::memcpy(&v, &f.value, sizeof v);
                         return true;
                     }
@@ -963,15 +965,27 @@ protected:
             std::memcpy(&v, &f.value, sizeof v);
             return 1;
         }
+        return convertTextField(f, i, v) ? 1 : -1;
+    }
+    // readBack of a field whose text the short read does not take.
+    template <class T>
+    [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t i) const
+    {
+        return convertTextField(f, i, v) || readRest(tag, v);
+    }
+    // A field's plain number converted and kept; false for any other text.
+    template <class T>
+    bool convertTextField(TextField& f, size_t i, T& v) const noexcept
+    {
         T x;
         const char* const text = _text + f.offset;
         // The copy is padded behind every value: short texts are read as one word.
         if (!InlineRead<T>::fromWord(text, f.length, x) &&
             (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x)))
-            return -1;
+            return false;
         keepTextRead(f, i, x);
         v = x;
-        return 1;
+        return true;
     }
     template <class T>
     void keepTextRead(TextField& f, size_t i, T x) const noexcept
