@@ -12,6 +12,7 @@
 #include "TagValueGroup.h"
 
 #include "ByteScan.h"
+#include "CommonTags.h"
 #include "RepeatingGroup.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
@@ -692,14 +693,94 @@ bool TagValueGroup::scanTextField(TextScan& s)
     return true;
 }
 
-// The field loop over a kept text. A plain field (a tag of up to 8
-// digits, neither a length nor a data tag, in a text too short for a value
-// too long to store, no length field pending) is kept here; every other
-// takes the whole step.
-// The field loop over a kept text. A plain field (a tag of up to 8
-// digits, neither a length nor a data tag, in a text too short for a value
-// too long to store, no length field pending) is kept here; every other
-// takes the whole step.
+namespace {
+
+// Where the loop over plain fields stands: the field at p, the pair
+// delimiters from p on (word w, its marks at p and after), fields kept.
+struct PlainRun {
+    size_t p;
+    size_t w;
+    uint64_t later;
+    size_t n;
+};
+
+// Keeps plain fields from where `run` stands up to the first other field or
+// the end, whichever comes first. A plain field has a tag of 1 to 8 digits
+// whose place (see CommonTags::textPlaces) is not 0. The text must end with
+// a pair delimiter, so that every field ends inside it, and be too short for
+// a value too long to store. Out of line and apart from the whole step, so
+// that its state stays in registers.
+template <class Field>
+[[gnu::noinline]] void keepPlainFields(const char* const base, const size_t size, const uint64_t* const tagMarks,
+                                       const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
+                                       const uint32_t generation, PlainRun& run) noexcept
+{
+    const uint16_t* const places = CommonTags::textPlaces();
+    size_t p = run.p;
+    size_t w = run.w;
+    uint64_t later = run.later;
+    Field* f = fields + run.n;
+    // The slot entry of the next field kept.
+    uint64_t entry = uint64_t(generation) << 32 | run.n;
+    // The tag delimiters from p on, as the pair delimiters: each field
+    // takes one, so the next is known before the field's start.
+    size_t tw = p >> 6;
+    uint64_t tagsLater = tagMarks[tw] & (~uint64_t(0) << (p & 63));
+    while (p != size) {
+        while (later == 0) later = pairMarks[++w];
+        const size_t e = w * 64 + size_t(std::countr_zero(later));
+        size_t t;
+        for (;;) {
+            while (tagsLater == 0) tagsLater = tagMarks[++tw];
+            t = tw * 64 + size_t(std::countr_zero(tagsLater));
+            // One inside the value of the field before.
+            if (t >= p) [[likely]]
+                break;
+            tagsLater &= tagsLater - 1;
+        }
+        const size_t y = t - p;
+        if (t >= e || y - 1 >= 8) break;
+        // The tag's digits to the top of a word, zeros below.
+        uint64_t x;
+        std::memcpy(&x, base + p, 8);
+        const unsigned shift = unsigned(8 - y) * 8;
+        const uint64_t keep = ~uint64_t(0) << shift;
+        const uint64_t d = (x << shift) ^ 0x3030303030303030;
+        // The high bit of each byte that is no digit (a carry out of such a
+        // byte only marks the byte above).
+        if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
+        const uint64_t tag = eightDigits(d & keep);
+        unsigned place;
+        if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) [[likely]] {
+            place = places[tag];
+            if (place == 0) break;
+        } else {
+            // Neither the CheckSum nor a length or data tag.
+            if (tag > uint64_t(MaxBinaryTag)) break;
+            const unsigned k = CommonTags::slotOf(static_cast<int>(tag));
+            place = k != 0 ? k : CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES;
+        }
+        later &= later - 1;
+        tagsLater &= tagsLater - 1;
+        if (e != t + 1 && place != CommonTags::SKIPPED_PLACE) {
+            // Tag and offset as one word, length and String as another.
+            const uint64_t head = tag | uint64_t(t + 1) << 32;
+            const uint64_t tail = uint64_t(e - t - 1) | uint64_t(TagValuePair::String) << 32;
+            std::memcpy(f, &head, 8);
+            std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
+            slots[place] = entry;
+            ++entry;
+            ++f;
+        }
+        p = e + 1;
+    }
+    run = PlainRun{p, w, later, size_t(f - fields)};
+}
+
+}
+
+// The field loop over a kept text: runs of plain fields kept by the loop
+// above, every other field by the whole step.
 template <bool DataFields>
 bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
 {
@@ -707,6 +788,8 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
                       offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
                       sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
                   "a kept field is written as two words");
+    static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
+                  "the places of tags are those of the slot table");
     const char* const base = _text;
     const size_t size = _textSize;
     const uint64_t* const tagMarks = _textMarks;
@@ -718,40 +801,20 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     TextScan s{base,      size,           tagMarks, pairMarks, fields,    slots, generation,
                _numCommonPairs, _commonTagsOnly, digits, pairDelim, 0, 0, pairMarks[0], 0, true, 0, 0};
     bool ok = true;
-    if (digits && size <= TagValuePair::MAX_STRING_LENGTH) {
-        size_t p = 0;
-        size_t w = 0;
-        uint64_t later = pairMarks[0];
-        size_t n = 0;
-        while (p != size) {
-            while (later == 0) later = pairMarks[++w];
-            const size_t e = w * 64 + size_t(std::countr_zero(later));
-            const size_t t = p + size_t(std::countr_zero(marksFrom(tagMarks, p)));
-            const size_t tagLength = t - p;
-            int tag;
-            if (t < e && e < size && tagLength - 1 < 8 && wordTag(base + p, tagLength, tag) &&
-                (!DataFields || ZVFixNonASCIITag::getTagInfo(tag) == nullptr)) [[likely]] {
-                later &= later - 1;
-                // A slot past the group's own is kept in the slot table too,
-                // where no read looks: such a tag is found by its fields.
-                if (e != t + 1 && tag != 10)
-                    keepTextField<TEXT_SLOTS, TEXT_TAGS>(fields, slots, generation, n++, tag, slotOf(tag), t + 1,
-                                                         e - t - 1);
-                p = e + 1;
-                continue;
-            }
-            s.p = p;
-            s.w = w;
-            s.later = later;
-            s.n = n;
+    if (digits && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim) {
+        PlainRun run{0, 0, pairMarks[0], 0};
+        for (;;) {
+            keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+            if (run.p == size) break;
+            s.p = run.p;
+            s.w = run.w;
+            s.later = run.later;
+            s.n = run.n;
             ok = scanTextField<DataFields>(s);
-            p = s.p;
-            w = s.w;
-            later = s.later;
-            n = s.n;
-            if (!ok) break;
+            run = PlainRun{s.p, s.w, s.later, s.n};
+            if (!ok || run.p == size) break;
         }
-        s.n = n;
+        s.n = run.n;
     } else {
         while (ok && s.p != size) ok = scanTextField<DataFields>(s);
     }
@@ -768,6 +831,7 @@ bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, ch
 {
     if (!prepareText(buffer, size, tagDelim, pairDelim))
         return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
+    { bool c2; parseTextFields<DataFields>(tagDelim, pairDelim, c2); }
     return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
 }
 
