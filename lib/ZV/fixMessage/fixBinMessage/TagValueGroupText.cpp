@@ -716,52 +716,50 @@ template <class Field>
                                        const uint32_t generation, PlainRun& run) noexcept
 {
     const uint16_t* const places = CommonTags::textPlaces();
+    const CommonTags::TextTag* const known = CommonTags::textTags();
+    const uint64_t multiplier = CommonTags::textTagMultiplier();
     size_t p = run.p;
     size_t w = run.w;
     uint64_t later = run.later;
     Field* f = fields + run.n;
     // The slot entry of the next field kept.
     uint64_t entry = uint64_t(generation) << 32 | run.n;
-    // The tag delimiters from p on, as the pair delimiters: each field
-    // takes one, so the next is known before the field's start.
-    size_t tw = p >> 6;
-    uint64_t tagsLater = tagMarks[tw] & (~uint64_t(0) << (p & 63));
     while (p != size) {
         while (later == 0) later = pairMarks[++w];
         const size_t e = w * 64 + size_t(std::countr_zero(later));
-        size_t t;
-        for (;;) {
-            while (tagsLater == 0) tagsLater = tagMarks[++tw];
-            t = tw * 64 + size_t(std::countr_zero(tagsLater));
-            // One inside the value of the field before.
-            if (t >= p) [[likely]]
-                break;
-            tagsLater &= tagsLater - 1;
-        }
-        const size_t y = t - p;
+        const size_t y = size_t(std::countr_zero(marksFrom(tagMarks, p)));
+        const size_t t = p + y;
         if (t >= e || y - 1 >= 8) break;
-        // The tag's digits to the top of a word, zeros below.
         uint64_t x;
         std::memcpy(&x, base + p, 8);
-        const unsigned shift = unsigned(8 - y) * 8;
-        const uint64_t keep = ~uint64_t(0) << shift;
-        const uint64_t d = (x << shift) ^ 0x3030303030303030;
-        // The high bit of each byte that is no digit (a carry out of such a
-        // byte only marks the byte above).
-        if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
-        const uint64_t tag = eightDigits(d & keep);
+        uint64_t tag;
         unsigned place;
-        if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) [[likely]] {
-            place = places[tag];
-            if (place == 0) break;
+        const uint64_t key = CommonTags::textTagKey(x, y);
+        const CommonTags::TextTag& k = known[CommonTags::textTagEntry(key, multiplier)];
+        if (k.key == key) {
+            tag = k.tag;
+            place = k.place;
         } else {
-            // Neither the CheckSum nor a length or data tag.
-            if (tag > uint64_t(MaxBinaryTag)) break;
-            const unsigned k = CommonTags::slotOf(static_cast<int>(tag));
-            place = k != 0 ? k : CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES;
+            // The tag's digits to the top of a word, zeros below.
+            const unsigned shift = unsigned(8 - y) * 8;
+            const uint64_t keep = ~uint64_t(0) << shift;
+            const uint64_t d = (x << shift) ^ 0x3030303030303030;
+            // The high bit of each byte that is no digit (a carry out of such a
+            // byte only marks the byte above).
+            if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
+            tag = eightDigits(d & keep);
+            if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) [[likely]] {
+                place = places[tag];
+                if (place == 0) break;
+            } else {
+                // Neither the CheckSum nor a length or data tag.
+                if (tag > uint64_t(MaxBinaryTag)) break;
+                const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
+                place = slot != 0 ? slot
+                                  : CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES;
+            }
         }
         later &= later - 1;
-        tagsLater &= tagsLater - 1;
         if (e != t + 1 && place != CommonTags::SKIPPED_PLACE) {
             // Tag and offset as one word, length and String as another.
             const uint64_t head = tag | uint64_t(t + 1) << 32;
