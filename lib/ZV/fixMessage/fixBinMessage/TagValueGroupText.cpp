@@ -829,7 +829,6 @@ bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, ch
 {
     if (!prepareText(buffer, size, tagDelim, pairDelim))
         return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
-    { bool c2; parseTextFields<DataFields>(tagDelim, pairDelim, c2); }
     return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
 }
 
