@@ -2,7 +2,6 @@
 
 #include <fix/ZVFixNonASCIITag.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace kre::fix::bin {
@@ -58,6 +57,7 @@ void CommonTags::makeIndex(unsigned char* indices, int tag)
     const int slot = ++indexInCommonTags();
     indices[tag] = static_cast<unsigned char>(slot);
     if (tag < TEXT_PLACE_TAGS) textPlaceTable()[tag] = textPlace(indices, tag);
+    ++indexVersionRef();
     if (slot > MAX_COMMON_TAGS) return;
     // Tags are below TAG_INDEX_SIZE: at most five digits.
     SlotTagText& text = slotTagTextTable()[slot];
@@ -70,71 +70,13 @@ void CommonTags::makeIndex(unsigned char* indices, int tag)
     text.tag = tag;
 }
 
-void CommonTags::makeTextTags(const unsigned char* indices)
-{
-    // The tags in the index with their place, and the CheckSum tag.
-    struct Tag {
-        uint64_t key;
-        int tag;
-        uint16_t place;
-    };
-    Tag tags[MAX_COMMON_TAGS + 1];
-    size_t count = 0;
-    const SlotTagText* texts = slotTagTextTable();
-    const int last = std::min(indexInCommonTags(), MAX_COMMON_TAGS);
-    auto add = [&](int tag, uint16_t place) {
-        char digits[8] = {};
-        size_t n = 0;
-        for (int v = tag; v != 0; v /= 10) ++n;
-        for (int v = tag, i = int(n) - 1; i >= 0; v /= 10, --i) digits[i] = static_cast<char>('0' + v % 10);
-        uint64_t word;
-        std::memcpy(&word, digits, 8);
-        tags[count++] = Tag{textTagKey(word, n), tag, place};
-    };
-    for (int slot = 1; slot <= last; ++slot) {
-        const int tag = texts[slot].tag;
-        // Tags past the places are all plain.
-        const unsigned place = tag < TEXT_PLACE_TAGS ? textPlaceTable()[tag] : unsigned(slot);
-        if (indices[tag] == slot && place == unsigned(slot)) add(tag, uint16_t(place));
-    }
-    add(CHECKSUM_TAG, SKIPPED_PLACE);
-    // The first of a few multipliers that gives every tag an entry of its
-    // own; with none, the one that leaves out fewest (those are converted).
-    static constexpr uint64_t Multipliers[] = {0x9E3779B97F4A7C15, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9,
-                                               0xD6E8FEB86659FD93, 0xFF51AFD7ED558CCD, 0xC4CEB9FE1A85EC53,
-                                               0x94D049BB133111EB, 0xBF58476D1CE4E5B9};
-    constexpr size_t Entries = size_t(1) << TEXT_TAG_BITS;
-    uint64_t best = Multipliers[0];
-    size_t fewest = count + 1;
-    for (uint64_t m : Multipliers) {
-        bool taken[Entries] = {};
-        size_t meets = 0;
-        for (size_t i = 0; i < count; ++i) {
-            bool& t = taken[textTagEntry(tags[i].key, m)];
-            meets += t;
-            t = true;
-        }
-        if (meets < fewest) {
-            fewest = meets;
-            best = m;
-        }
-        if (meets == 0) break;
-    }
-    TextTag* table = textTagTable();
-    std::memset(table, 0, sizeof(TextTag) * Entries);
-    for (size_t i = 0; i < count; ++i) {
-        TextTag& e = table[textTagEntry(tags[i].key, best)];
-        if (e.key == 0) e = TextTag{tags[i].key, uint32_t(tags[i].tag), tags[i].place};
-    }
-    textTagMultiplierRef() = best;
-}
-
 void CommonTags::clearIndex(unsigned char* indices)
 {
     indexInCommonTags() = 0;
     std::memset(indices, 0, TAG_INDEX_SIZE);
     uint16_t* places = textPlaceTable();
     for (int tag = 0; tag < TEXT_PLACE_TAGS; ++tag) places[tag] = textPlace(indices, tag);
+    ++indexVersionRef();
 }
 
 void CommonTags::addHeaderTags(unsigned char* indices)
@@ -153,7 +95,6 @@ bool CommonTags::registerDefaultCommonTags()
     for (int tag : DEFAULT_TAGS) makeIndex(indices, tag);
     addHeaderTags(indices);
     numOfCommonTags() = static_cast<unsigned char>(indexInCommonTags());
-    makeTextTags(indices);
     return true;
 }
 
@@ -179,7 +120,6 @@ bool CommonTags::registerApplicationCommonTags(const int* tags, size_t count)
     for (size_t i = 0; i < count; ++i) makeIndex(indices, tags[i]);
     addHeaderTags(indices);
     numOfCommonTags() = static_cast<unsigned char>(indexInCommonTags());
-    makeTextTags(indices);
     isCommonTagsRegistered() = true;
     return true;
 }
@@ -194,7 +134,6 @@ bool CommonTags::addCommonTag(int tag)
     if (indexInCommonTags() >= MAX_COMMON_TAGS) return false;
     makeIndex(indices, tag);
     ++numOfCommonTags();
-    makeTextTags(indices);
     return true;
 }
 

@@ -73,30 +73,9 @@ public:
     static constexpr uint16_t SKIPPED_PLACE = 0xFFFF;
     static const uint16_t* textPlaces() noexcept { return textPlaceTable(); }
 
-    // The tags with a place other than 0 and a slot, and the CheckSum tag,
-    // by the text of their number: a parse takes a tag's number and place
-    // from one entry instead of converting the text. The key of a text of 1
-    // to 7 digits is its 8 bytes from the first digit read as a word, the
-    // digits moved to the top, or'ed with the count of digits; entry
-    // textTagEntry(key) holds the tag of that key, or another (or none,
-    // key 0), when two keys meet there.
-    struct TextTag {
-        uint64_t key;
-        uint32_t tag;
-        uint16_t place;
-    };
-    static constexpr unsigned TEXT_TAG_BITS = 10;
-    static uint64_t textTagKey(uint64_t word, size_t digits) noexcept
-    {
-        return word << (8 * (8 - digits)) | digits;
-    }
-    static const TextTag* textTags() noexcept { return textTagTable(); }
-    // The multiplier of the hash that gives a key its entry.
-    static uint64_t textTagMultiplier() noexcept { return textTagMultiplierRef(); }
-    static unsigned textTagEntry(uint64_t key, uint64_t multiplier) noexcept
-    {
-        return static_cast<unsigned>((key * multiplier) >> (64 - TEXT_TAG_BITS));
-    }
+    // Changes whenever a slot is given or the index is emptied, so that
+    // what is derived from the index can tell that it is out of date.
+    static uint64_t indexVersion() noexcept { return indexVersionRef(); }
 
     // Registers the default list unless an application registered its own;
     // true when it registered.
@@ -129,18 +108,11 @@ private:
         static uint16_t places[TEXT_PLACE_TAGS] = {};
         return places;
     }
-    static TextTag* textTagTable() noexcept
+    static uint64_t& indexVersionRef() noexcept
     {
-        static TextTag tags[size_t(1) << TEXT_TAG_BITS] = {};
-        return tags;
+        static uint64_t version = 0;
+        return version;
     }
-    static uint64_t& textTagMultiplierRef() noexcept
-    {
-        static uint64_t multiplier = 0x9E3779B97F4A7C15;
-        return multiplier;
-    }
-    // Fills the table of tag texts from the index; the lock is held.
-    static void makeTextTags(const unsigned char* indices);
     // Empties the index and sets every place to that of a tag without a
     // slot; the lock is held.
     static void clearIndex(unsigned char* indices);

@@ -704,8 +704,32 @@ struct PlainRun {
     size_t n;
 };
 
+// Tags by the text of their number with their places, as this thread's
+// parses met them, so that a tag met before is neither converted nor looked
+// up again: two entries a key (8 bytes from the first digit, the digits
+// moved to the top, or'ed with their count of 1 to 7), key 0 for none. The
+// places follow the common-tag index of `version`.
+struct alignas(64) KnownTags {
+    struct Entry {
+        uint64_t key;
+        uint32_t tag;
+        uint16_t place;
+    };
+    static constexpr unsigned Bits = 9;
+    Entry entries[size_t(1) << Bits];
+    uint64_t version;
+
+    static uint64_t key(uint64_t word, size_t digits) noexcept { return word << (8 * (8 - digits)) | digits; }
+    static size_t entry(uint64_t key) noexcept
+    {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15) >> (64 - Bits)) & ~size_t(1);
+    }
+};
+
+thread_local KnownTags knownTags;
+
 // Keeps plain fields from where `run` stands up to the first other field or
-// the end, whichever comes first. A plain field has a tag of 1 to 8 digits
+// the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
 // a pair delimiter, so that every field ends inside it, and be too short for
 // a value too long to store. Out of line and apart from the whole step, so
@@ -715,9 +739,12 @@ template <class Field>
                                        const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
                                        const uint32_t generation, PlainRun& run) noexcept
 {
+    KnownTags& known = knownTags;
+    if (known.version != CommonTags::indexVersion()) [[unlikely]] {
+        std::memset(known.entries, 0, sizeof known.entries);
+        known.version = CommonTags::indexVersion();
+    }
     const uint16_t* const places = CommonTags::textPlaces();
-    const CommonTags::TextTag* const known = CommonTags::textTags();
-    const uint64_t multiplier = CommonTags::textTagMultiplier();
     size_t p = run.p;
     size_t w = run.w;
     uint64_t later = run.later;
@@ -729,16 +756,19 @@ template <class Field>
         const size_t e = w * 64 + size_t(std::countr_zero(later));
         const size_t y = size_t(std::countr_zero(marksFrom(tagMarks, p)));
         const size_t t = p + y;
-        if (t >= e || y - 1 >= 8) break;
+        if (t >= e || y - 1 >= 7) break;
         uint64_t x;
         std::memcpy(&x, base + p, 8);
+        const uint64_t key = KnownTags::key(x, y);
+        KnownTags::Entry* const k = &known.entries[KnownTags::entry(key)];
         uint64_t tag;
         unsigned place;
-        const uint64_t key = CommonTags::textTagKey(x, y);
-        const CommonTags::TextTag& k = known[CommonTags::textTagEntry(key, multiplier)];
-        if (k.key == key) {
-            tag = k.tag;
-            place = k.place;
+        if (k[0].key == key) [[likely]] {
+            tag = k[0].tag;
+            place = k[0].place;
+        } else if (k[1].key == key) {
+            tag = k[1].tag;
+            place = k[1].place;
         } else {
             // The tag's digits to the top of a word, zeros below.
             const unsigned shift = unsigned(8 - y) * 8;
@@ -748,16 +778,19 @@ template <class Field>
             // byte only marks the byte above).
             if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
             tag = eightDigits(d & keep);
-            if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) [[likely]] {
+            if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) {
                 place = places[tag];
                 if (place == 0) break;
             } else {
-                // Neither the CheckSum nor a length or data tag.
-                if (tag > uint64_t(MaxBinaryTag)) break;
+                // Neither the CheckSum nor a length or data tag; 7 digits are
+                // too few for a tag too large to frame.
                 const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
                 place = slot != 0 ? slot
                                   : CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES;
             }
+            // Into a free entry of the two, else over the first.
+            KnownTags::Entry& into = k[0].key != 0 && k[1].key == 0 ? k[1] : k[0];
+            into = KnownTags::Entry{key, static_cast<uint32_t>(tag), static_cast<uint16_t>(place)};
         }
         later &= later - 1;
         if (e != t + 1 && place != CommonTags::SKIPPED_PLACE) {
