@@ -737,20 +737,23 @@ thread_local KnownTags knownTags;
 template <class Field>
 [[gnu::noinline]] void keepPlainFields(const char* const base, const size_t size, const uint64_t* const tagMarks,
                                        const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
-                                       const uint32_t generation, PlainRun& run) noexcept
+                                       const uint64_t generation, PlainRun& run) noexcept
 {
     KnownTags& known = knownTags;
     if (known.version != CommonTags::indexVersion()) [[unlikely]] {
         std::memset(known.entries, 0, sizeof known.entries);
         known.version = CommonTags::indexVersion();
     }
+    // Held in a register: the thread's block is not looked up for every field.
+    KnownTags::Entry* entries = known.entries;
+    asm("" : "+r"(entries));
     const uint16_t* const places = CommonTags::textPlaces();
     size_t p = run.p;
     size_t w = run.w;
     uint64_t later = run.later;
     Field* f = fields + run.n;
     // The slot entry of the next field kept.
-    uint64_t entry = uint64_t(generation) << 32 | run.n;
+    uint64_t entry = generation << 32 | run.n;
     while (p != size) {
         while (later == 0) later = pairMarks[++w];
         const size_t e = w * 64 + size_t(std::countr_zero(later));
@@ -760,7 +763,7 @@ template <class Field>
         uint64_t x;
         std::memcpy(&x, base + p, 8);
         const uint64_t key = KnownTags::key(x, y);
-        KnownTags::Entry* const k = &known.entries[KnownTags::entry(key)];
+        KnownTags::Entry* const k = &entries[KnownTags::entry(key)];
         uint64_t tag;
         unsigned place;
         if (k[0].key == key) [[likely]] {
