@@ -832,23 +832,33 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     uint64_t* const slots = _textSlots;
     const uint32_t generation = _textGeneration;
     const bool digits = digitTags(tagDelim, pairDelim);
-    TextScan s{base,      size,           tagMarks, pairMarks, fields,    slots, generation,
-               _numCommonPairs, _commonTagsOnly, digits, pairDelim, 0, 0, pairMarks[0], 0, true, 0, 0};
+    const bool plainRuns = digits && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
+    PlainRun run{0, 0, pairMarks[0], 0};
+    if (plainRuns) {
+        keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+        // Plain fields alone: no fault of any kind.
+        if (run.p == size) [[likely]] {
+            clean = true;
+            _numTextFields = run.n;
+            _textPending = run.n != 0;
+            return true;
+        }
+    }
+    TextScan s{base,           size,           tagMarks, pairMarks, fields,    slots, generation,
+               _numCommonPairs, _commonTagsOnly, digits, pairDelim, run.p, run.w, run.later, run.n, true, 0, 0};
     bool ok = true;
-    if (digits && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim) {
-        PlainRun run{0, 0, pairMarks[0], 0};
+    if (plainRuns) {
         for (;;) {
+            ok = scanTextField<DataFields>(s);
+            if (!ok || s.p == size) break;
+            run = PlainRun{s.p, s.w, s.later, s.n};
             keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
-            if (run.p == size) break;
             s.p = run.p;
             s.w = run.w;
             s.later = run.later;
             s.n = run.n;
-            ok = scanTextField<DataFields>(s);
-            run = PlainRun{s.p, s.w, s.later, s.n};
-            if (!ok || run.p == size) break;
+            if (s.p == size) break;
         }
-        s.n = run.n;
     } else {
         while (ok && s.p != size) ok = scanTextField<DataFields>(s);
     }
