@@ -25,6 +25,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace kre::fix::bin {
 
 namespace {
@@ -389,49 +393,120 @@ inline size_t markWords(size_t size) noexcept { return (size >> 6) + 2; }
 // Copies the text, pads its last block of 16 bytes with pair delimiters
 // and marks its delimiters: bit i of word w is set when byte 64 w + i is
 // one, every byte past that block counting as a pair delimiter. The text
-// is read once, 16 bytes at a time, and never beyond its end.
+// is read once and never beyond its end; nothing stored is read back.
+#if defined(__SSE2__)
+// The last block of the copy: the text's last size % 16 bytes, then pair
+// delimiters. From the last 16 bytes of a text of 16 bytes or more, in
+// registers.
+inline __m128i lastBlock(const char* from, size_t size, char pairDelim) noexcept
+{
+    const unsigned rest = unsigned(size & 15);
+    const uint64_t delims = 0x0101010101010101 * static_cast<unsigned char>(pairDelim);
+    uint64_t lo = delims, hi = delims;
+    if (rest != 0) {
+        uint64_t a, b;
+        std::memcpy(&a, from + size - 16, 8);
+        std::memcpy(&b, from + size - 8, 8);
+        if (rest <= 8) {
+            lo = b >> (64 - 8 * rest);
+            if (rest != 8) lo |= delims << (8 * rest);
+        } else {
+            const unsigned shift = 8 * (16 - rest);
+            lo = a >> shift | b << (64 - shift);
+            hi = b >> shift | delims << (64 - shift);
+        }
+    }
+    return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
+// The word of the last block and the one past it, once the words of four
+// whole blocks are marked.
+inline void markLastWords(const char* from, size_t size, char* to, char tagDelim, char pairDelim,
+                          uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    const size_t whole = size >> 4;
+    const size_t w = whole >> 2;
+    const unsigned blocks = unsigned(whole & 3);
+    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
+    uint64_t t = 0, p = 0;
+    auto mark = [&](__m128i x, unsigned i) {
+        t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+        p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+    };
+    for (unsigned i = 0; i != blocks; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
+        mark(x, i);
+    }
+    __m128i last;
+    if (whole != 0) {
+        last = lastBlock(from, size, pairDelim);
+    } else {
+        char block[16];
+        std::memset(block, pairDelim, 16);
+        std::memcpy(block, from, size);
+        last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * whole), last);
+    mark(last, blocks);
+    if (blocks != 3) p |= ~uint64_t(0) << (16 * (blocks + 1));
+    tagMarks[w] = t;
+    pairMarks[w] = p;
+    // The one word past it (see markWords).
+    tagMarks[w + 1] = 0;
+    pairMarks[w + 1] = ~uint64_t(0);
+}
+
+inline void copyAndMark(const char* from, size_t size, char* to, size_t, char tagDelim, char pairDelim,
+                        uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    const size_t full = size >> 6;
+    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
+    for (size_t w = 0; w != full; ++w) {
+        uint64_t t = 0, p = 0;
+        for (unsigned i = 0; i != 4; ++i) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
+            t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+            p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+        }
+        tagMarks[w] = t;
+        pairMarks[w] = p;
+    }
+    markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+}
+
+// The same with 32 bytes a step. The build targets the baseline of the
+// architecture, so this is chosen at run time on processors that have it.
+[[gnu::target("avx2")]] void copyAndMarkWide(const char* from, size_t size, char* to, size_t, char tagDelim,
+                                             char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    const size_t full = size >> 6;
+    const __m256i td = _mm256_set1_epi8(tagDelim), pd = _mm256_set1_epi8(pairDelim);
+    for (size_t w = 0; w != full; ++w) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w), x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w + 32), y);
+        tagMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, td)))) |
+                      uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, td)))) << 32;
+        pairMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, pd)))) |
+                       uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, pd)))) << 32;
+    }
+    markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+}
+
+const bool wideMarks = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
 inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
                         uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     const size_t whole = size >> 4;
     std::memset(to + 16 * whole, pairDelim, 16);
-    std::memcpy(to + 16 * whole, from + 16 * whole, size & 15);
-#if defined(__SSE2__)
-    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
-    auto mark = [&](__m128i x, unsigned i, uint64_t& t, uint64_t& p) {
-        t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
-        p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
-    };
-    size_t w = 0;
-    // Words of four whole blocks.
-    for (; 4 * w + 4 <= whole; ++w) {
-        uint64_t t = 0, p = 0;
-        for (unsigned i = 0; i != 4; ++i) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
-            mark(x, i, t, p);
-        }
-        tagMarks[w] = t;
-        pairMarks[w] = p;
-    }
-    for (; w != words; ++w) {
-        uint64_t t = 0, p = 0;
-        for (unsigned i = 0; i != 4; ++i) {
-            const size_t block = 4 * w + i;
-            if (block > whole) {
-                p |= uint64_t(0xFFFF) << (16 * i);
-                continue;
-            }
-            const __m128i x = block < whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block))
-                                            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16 * block));
-            if (block < whole) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
-            mark(x, i, t, p);
-        }
-        tagMarks[w] = t;
-        pairMarks[w] = p;
-    }
-#else
-    std::memcpy(to, from, 16 * whole);
+    std::memcpy(to, from, size);
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
@@ -446,8 +521,8 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t words, c
         tagMarks[w] = t;
         pairMarks[w] = p;
     }
-#endif
 }
+#endif
 
 // The first marked byte from `at`; the marks hold one at or after it.
 inline size_t nextMark(const uint64_t* marks, size_t at) noexcept
@@ -547,7 +622,12 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
     _textSize = size;
     const size_t words = markWords(size);
     uint64_t* const tagMarks = _textMarks;
-    copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+#if defined(__SSE2__)
+    if (wideMarks)
+        copyAndMarkWide(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+    else
+#endif
+        copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     // Every search for a tag delimiter ends at the text's end.
     tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
     tagMarks[(size >> 6) + 1] = ~uint64_t(0);

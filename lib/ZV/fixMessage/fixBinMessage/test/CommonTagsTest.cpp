@@ -11,6 +11,7 @@
 #include <vector>
 
 using kre::fix::bin::CommonTags;
+using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
 using bfixtest::inChild;
 
@@ -148,6 +149,33 @@ TEST(CommonTagRegistry, TextPlacesFollowEveryRegistration)
         REQUIRE(CommonTags::addCommonTag(355));
         f += checkTextPlaces();
         REQUIRE(CommonTags::textPlaces()[49] == CommonTags::slotOf(49));
+        return f;
+    });
+}
+
+// The text parse keeps what it learnt of the tags it met; a slot given
+// after that must still be where the next parse keeps the tag.
+TEST(CommonTagRegistry, TextParseFollowsSlotsGivenLater)
+{
+    inChild([] {
+        std::string f;
+        const int list[] = {58};
+        REQUIRE(CommonTags::registerApplicationCommonTags(list, 1));
+        const std::string text = "35=D\x01" "7000=abc\x01" "20000=de\x01" "58=x\x01";
+        auto check = [&](unsigned slots) {
+            TagValueGroup g;
+            REQUIRE(g.getNumCommonPairs() == slots);
+            REQUIRE(g.setAsciiBuffer(text.data(), text.size(), '=', '\x01', false));
+            TagValueBuffer v{};
+            REQUIRE(g.getPair(7000, v) && std::string(v._start, v._size) == "abc");
+            REQUIRE(g.getPair(20000, v) && std::string(v._start, v._size) == "de");
+            REQUIRE(g.getPair(58, v) && std::string(v._start, v._size) == "x");
+            return g.getPairSet().size();
+        };
+        REQUIRE(check(6) == 2);
+        REQUIRE(CommonTags::addCommonTag(7000));
+        REQUIRE(CommonTags::addCommonTag(20000));
+        REQUIRE(check(8) == 0);
         return f;
     });
 }
