@@ -912,7 +912,8 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     uint64_t* const slots = _textSlots;
     const uint32_t generation = _textGeneration;
     const bool digits = digitTags(tagDelim, pairDelim);
-    const bool plainRuns = digits && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
+    const bool plainRuns =
+        digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
         keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
