@@ -882,6 +882,8 @@ template <class Field>
             const uint64_t tail = uint64_t(e - t - 1) | uint64_t(TagValuePair::String) << 32;
             std::memcpy(f, &head, 8);
             std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
+            // A slot past the group's own is kept in the slot table too,
+            // where no read looks: such a tag is found by its fields.
             slots[place] = entry;
             ++entry;
             ++f;
