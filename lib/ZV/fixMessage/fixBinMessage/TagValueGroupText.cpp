@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -806,7 +807,9 @@ struct alignas(64) KnownTags {
     }
 };
 
-thread_local KnownTags knownTags;
+// On the heap, made at a thread's first parse: threads that never parse
+// text do not carry it.
+thread_local std::unique_ptr<KnownTags> knownTags;
 
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
@@ -817,9 +820,11 @@ thread_local KnownTags knownTags;
 template <class Field>
 [[gnu::noinline]] void keepPlainFields(const char* const base, const size_t size, const uint64_t* const tagMarks,
                                        const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
-                                       const uint64_t generation, PlainRun& run) noexcept
+                                       const uint64_t generation, PlainRun& run)
 {
-    KnownTags& known = knownTags;
+    if (knownTags == nullptr) [[unlikely]]
+        knownTags = std::make_unique<KnownTags>();
+    KnownTags& known = *knownTags;
     if (known.version != CommonTags::indexVersion()) [[unlikely]] {
         std::memset(known.entries, 0, sizeof known.entries);
         known.version = CommonTags::indexVersion();
