@@ -199,12 +199,18 @@ private:
   {
     if (!_kept[side])
       return;
+    // The side's walk has mostly placed the one before already.
+    if (_unplaced[side] != nullptr) [[unlikely]]
+      placeUnplaced(side);
+    _unplaced[side] = &entry;
+    _highBands[side] += highBand;
+  }
+  [[gnu::noinline]] void placeUnplaced(side_t side) noexcept
+  {
     if (side)
       place<true>();
     else
       place<false>();
-    _unplaced[side] = &entry;
-    _highBands[side] += highBand;
   }
   void leave(const SortingEntryT& entry) noexcept
   {
