@@ -134,6 +134,26 @@ void parseBaseline(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// A new order and a report one after the other into one message, as a
+// session's stream mixes types: the time is that of both parses.
+void parseAlternating(benchmark::State& state)
+{
+    const std::string& order = orderText();
+    const std::string& report = reportText();
+    Message m;
+    m.setAsciiBuffer(order.data(), order.size(), '=', SOH, false);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        bool ok = m.setAsciiBuffer(order.data(), order.size(), '=', SOH, false);
+        benchmark::DoNotOptimize(&m);
+        ok &= m.setAsciiBuffer(report.data(), report.size(), '=', SOH, false);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(&m);
+        benchmark::ClobberMemory();
+    }
+    countAllocations(state, before);
+}
+
 // The fields a new order is acted on by: ClOrdID and Symbol as views,
 // Side and TimeInForce as characters, OrderQty as int, Price as double.
 void parseOrderAndRead(benchmark::State& state)
@@ -312,6 +332,7 @@ void BM_ParseReportFull(benchmark::State& s) { parseFull(s, reportText(), false)
 void BM_ParseReportFullBuilt(benchmark::State& s) { parseFull(s, reportText(), false, true); }
 void BM_ParseReportBaseline(benchmark::State& s) { parseBaseline(s, reportText()); }
 void BM_ParseReportFullRead9(benchmark::State& s) { parseReportAndRead(s); }
+void BM_ParseOrderThenReport(benchmark::State& s) { parseAlternating(s); }
 
 BENCHMARK(BM_ParseOrderLite);
 BENCHMARK(BM_ParseOrderLiteLazy);
@@ -325,6 +346,7 @@ BENCHMARK(BM_ParseReportFull);
 BENCHMARK(BM_ParseReportFullBuilt);
 BENCHMARK(BM_ParseReportBaseline);
 BENCHMARK(BM_ParseReportFullRead9);
+BENCHMARK(BM_ParseOrderThenReport);
 
 // ---------------------------------------------------------------- write
 

@@ -1,5 +1,7 @@
 #include "CommonTags.h"
 
+#include <fix/ZVFixNonASCIITag.h>
+
 #include <cstring>
 
 namespace kre::fix::bin {
@@ -12,6 +14,17 @@ constexpr int DEFAULT_TAGS[] = {8,  9,  35, 52, 37,  38, 39, 40, 44,   47,   54,
 // Every registration ends with the standard header fields, so that a
 // message's header is always reached by slot.
 constexpr int HEADER_TAGS[] = {8, 9, 35, 52, 34};
+
+constexpr int CHECKSUM_TAG = 10;
+
+// The place of a tag below TEXT_PLACE_TAGS whose slot the index holds.
+uint16_t textPlace(const unsigned char* indices, int tag)
+{
+    if (tag == 0 || ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) return 0;
+    if (tag == CHECKSUM_TAG) return CommonTags::SKIPPED_PLACE;
+    if (indices[tag] != 0) return indices[tag];
+    return static_cast<uint16_t>(CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES);
+}
 
 }
 
@@ -43,6 +56,8 @@ void CommonTags::makeIndex(unsigned char* indices, int tag)
 {
     const int slot = ++indexInCommonTags();
     indices[tag] = static_cast<unsigned char>(slot);
+    if (tag < TEXT_PLACE_TAGS) textPlaceTable()[tag] = textPlace(indices, tag);
+    ++indexVersionRef();
     if (slot > MAX_COMMON_TAGS) return;
     // Tags are below TAG_INDEX_SIZE: at most five digits.
     SlotTagText& text = slotTagTextTable()[slot];
@@ -53,6 +68,15 @@ void CommonTags::makeIndex(unsigned char* indices, int tag)
     for (uint8_t i = 0; i < n; ++i) text.digits[i] = reversed[n - 1 - i];
     text.length = n;
     text.tag = tag;
+}
+
+void CommonTags::clearIndex(unsigned char* indices)
+{
+    indexInCommonTags() = 0;
+    std::memset(indices, 0, TAG_INDEX_SIZE);
+    uint16_t* places = textPlaceTable();
+    for (int tag = 0; tag < TEXT_PLACE_TAGS; ++tag) places[tag] = textPlace(indices, tag);
+    ++indexVersionRef();
 }
 
 void CommonTags::addHeaderTags(unsigned char* indices)
@@ -67,8 +91,7 @@ bool CommonTags::registerDefaultCommonTags()
     QVLiteRWLock::WriteLockGuard guard(commonTagsRegisterLock());
     if (isCommonTagsRegistered()) return false;
     unsigned char* indices = commonTagIndices();
-    indexInCommonTags() = 0;
-    std::memset(indices, 0, TAG_INDEX_SIZE);
+    clearIndex(indices);
     for (int tag : DEFAULT_TAGS) makeIndex(indices, tag);
     addHeaderTags(indices);
     numOfCommonTags() = static_cast<unsigned char>(indexInCommonTags());
@@ -93,8 +116,7 @@ bool CommonTags::registerApplicationCommonTags(const int* tags, size_t count)
     QVLiteRWLock::WriteLockGuard guard(commonTagsRegisterLock());
     if (isCommonTagsRegistered()) return false;
     unsigned char* indices = commonTagIndices();
-    indexInCommonTags() = 0;
-    std::memset(indices, 0, TAG_INDEX_SIZE);
+    clearIndex(indices);
     for (size_t i = 0; i < count; ++i) makeIndex(indices, tags[i]);
     addHeaderTags(indices);
     numOfCommonTags() = static_cast<unsigned char>(indexInCommonTags());

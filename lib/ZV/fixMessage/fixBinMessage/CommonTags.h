@@ -61,6 +61,22 @@ public:
         return static_cast<unsigned>(tag) < static_cast<unsigned>(TAG_INDEX_SIZE) ? commonTagIndices()[tag] : 0u;
     }
 
+    // Where a group's table of the fields of a parsed text keeps a tag, for
+    // tags below TEXT_PLACE_TAGS, so that the parse finds it by one load:
+    // the tag's slot, or for a tag without one MAX_COMMON_TAGS + 1 + tag %
+    // UNSLOTTED_PLACES; SKIPPED_PLACE for the CheckSum tag, which is never
+    // kept; 0 for a tag that the parse takes apart (0, length and data
+    // tags). Every registration keeps it beside the index; all 0 (every tag
+    // taken apart) until the first.
+    static constexpr int TEXT_PLACE_TAGS = 16384;
+    static constexpr unsigned UNSLOTTED_PLACES = 32;
+    static constexpr uint16_t SKIPPED_PLACE = 0xFFFF;
+    static const uint16_t* textPlaces() noexcept { return textPlaceTable(); }
+
+    // Changes whenever a slot is given or the index is emptied, so that
+    // what is derived from the index can tell that it is out of date.
+    static uint64_t indexVersion() noexcept { return indexVersionRef(); }
+
     // Registers the default list unless an application registered its own;
     // true when it registered.
     static bool registerDefaultCommonTags();
@@ -87,6 +103,19 @@ private:
         static SlotTagText texts[MAX_COMMON_TAGS + 1] = {};
         return texts;
     }
+    static uint16_t* textPlaceTable() noexcept
+    {
+        static uint16_t places[TEXT_PLACE_TAGS] = {};
+        return places;
+    }
+    static uint64_t& indexVersionRef() noexcept
+    {
+        static uint64_t version = 0;
+        return version;
+    }
+    // Empties the index and sets every place to that of a tag without a
+    // slot; the lock is held.
+    static void clearIndex(unsigned char* indices);
     // Gives the header tags without a slot theirs; the lock is held.
     static void addHeaderTags(unsigned char* indices);
 };

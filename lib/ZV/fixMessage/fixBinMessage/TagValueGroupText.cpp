@@ -12,6 +12,7 @@
 #include "TagValueGroup.h"
 
 #include "ByteScan.h"
+#include "CommonTags.h"
 #include "RepeatingGroup.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
@@ -23,6 +24,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace kre::fix::bin {
 
@@ -388,49 +394,120 @@ inline size_t markWords(size_t size) noexcept { return (size >> 6) + 2; }
 // Copies the text, pads its last block of 16 bytes with pair delimiters
 // and marks its delimiters: bit i of word w is set when byte 64 w + i is
 // one, every byte past that block counting as a pair delimiter. The text
-// is read once, 16 bytes at a time, and never beyond its end.
+// is read once and never beyond its end; nothing stored is read back.
+#if defined(__SSE2__)
+// The last block of the copy: the text's last size % 16 bytes, then pair
+// delimiters. From the last 16 bytes of a text of 16 bytes or more, in
+// registers.
+inline __m128i lastBlock(const char* from, size_t size, char pairDelim) noexcept
+{
+    const unsigned rest = unsigned(size & 15);
+    const uint64_t delims = 0x0101010101010101 * static_cast<unsigned char>(pairDelim);
+    uint64_t lo = delims, hi = delims;
+    if (rest != 0) {
+        uint64_t a, b;
+        std::memcpy(&a, from + size - 16, 8);
+        std::memcpy(&b, from + size - 8, 8);
+        if (rest <= 8) {
+            lo = b >> (64 - 8 * rest);
+            if (rest != 8) lo |= delims << (8 * rest);
+        } else {
+            const unsigned shift = 8 * (16 - rest);
+            lo = a >> shift | b << (64 - shift);
+            hi = b >> shift | delims << (64 - shift);
+        }
+    }
+    return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
+// The word of the last block and the one past it, once the words of four
+// whole blocks are marked.
+inline void markLastWords(const char* from, size_t size, char* to, char tagDelim, char pairDelim,
+                          uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    const size_t whole = size >> 4;
+    const size_t w = whole >> 2;
+    const unsigned blocks = unsigned(whole & 3);
+    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
+    uint64_t t = 0, p = 0;
+    auto mark = [&](__m128i x, unsigned i) {
+        t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+        p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+    };
+    for (unsigned i = 0; i != blocks; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
+        mark(x, i);
+    }
+    __m128i last;
+    if (whole != 0) {
+        last = lastBlock(from, size, pairDelim);
+    } else {
+        char block[16];
+        std::memset(block, pairDelim, 16);
+        std::memcpy(block, from, size);
+        last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * whole), last);
+    mark(last, blocks);
+    if (blocks != 3) p |= ~uint64_t(0) << (16 * (blocks + 1));
+    tagMarks[w] = t;
+    pairMarks[w] = p;
+    // The one word past it (see markWords).
+    tagMarks[w + 1] = 0;
+    pairMarks[w + 1] = ~uint64_t(0);
+}
+
+inline void copyAndMark(const char* from, size_t size, char* to, size_t, char tagDelim, char pairDelim,
+                        uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    const size_t full = size >> 6;
+    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
+    for (size_t w = 0; w != full; ++w) {
+        uint64_t t = 0, p = 0;
+        for (unsigned i = 0; i != 4; ++i) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
+            t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
+            p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
+        }
+        tagMarks[w] = t;
+        pairMarks[w] = p;
+    }
+    markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+}
+
+// The same with 32 bytes a step. The build targets the baseline of the
+// architecture, so this is chosen at run time on processors that have it.
+[[gnu::target("avx2")]] void copyAndMarkWide(const char* from, size_t size, char* to, size_t, char tagDelim,
+                                             char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    const size_t full = size >> 6;
+    const __m256i td = _mm256_set1_epi8(tagDelim), pd = _mm256_set1_epi8(pairDelim);
+    for (size_t w = 0; w != full; ++w) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w), x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w + 32), y);
+        tagMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, td)))) |
+                      uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, td)))) << 32;
+        pairMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, pd)))) |
+                       uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, pd)))) << 32;
+    }
+    markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+}
+
+const bool wideMarks = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
 inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
                         uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     const size_t whole = size >> 4;
     std::memset(to + 16 * whole, pairDelim, 16);
-    std::memcpy(to + 16 * whole, from + 16 * whole, size & 15);
-#if defined(__SSE2__)
-    const __m128i td = _mm_set1_epi8(tagDelim), pd = _mm_set1_epi8(pairDelim);
-    auto mark = [&](__m128i x, unsigned i, uint64_t& t, uint64_t& p) {
-        t |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, td)))) << (16 * i);
-        p |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pd)))) << (16 * i);
-    };
-    size_t w = 0;
-    // Words of four whole blocks.
-    for (; 4 * w + 4 <= whole; ++w) {
-        uint64_t t = 0, p = 0;
-        for (unsigned i = 0; i != 4; ++i) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * w + 16 * i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64 * w + 16 * i), x);
-            mark(x, i, t, p);
-        }
-        tagMarks[w] = t;
-        pairMarks[w] = p;
-    }
-    for (; w != words; ++w) {
-        uint64_t t = 0, p = 0;
-        for (unsigned i = 0; i != 4; ++i) {
-            const size_t block = 4 * w + i;
-            if (block > whole) {
-                p |= uint64_t(0xFFFF) << (16 * i);
-                continue;
-            }
-            const __m128i x = block < whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * block))
-                                            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16 * block));
-            if (block < whole) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * block), x);
-            mark(x, i, t, p);
-        }
-        tagMarks[w] = t;
-        pairMarks[w] = p;
-    }
-#else
-    std::memcpy(to, from, 16 * whole);
+    std::memcpy(to, from, size);
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
@@ -445,8 +522,8 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t words, c
         tagMarks[w] = t;
         pairMarks[w] = p;
     }
-#endif
 }
+#endif
 
 // The first marked byte from `at`; the marks hold one at or after it.
 inline size_t nextMark(const uint64_t* marks, size_t at) noexcept
@@ -546,7 +623,12 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
     _textSize = size;
     const size_t words = markWords(size);
     uint64_t* const tagMarks = _textMarks;
-    copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+#if defined(__SSE2__)
+    if (wideMarks)
+        copyAndMarkWide(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+    else
+#endif
+        copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     // Every search for a tag delimiter ends at the text's end.
     tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
     tagMarks[(size >> 6) + 1] = ~uint64_t(0);
@@ -692,14 +774,134 @@ bool TagValueGroup::scanTextField(TextScan& s)
     return true;
 }
 
-// The field loop over a kept text. A plain field (a tag of up to 8
-// digits, neither a length nor a data tag, in a text too short for a value
-// too long to store, no length field pending) is kept here; every other
-// takes the whole step.
-// The field loop over a kept text. A plain field (a tag of up to 8
-// digits, neither a length nor a data tag, in a text too short for a value
-// too long to store, no length field pending) is kept here; every other
-// takes the whole step.
+namespace {
+
+// Where the loop over plain fields stands: the field at p, the pair
+// delimiters from p on (word w, its marks at p and after), fields kept.
+struct PlainRun {
+    size_t p;
+    size_t w;
+    uint64_t later;
+    size_t n;
+};
+
+// Tags by the text of their number with their places, as this thread's
+// parses met them, so that a tag met before is neither converted nor looked
+// up again: two entries a key (8 bytes from the first digit, the digits
+// moved to the top, or'ed with their count of 1 to 7), key 0 for none. The
+// places follow the common-tag index of `version`.
+struct alignas(64) KnownTags {
+    struct Entry {
+        uint64_t key;
+        uint32_t tag;
+        uint16_t place;
+    };
+    static constexpr unsigned Bits = 9;
+    Entry entries[size_t(1) << Bits];
+    uint64_t version;
+
+    static uint64_t key(uint64_t word, size_t digits) noexcept { return word << (8 * (8 - digits)) | digits; }
+    static size_t entry(uint64_t key) noexcept
+    {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15) >> (64 - Bits)) & ~size_t(1);
+    }
+};
+
+// On the heap, made at a thread's first parse: threads that never parse
+// text do not carry it.
+thread_local std::unique_ptr<KnownTags> knownTags;
+
+// Keeps plain fields from where `run` stands up to the first other field or
+// the end, whichever comes first. A plain field has a tag of 1 to 7 digits
+// whose place (see CommonTags::textPlaces) is not 0. The text must end with
+// a pair delimiter, so that every field ends inside it, and be too short for
+// a value too long to store. Out of line and apart from the whole step, so
+// that its state stays in registers.
+template <class Field>
+[[gnu::noinline]] void keepPlainFields(const char* const base, const size_t size, const uint64_t* const tagMarks,
+                                       const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
+                                       const uint64_t generation, PlainRun& run)
+{
+    if (knownTags == nullptr) [[unlikely]]
+        knownTags = std::make_unique<KnownTags>();
+    KnownTags& known = *knownTags;
+    if (known.version != CommonTags::indexVersion()) [[unlikely]] {
+        std::memset(known.entries, 0, sizeof known.entries);
+        known.version = CommonTags::indexVersion();
+    }
+    // Held in a register: the thread's block is not looked up for every field.
+    KnownTags::Entry* entries = known.entries;
+    asm("" : "+r"(entries));
+    const uint16_t* const places = CommonTags::textPlaces();
+    size_t p = run.p;
+    size_t w = run.w;
+    uint64_t later = run.later;
+    Field* f = fields + run.n;
+    // The slot entry of the next field kept.
+    uint64_t entry = generation << 32 | run.n;
+    while (p != size) {
+        while (later == 0) later = pairMarks[++w];
+        const size_t e = w * 64 + size_t(std::countr_zero(later));
+        const size_t y = size_t(std::countr_zero(marksFrom(tagMarks, p)));
+        const size_t t = p + y;
+        if (t >= e || y - 1 >= 7) break;
+        uint64_t x;
+        std::memcpy(&x, base + p, 8);
+        const uint64_t key = KnownTags::key(x, y);
+        KnownTags::Entry* const k = &entries[KnownTags::entry(key)];
+        uint64_t tag;
+        unsigned place;
+        if (k[0].key == key) [[likely]] {
+            tag = k[0].tag;
+            place = k[0].place;
+        } else if (k[1].key == key) {
+            tag = k[1].tag;
+            place = k[1].place;
+        } else {
+            // The tag's digits to the top of a word, zeros below.
+            const unsigned shift = unsigned(8 - y) * 8;
+            const uint64_t keep = ~uint64_t(0) << shift;
+            const uint64_t d = (x << shift) ^ 0x3030303030303030;
+            // The high bit of each byte that is no digit (a carry out of such a
+            // byte only marks the byte above).
+            if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
+            tag = eightDigits(d & keep);
+            if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) {
+                place = places[tag];
+                if (place == 0) break;
+            } else {
+                // Neither the CheckSum nor a length or data tag; 7 digits are
+                // too few for a tag too large to frame.
+                const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
+                place = slot != 0 ? slot
+                                  : CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES;
+            }
+            // Into a free entry of the two, else over the first.
+            KnownTags::Entry& into = k[0].key != 0 && k[1].key == 0 ? k[1] : k[0];
+            into = KnownTags::Entry{key, static_cast<uint32_t>(tag), static_cast<uint16_t>(place)};
+        }
+        later &= later - 1;
+        if (e != t + 1 && place != CommonTags::SKIPPED_PLACE) {
+            // Tag and offset as one word, length and String as another.
+            const uint64_t head = tag | uint64_t(t + 1) << 32;
+            const uint64_t tail = uint64_t(e - t - 1) | uint64_t(TagValuePair::String) << 32;
+            std::memcpy(f, &head, 8);
+            std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
+            // A slot past the group's own is kept in the slot table too,
+            // where no read looks: such a tag is found by its fields.
+            slots[place] = entry;
+            ++entry;
+            ++f;
+        }
+        p = e + 1;
+    }
+    run = PlainRun{p, w, later, size_t(f - fields)};
+}
+
+}
+
+// The field loop over a kept text: runs of plain fields kept by the loop
+// above, every other field by the whole step.
 template <bool DataFields>
 bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
 {
@@ -707,6 +909,8 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
                       offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
                       sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
                   "a kept field is written as two words");
+    static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
+                  "the places of tags are those of the slot table");
     const char* const base = _text;
     const size_t size = _textSize;
     const uint64_t* const tagMarks = _textMarks;
@@ -715,43 +919,34 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     uint64_t* const slots = _textSlots;
     const uint32_t generation = _textGeneration;
     const bool digits = digitTags(tagDelim, pairDelim);
-    TextScan s{base,      size,           tagMarks, pairMarks, fields,    slots, generation,
-               _numCommonPairs, _commonTagsOnly, digits, pairDelim, 0, 0, pairMarks[0], 0, true, 0, 0};
-    bool ok = true;
-    if (digits && size <= TagValuePair::MAX_STRING_LENGTH) {
-        size_t p = 0;
-        size_t w = 0;
-        uint64_t later = pairMarks[0];
-        size_t n = 0;
-        while (p != size) {
-            while (later == 0) later = pairMarks[++w];
-            const size_t e = w * 64 + size_t(std::countr_zero(later));
-            const size_t t = p + size_t(std::countr_zero(marksFrom(tagMarks, p)));
-            const size_t tagLength = t - p;
-            int tag;
-            if (t < e && e < size && tagLength - 1 < 8 && wordTag(base + p, tagLength, tag) &&
-                (!DataFields || ZVFixNonASCIITag::getTagInfo(tag) == nullptr)) [[likely]] {
-                later &= later - 1;
-                // A slot past the group's own is kept in the slot table too,
-                // where no read looks: such a tag is found by its fields.
-                if (e != t + 1 && tag != 10)
-                    keepTextField<TEXT_SLOTS, TEXT_TAGS>(fields, slots, generation, n++, tag, slotOf(tag), t + 1,
-                                                         e - t - 1);
-                p = e + 1;
-                continue;
-            }
-            s.p = p;
-            s.w = w;
-            s.later = later;
-            s.n = n;
-            ok = scanTextField<DataFields>(s);
-            p = s.p;
-            w = s.w;
-            later = s.later;
-            n = s.n;
-            if (!ok) break;
+    const bool plainRuns =
+        digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
+    PlainRun run{0, 0, pairMarks[0], 0};
+    if (plainRuns) {
+        keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+        // Plain fields alone: no fault of any kind.
+        if (run.p == size) [[likely]] {
+            clean = true;
+            _numTextFields = run.n;
+            _textPending = run.n != 0;
+            return true;
         }
-        s.n = n;
+    }
+    TextScan s{base,           size,           tagMarks, pairMarks, fields,    slots, generation,
+               _numCommonPairs, _commonTagsOnly, digits, pairDelim, run.p, run.w, run.later, run.n, true, 0, 0};
+    bool ok = true;
+    if (plainRuns) {
+        for (;;) {
+            ok = scanTextField<DataFields>(s);
+            if (!ok || s.p == size) break;
+            run = PlainRun{s.p, s.w, s.later, s.n};
+            keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+            s.p = run.p;
+            s.w = run.w;
+            s.later = run.later;
+            s.n = run.n;
+            if (s.p == size) break;
+        }
     } else {
         while (ok && s.p != size) ok = scanTextField<DataFields>(s);
     }

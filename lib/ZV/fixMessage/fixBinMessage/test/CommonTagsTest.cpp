@@ -2,6 +2,7 @@
 
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <fix/ZVFixNonASCIITag.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using kre::fix::bin::CommonTags;
+using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
 using bfixtest::inChild;
 
@@ -32,6 +34,28 @@ std::string checkDefaultTable()
     return f;
 }
 
+// The places of parsed text fields agree with the index for every tag they cover.
+std::string checkTextPlaces()
+{
+    std::string f;
+    const uint16_t* places = CommonTags::textPlaces();
+    for (int t = 0; t < CommonTags::TEXT_PLACE_TAGS; ++t) {
+        unsigned expected;
+        if (t == 0 || ZVFixNonASCIITag::type(t) != ZVFixNonASCIITag::Ordinary)
+            expected = 0;
+        else if (t == 10)
+            expected = CommonTags::SKIPPED_PLACE;
+        else if (CommonTags::slotOf(t) != 0)
+            expected = CommonTags::slotOf(t);
+        else
+            expected = CommonTags::MAX_COMMON_TAGS + 1 + unsigned(t) % CommonTags::UNSLOTTED_PLACES;
+        if (places[t] != expected)
+            f += "tag " + std::to_string(t) + " at place " + std::to_string(places[t]) + ", not " +
+                 std::to_string(expected) + "\n";
+    }
+    return f;
+}
+
 }
 
 TEST(CommonTagRegistry, DefaultRegistrationAtLoad)
@@ -39,6 +63,7 @@ TEST(CommonTagRegistry, DefaultRegistrationAtLoad)
     EXPECT_TRUE(CommonTags::defInit);
     EXPECT_FALSE(CommonTags::isCommonTagsRegistered());
     EXPECT_EQ(checkDefaultTable(), "");
+    EXPECT_EQ(checkTextPlaces(), "");
     EXPECT_EQ(CommonTags::slotOf(10916), 24u);
     EXPECT_EQ(CommonTags::slotOf(34), 25u);
     EXPECT_EQ(CommonTags::slotOf(58), 0u);
@@ -65,6 +90,7 @@ TEST(CommonTagRegistry, ApplicationRegistrationReplacesTheDefault)
         for (int i = 0; i < 7; ++i) REQUIRE(CommonTags::slotOf(list[i]) == unsigned(i + 1));
         REQUIRE(CommonTags::numOfCommonTags() == 7); // no forced slots: the list holds them
         REQUIRE(CommonTags::slotOf(38) == 0);        // the default list is gone
+        f += checkTextPlaces();
 
         std::vector<unsigned char> before(CommonTags::commonTagIndices(), CommonTags::commonTagIndices() + 100000);
         REQUIRE(!CommonTags::registerDefaultCommonTags());
@@ -79,6 +105,7 @@ TEST(CommonTagRegistry, ApplicationRegistrationReplacesTheDefault)
         REQUIRE(CommonTags::slotOf(7000) == 8);
         REQUIRE(CommonTags::numOfCommonTags() == 8);
         REQUIRE(CommonTags::indexInCommonTags() == 8);
+        f += checkTextPlaces();
         // A group sized before the addition keeps the tag in its pair set.
         REQUIRE(sized.setPair(7000, 5));
         REQUIRE(sized.getPairSet().size() == 1);
@@ -105,6 +132,54 @@ TEST(CommonTagRegistry, HeaderTagsAreForcedInOrder)
     });
 }
 
+TEST(CommonTagRegistry, TextPlacesFollowEveryRegistration)
+{
+    inChild([] {
+        std::string f;
+        // A length tag, a data tag and the CheckSum tag with slots keep the
+        // places of their kind; a tag past the places has a slot all the same.
+        const int list[] = {95, 96, 10, 58, 20000};
+        REQUIRE(CommonTags::registerApplicationCommonTags(list, 5));
+        f += checkTextPlaces();
+        REQUIRE(CommonTags::textPlaces()[58] == 4);
+        REQUIRE(CommonTags::textPlaces()[49] == CommonTags::MAX_COMMON_TAGS + 1 + 49 % CommonTags::UNSLOTTED_PLACES);
+        REQUIRE(CommonTags::slotOf(20000) == 5);
+        REQUIRE(CommonTags::addCommonTag(49));
+        REQUIRE(CommonTags::addCommonTag(16383));
+        REQUIRE(CommonTags::addCommonTag(355));
+        f += checkTextPlaces();
+        REQUIRE(CommonTags::textPlaces()[49] == CommonTags::slotOf(49));
+        return f;
+    });
+}
+
+// The text parse keeps what it learnt of the tags it met; a slot given
+// after that must still be where the next parse keeps the tag.
+TEST(CommonTagRegistry, TextParseFollowsSlotsGivenLater)
+{
+    inChild([] {
+        std::string f;
+        const int list[] = {58};
+        REQUIRE(CommonTags::registerApplicationCommonTags(list, 1));
+        const std::string text = "35=D\x01" "7000=abc\x01" "20000=de\x01" "58=x\x01";
+        auto check = [&](unsigned slots) {
+            TagValueGroup g;
+            REQUIRE(g.getNumCommonPairs() == slots);
+            REQUIRE(g.setAsciiBuffer(text.data(), text.size(), '=', '\x01', false));
+            TagValueBuffer v{};
+            REQUIRE(g.getPair(7000, v) && std::string(v._start, v._size) == "abc");
+            REQUIRE(g.getPair(20000, v) && std::string(v._start, v._size) == "de");
+            REQUIRE(g.getPair(58, v) && std::string(v._start, v._size) == "x");
+            return g.getPairSet().size();
+        };
+        REQUIRE(check(6) == 2);
+        REQUIRE(CommonTags::addCommonTag(7000));
+        REQUIRE(CommonTags::addCommonTag(20000));
+        REQUIRE(check(8) == 0);
+        return f;
+    });
+}
+
 TEST(CommonTagRegistry, ListsThatCannotBeIndexedAreRefused)
 {
     inChild([] {
@@ -123,6 +198,7 @@ TEST(CommonTagRegistry, ListsThatCannotBeIndexedAreRefused)
         REQUIRE(CommonTags::registerApplicationCommonTags(tooMany.data(), tooMany.size()));
         REQUIRE(CommonTags::numOfCommonTags() == 255);
         REQUIRE(CommonTags::slotOf(34) == 255);
+        f += checkTextPlaces();
         REQUIRE(!CommonTags::addCommonTag(5000));
         REQUIRE(!CommonTags::addCommonTag(100000));
         REQUIRE(CommonTags::slotOf(5000) == 0);
