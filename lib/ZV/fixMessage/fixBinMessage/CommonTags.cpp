@@ -23,7 +23,7 @@ uint16_t textPlace(const unsigned char* indices, int tag)
     if (tag == 0 || ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) return 0;
     if (tag == CHECKSUM_TAG) return CommonTags::SKIPPED_PLACE;
     if (indices[tag] != 0) return indices[tag];
-    return static_cast<uint16_t>(CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES);
+    return static_cast<uint16_t>(CommonTags::unslottedPlace(tag));
 }
 
 }

@@ -71,6 +71,10 @@ public:
     static constexpr int TEXT_PLACE_TAGS = 16384;
     static constexpr unsigned UNSLOTTED_PLACES = 32;
     static constexpr uint16_t SKIPPED_PLACE = 0xFFFF;
+    static constexpr unsigned unslottedPlace(int tag) noexcept
+    {
+        return MAX_COMMON_TAGS + 1 + unsigned(tag) % UNSLOTTED_PLACES;
+    }
     static const uint16_t* textPlaces() noexcept { return textPlaceTable(); }
 
     // Changes whenever a slot is given or the index is emptied, so that

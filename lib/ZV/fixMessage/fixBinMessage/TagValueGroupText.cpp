@@ -873,8 +873,7 @@ template <class Field>
                 // Neither the CheckSum nor a length or data tag; 7 digits are
                 // too few for a tag too large to frame.
                 const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
-                place = slot != 0 ? slot
-                                  : CommonTags::MAX_COMMON_TAGS + 1 + unsigned(tag) % CommonTags::UNSLOTTED_PLACES;
+                place = slot != 0 ? slot : CommonTags::unslottedPlace(static_cast<int>(tag));
             }
             // Into a free entry of the two, else over the first.
             KnownTags::Entry& into = k[0].key != 0 && k[1].key == 0 ? k[1] : k[0];
