@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 #include <ostream>
 
@@ -38,21 +39,24 @@ static_assert(sizeof(ContextUS) == 136, "the fields of the context changed");
 // find than field by field, and what a caller passing the same context
 // round after round gives. Unlike == it may see a difference in padding,
 // which only costs the full comparison.
-static_assert(std::is_trivially_copyable_v<ContextUS> && sizeof(ContextUS) % 8 == 0, "contexts compare as words");
+static_assert(std::is_trivially_copyable_v<ContextUS> && sizeof(ContextUS) % 16 == 8, "contexts compare as blocks");
+// b is the book's own copy, aligned for the blocks to be compared straight
+// from memory.
 bool sameBytes(const ContextUS& a, const ContextUS& b) noexcept
 {
   const unsigned char* const x = reinterpret_cast<const unsigned char*>(&a);
   const unsigned char* const y = reinterpret_cast<const unsigned char*>(&b);
-  std::uint64_t diff = 0;
-  for (std::size_t at = 0; at < sizeof(ContextUS); at += 8)
-  {
-    std::uint64_t u;
-    std::uint64_t v;
-    std::memcpy(&u, x + at, 8);
-    std::memcpy(&v, y + at, 8);
-    diff |= u ^ v;
-  }
-  return diff == 0;
+  constexpr std::size_t Blocks = sizeof(ContextUS) / 16;
+  __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(y)));
+  for (std::size_t at = 16; at < Blocks * 16; at += 16)
+    equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(y + at))));
+  std::uint64_t u;
+  std::uint64_t v;
+  std::memcpy(&u, x + Blocks * 16, 8);
+  std::memcpy(&v, y + Blocks * 16, 8);
+  return ((static_cast<unsigned>(_mm_movemask_epi8(equal)) ^ 0xFFFFu) | (u ^ v)) == 0;
 }
 
 } // namespace
@@ -470,40 +474,53 @@ void SortingBook::crossEntryImpl(const ContextUS& context, SortingEntryT* entry)
   remember(context);
 }
 
+template <side_t IsSell>
+void SortingBook::quietRound(const ContextUS& context, SortingEntryT* entry, CrossPair*& end)
+{
+  // What stays the same from round to round is known.
+  oneToMany<false, IsSell>(context, entry, true);
+  end = _crossPairsEnd;
+}
+
+void SortingBook::crossEntrySlow(const ContextUS& context, SortingEntryT* entry, CrossPair*& end)
+{
+  if (_diagnostics.loggingEnabled())
+  {
+    if (entry->isSell())
+      crossEntryImpl<true, true>(context, entry);
+    else
+      crossEntryImpl<true, false>(context, entry);
+  }
+  else
+  {
+    if (entry->isSell())
+      crossEntryImpl<false, true>(context, entry);
+    else
+      crossEntryImpl<false, false>(context, entry);
+  }
+  end = _crossPairsEnd;
+}
+
 void SortingBook::crossEntry(const ContextUS& context, EntryHandle entry, CrossPair*& begin, CrossPair*& end)
 {
   _crossPairsEnd = _crossPairs;
+  begin = _crossPairs;
   // A handle on a free entry has nothing left to cross; reading it would
   // read an entry that is no longer in the book.
-  if (entry != nullptr && !NoLeavesIsFreePolicy::isFree(*entry))
+  if (entry == nullptr || NoLeavesIsFreePolicy::isFree(*entry))
   {
-    if (_diagnostics.loggingEnabled())
-    {
-      if (entry->isSell())
-        crossEntryImpl<true, true>(context, entry);
-      else
-        crossEntryImpl<true, false>(context, entry);
-    }
-    else if (_quietPrevious && sameBytes(context, _previousContext))
-    {
-      // The common round: the very context of the last one, valid and
-      // narrow enough to walk. What stays the same from round to round is
-      // known.
-      if (entry->isSell())
-        oneToMany<false, true>(context, entry, true);
-      else
-        oneToMany<false, false>(context, entry, true);
-    }
-    else
-    {
-      if (entry->isSell())
-        crossEntryImpl<false, true>(context, entry);
-      else
-        crossEntryImpl<false, false>(context, entry);
-    }
+    end = _crossPairs;
+    return;
   }
-  begin = _crossPairs;
-  end = _crossPairsEnd;
+  if (!_diagnostics.loggingEnabled() && _quietPrevious && sameBytes(context, _previousContext)) [[likely]]
+  {
+    if (entry->isSell())
+      quietRound<true>(context, entry, end);
+    else
+      quietRound<false>(context, entry, end);
+    return;
+  }
+  crossEntrySlow(context, entry, end);
 }
 
 template <bool Log>

@@ -150,7 +150,14 @@ private:
   // The one-to-many round under a context equal to the previous one; same
   // when it holds the previous one's very bytes.
   template <bool Log, side_t IsSell>
-  void oneToMany(const ContextUS& context, SortingEntryT* entry, bool same);
+  [[gnu::always_inline]] inline void oneToMany(const ContextUS& context, SortingEntryT* entry, bool same);
+  // The common round, under the very context of the last one, which was
+  // valid and narrow enough to walk: crossEntry passes it on without a frame
+  // of its own.
+  template <side_t IsSell>
+  [[gnu::noinline]] void quietRound(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
+  // Every other round of crossEntry.
+  [[gnu::noinline]] void crossEntrySlow(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
   // Takes the context as the previous one.
   void remember(const ContextUS& context) noexcept;
   template <bool Log>
@@ -280,7 +287,8 @@ private:
   EntryReference* _referencesEnd[2];
   CrossPair _crossPairs[MaxCrossPairs];
   CrossPair* _crossPairsEnd;
-  ContextUS _previousContext;
+  // Aligned for the comparison of a context with it by blocks.
+  alignas(16) ContextUS _previousContext;
   std::string _reason;
   bool _kept[2] = {false, false};
   // Kept under the quote of the previous context.
