@@ -331,6 +331,36 @@ private:
     return least;
   }
 
+  // The smallest of four children and its place: the nodes chosen with the
+  // places rather than read again, which would add a load to the chain of
+  // every level of a descent.
+  static std::uint32_t leastOfFour(const Node* nodes, std::uint32_t first, Node& least) noexcept
+  {
+    Node a = nodes[first];
+    std::uint32_t at = first;
+    const Node a1 = nodes[first + 1];
+    if (a1 < a)
+    {
+      a = a1;
+      at = first + 1;
+    }
+    Node b = nodes[first + 2];
+    std::uint32_t bt = first + 2;
+    const Node b1 = nodes[first + 3];
+    if (b1 < b)
+    {
+      b = b1;
+      bt = first + 3;
+    }
+    if (b < a)
+    {
+      a = b;
+      at = bt;
+    }
+    least = a;
+    return at;
+  }
+
   // Fills the hole at `at` with node. ToBottom: the hole first sinks along
   // the smaller children to the bottom, where node rises to its place; one
   // comparison a level less on the way down, for a node taken from the
@@ -340,10 +370,17 @@ private:
   {
     for (std::uint32_t child = A * at + 1; child < size; child = A * at + 1)
     {
-      child = leastChild<A>(nodes, size, child);
-      if (!ToBottom && !(nodes[child] < node))
+      Node least;
+      if (A == 4 && child + A <= size)
+        child = leastOfFour(nodes, child, least);
+      else
+      {
+        child = leastChild<A>(nodes, size, child);
+        least = nodes[child];
+      }
+      if (!ToBottom && !(least < node))
         break;
-      put<Placed>(nodes, at, nodes[child]);
+      put<Placed>(nodes, at, least);
       at = child;
     }
     if constexpr (ToBottom)
