@@ -284,7 +284,8 @@ private:
     return (key << SlotBits) | slot;
   }
 
-  void orderHeap(std::size_t h) noexcept
+  // Out of line: the batch erase keeps its loops in registers.
+  [[gnu::noinline]] void orderHeap(std::size_t h) noexcept
   {
     for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
       siftDown<true>(row(h), _size[h], at, row(h)[at]);
@@ -334,26 +335,24 @@ private:
     return least;
   }
 
-  // The smallest of four children and its place: the nodes chosen with the
-  // places rather than read again, which would add a load to the chain of
-  // every level of a descent.
-  static std::uint32_t leastOfFour(const Node* nodes, std::uint32_t first, Node& least) noexcept
+  // Which of the four nodes from c on is the smallest, and that node: the
+  // nodes chosen with the places rather than read again, which would add a
+  // load to the chain of every level of a descent.
+  static std::uint32_t leastOfFour(const Node* c, Node& least) noexcept
   {
-    Node a = nodes[first];
-    std::uint32_t at = first;
-    const Node a1 = nodes[first + 1];
-    if (a1 < a)
+    Node a = c[0];
+    std::uint32_t at = 0;
+    if (c[1] < a)
     {
-      a = a1;
-      at = first + 1;
+      a = c[1];
+      at = 1;
     }
-    Node b = nodes[first + 2];
-    std::uint32_t bt = first + 2;
-    const Node b1 = nodes[first + 3];
-    if (b1 < b)
+    Node b = c[2];
+    std::uint32_t bt = 2;
+    if (c[3] < b)
     {
-      b = b1;
-      bt = first + 3;
+      b = c[3];
+      bt = 3;
     }
     if (b < a)
     {
@@ -371,19 +370,29 @@ private:
   template <bool Placed, bool ToBottom = false, std::uint32_t A = Arity>
   void siftDown(Node* nodes, std::uint32_t size, std::uint32_t at, Node node) noexcept
   {
-    for (std::uint32_t child = A * at + 1; child < size; child = A * at + 1)
+    std::uint32_t child = A * at + 1;
+    if constexpr (A == 4)
     {
-      Node least;
-      if (A == 4 && child + A <= size)
-        child = leastOfFour(nodes, child, least);
-      else
+      // Every level but the last has all its children.
+      for (; child + A <= size; child = A * at + 1)
       {
-        child = leastChild<A>(nodes, size, child);
-        least = nodes[child];
+        Node least;
+        const std::uint32_t c = child + leastOfFour(nodes + child, least);
+        if (!ToBottom && !(least < node))
+        {
+          put<Placed>(nodes, at, node);
+          return;
+        }
+        put<Placed>(nodes, at, least);
+        at = c;
       }
-      if (!ToBottom && !(least < node))
+    }
+    for (; child < size; child = A * at + 1)
+    {
+      child = leastChild<A>(nodes, size, child);
+      if (!ToBottom && !(nodes[child] < node))
         break;
-      put<Placed>(nodes, at, least);
+      put<Placed>(nodes, at, nodes[child]);
       at = child;
     }
     if constexpr (ToBottom)
