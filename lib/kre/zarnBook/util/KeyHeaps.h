@@ -159,19 +159,17 @@ public:
     return _size[heap] != 0 && (row(heap)[0] >> SlotBits) < bound;
   }
 
-  // Bit h set when leadsBelow(h, makeSortKey(highBound(h), 0)), for bounds
-  // below 2^(64 - SlotBits): every head read and compared without a branch,
-  // only the answer is unforeseeable.
-  template <typename HighBound>
-  unsigned headsBelow(HighBound&& highBound) const noexcept
+  // Bit h set when leadsBelow(h, makeSortKey(high, 0)), given as the bound
+  // on the high word of a node, wordBound(h) == high << SlotBits: every head
+  // read and compared without a branch, only the answer is unforeseeable.
+  template <typename WordBound>
+  unsigned headsBelow(WordBound&& wordBound) const noexcept
   {
-    // The high half of a head against the bound shifted to meet it.
     unsigned heads = 0;
     for (std::size_t h = 0; h < HeapCount; ++h)
     {
-      const std::uint64_t high = static_cast<std::uint64_t>(row(h)[0] >> 64);
-      assert(highBound(h) < std::uint64_t(1) << (64 - SlotBits));
-      heads |= unsigned(high < highBound(h) << SlotBits) << h;
+      const std::uint64_t word = static_cast<std::uint64_t>(row(h)[0] >> 64);
+      heads |= unsigned(word < wordBound(h)) << h;
     }
     // An empty heap's head is whatever it last held.
     return heads & _occupied;
