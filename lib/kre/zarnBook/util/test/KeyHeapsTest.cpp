@@ -293,8 +293,9 @@ TEST(KeyHeaps, TheLeadLeavesAHeapOfEverySize)
       Model model;
       for (std::size_t slot = 0; slot < size; ++slot)
       {
-        // Few high halves: ties are decided by the low ones.
-        const sort_key_t key = makeSortKey(rng() % 4, rng() % 8);
+        // Few high halves: ties are decided by the low ones, which differ as
+        // the book's do.
+        const sort_key_t key = makeSortKey(rng() % 4, (rng() % 8) << 16 | slot);
         if (bulk)
           heaps->append(0, key, slot);
         else
