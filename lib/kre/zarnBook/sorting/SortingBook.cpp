@@ -237,8 +237,8 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
 }
 
 template <side_t IsSell>
-bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity,
-                               price_t price) noexcept
+bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity, price_t price,
+                               EntryReference* spent, std::size_t& spentCount) noexcept
 {
   SortingEntryT& buy = IsSell ? contra : incoming;
   SortingEntryT& sell = IsSell ? incoming : contra;
@@ -249,7 +249,7 @@ bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, q
   if (contra.leavesQuantity() == 0)
   {
     _entries[!IsSell].free(&contra);
-    _references[!IsSell][_spentCount++]._entry = &contra;
+    spent[spentCount++]._entry = &contra;
   }
   return incoming.leavesQuantity() != 0;
 }
@@ -258,10 +258,9 @@ bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, q
 static_assert(SortingBook::SideOrder::KeyLimit >= sort_key_t(1) << 100, "kept keys fit a heap node");
 
 template <side_t IsSell>
-void SortingBook::forgetSpent() noexcept
+void SortingBook::forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept
 {
-  const EntryReference* const spent = _references[IsSell];
-  _order[IsSell].eraseMany(_spentCount, [&](std::size_t i) { return _entries[IsSell].indexOf(spent[i]._entry); });
+  _order[IsSell].eraseMany(spentCount, [&](std::size_t i) { return _entries[IsSell].indexOf(spent[i]._entry); });
 }
 
 template <side_t IsSell>
@@ -345,7 +344,8 @@ void SortingBook::walkHeaps(const ContextUS& context, SortingEntryT* incoming, s
   EntrySet& pool = _entries[Contra];
   // Exhausted contras leave the order after the walk, which must not see it
   // change; the side's reference row, unused here, lists them.
-  _spentCount = 0;
+  EntryReference* const spent = _references[Contra];
+  std::size_t spentCount = 0;
 
   bool done = false;
   for (; heaps != 0 && !done; heaps &= heaps - 1)
@@ -362,13 +362,13 @@ void SortingBook::walkHeaps(const ContextUS& context, SortingEntryT* incoming, s
       price_t price;
       if (!CrossingRules::pairCrosses(*buy, *sell, context, quantity, price))
         return true;
-      done = !fillFromWalk<IsSell>(*incoming, *contra, quantity, price);
+      done = !fillFromWalk<IsSell>(*incoming, *contra, quantity, price, spent, spentCount);
       return !done;
     });
   }
 
-  if (_spentCount != 0)
-    forgetSpent<Contra>();
+  if (spentCount != 0)
+    forgetSpent<Contra>(spent, spentCount);
   if (incoming->leavesQuantity() == 0)
     release(incoming);
 }

@@ -218,10 +218,9 @@ private:
   // already; either way its newest entry has its place then.
   template <side_t IsSell>
   [[gnu::noinline]] void keepSide(const ContextUS& context);
-  // Takes the contras that a walk exhausted, listed in the side's reference
-  // row, out of the order.
+  // Takes the contras that a walk exhausted out of the order.
   template <side_t IsSell>
-  [[gnu::noinline]] void forgetSpent() noexcept;
+  [[gnu::noinline]] void forgetSpent(const EntryReference* spent, std::size_t spentCount) noexcept;
   // Brings the contra side's order up to date for a walk under context;
   // false when the side must be sorted instead. same: as for oneToMany.
   template <side_t Contra>
@@ -248,13 +247,12 @@ private:
   {
     return makeSortKey(reachHigh(heap, reach), 0);
   }
-  // Records the pair and takes its quantity off both entries, listing an
-  // exhausted contra for forgetSpent; false when the incoming entry is
-  // exhausted. Out of line, as are the rebuild and
+  // Records the pair and takes its quantity off both entries; false when
+  // the incoming entry is exhausted. Out of line, as are the rebuild and
   // the clean-up, so that the walk's loop keeps its values in registers.
   template <side_t IsSell>
   [[gnu::noinline]] bool fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity,
-                                      price_t price) noexcept;
+                                      price_t price, EntryReference* spent, std::size_t& spentCount) noexcept;
 
   // Bands above 3 reach into the group bit of the key of an entry that
   // reaches the mid: a side that holds one is sorted, not walked.
@@ -282,8 +280,6 @@ private:
   // rather than as an argument, the walk's loop keeps more of its state in
   // registers (measured).
   unsigned _reached = 0;
-  // The contras that the walk exhausted so far.
-  unsigned _spentCount = 0;
   ContextCommon _keptQuote[2];
   std::size_t _highBands[2] = {0, 0};
   const SortingEntryT* _unplaced[2] = {nullptr, nullptr};
