@@ -71,17 +71,22 @@ public:
   bool addEntry(BookOrderPtr order, const EntryDataUS& entryData, EntryHandle& handle, sequence_t& sequence,
                 std::string& error) noexcept
   {
-    SortingEntryT* entry = _entries[entryData.side()].allocate(entryData, order);
+    // Read before the copy: the entry is not known not to overlap the data,
+    // and reading the copy back waits for its stores.
+    const side_t side = entryData.side();
+    const bool highBand = entryData.band() > MaxWalkedBand;
+    SortingEntryT* entry = _entries[side].allocate(entryData, order);
     if (entry == nullptr)
     {
       handle = nullptr;
       error = "Internal error";
       return false;
     }
-    entry->setSequenceNumber(_nextSequenceNumber++);
-    enter(*entry);
+    const sequence_t next = _nextSequenceNumber++;
+    entry->setSequenceNumber(next);
+    enter(*entry, side, highBand);
     handle = entry;
-    sequence = entry->sequenceNumber();
+    sequence = next;
     return true;
   }
 
@@ -188,15 +193,24 @@ private:
   }
   [[gnu::always_inline]] void enter(const SortingEntryT& entry) noexcept
   {
-    const side_t side = entry.side();
+    enter(entry, entry.side(), entry.band() > MaxWalkedBand);
+  }
+  [[gnu::always_inline]] void enter(const SortingEntryT& entry, side_t side, bool highBand) noexcept
+  {
     if (!_kept[side])
       return;
+    // The side's walk has mostly placed the one before already.
+    if (_unplaced[side] != nullptr) [[unlikely]]
+      placeUnplaced(side);
+    _unplaced[side] = &entry;
+    _highBands[side] += highBand;
+  }
+  [[gnu::noinline]] void placeUnplaced(side_t side) noexcept
+  {
     if (side)
       place<true>();
     else
       place<false>();
-    _unplaced[side] = &entry;
-    _highBands[side] += entry.band() > MaxWalkedBand;
   }
   void leave(const SortingEntryT& entry) noexcept
   {
