@@ -111,7 +111,7 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
     unsigned heads = 0;
     for (std::size_t h = 0; h < 3; ++h)
       heads |= unsigned(!slotsOf(model[h], 1, makeSortKey(highs[h], 0)).empty()) << h;
-    ASSERT_EQ(heaps->headsBelow([&](std::size_t h) { return highs[h]; }), heads) << "step " << step;
+    ASSERT_EQ(heaps->headsBelow([&](std::size_t h) { return highs[h] << Heaps::SlotBits; }), heads) << "step " << step;
     ASSERT_EQ(heaps->size(heap), model[heap].size());
     if (step % 500 == 0)
     {
@@ -274,6 +274,46 @@ TEST(KeyHeaps, BulkFillingOrdersEveryHeapAtOnce)
   for (std::size_t h = 0; h < 3; ++h)
     EXPECT_EQ(walked(*heaps, h), slotsOf(model[h]));
   EXPECT_TRUE(walked(*heaps, 0, 1) == slotsOf(model[0], 1)) << "a walk may stop at once";
+}
+
+// A lead leaving a heap of every size from one to a few full levels: the
+// hole it leaves sinks through full levels of four children and ends on a
+// last level of one to four, or on a leaf. Bulk-ordered heaps of the same
+// sizes sink every inner node once.
+TEST(KeyHeaps, TheLeadLeavesAHeapOfEverySize)
+{
+  auto heaps = std::make_unique<Heaps>();
+  std::mt19937 rng(11);
+  for (std::size_t size = 1; size <= 90; ++size)
+  {
+    SCOPED_TRACE(size);
+    for (bool bulk : {false, true})
+    {
+      heaps->clear();
+      Model model;
+      for (std::size_t slot = 0; slot < size; ++slot)
+      {
+        // Few high halves: ties are decided by the low ones, which differ as
+        // the book's do.
+        const sort_key_t key = makeSortKey(rng() % 4, (rng() % 8) << 16 | slot);
+        if (bulk)
+          heaps->append(0, key, slot);
+        else
+          heaps->insert(0, key, slot);
+        model.insert({key, slot});
+      }
+      if (bulk)
+        heaps->order();
+      while (!model.empty())
+      {
+        ASSERT_TRUE(heaps->consistent());
+        ASSERT_EQ(walked(*heaps, 0), slotsOf(model));
+        heaps->erase(model.begin()->second);
+        model.erase(model.begin());
+      }
+      ASSERT_EQ(heaps->occupied(), 0u);
+    }
+  }
 }
 
 } // namespace
