@@ -324,9 +324,7 @@ bool SortingBook::walkOneToMany(const ContextUS& context, SortingEntryT* incomin
   const std::uint64_t reach = (IsSell ? MaxWalkedSpread - 1 - fromBid : fromBid) + 1;
   // Most rounds reach nothing, which the heads of the heaps tell.
   const unsigned heaps =
-    _order[Contra].headsBelow([reach](std::size_t heap) {
-      return reachHigh<SideOrder::SlotBits>(static_cast<unsigned>(heap), reach);
-    });
+    _order[Contra].headsBelow([reach](std::size_t heap) { return reachHigh(static_cast<unsigned>(heap), reach); });
   if (heaps != 0)
   {
     _reached = heaps;

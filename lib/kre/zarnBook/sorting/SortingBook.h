@@ -248,14 +248,11 @@ private:
   [[gnu::noinline]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
 
   // The bound of a heap's part in reach: the keys of a distance below reach,
-  // whose high halves are below reachHigh<0>. With Shift == SlotBits, the
-  // same bound on the high word of a heap's node: each term shifted on its
-  // own, the constants fold. reach is at most 2^32, nothing wraps.
-  template <unsigned Shift = 0>
+  // whose high halves are below reachHigh.
   static std::uint64_t reachHigh(unsigned heap, std::uint64_t reach) noexcept
   {
-    return heap == BeyondMidHeap ? (std::uint64_t(1) << (35 + Shift)) + (reach << (3 + Shift))
-                                 : (std::uint64_t(heap) << (33 + Shift)) + (reach << (1 + Shift));
+    return heap == BeyondMidHeap ? (std::uint64_t(1) << 35) + (reach << 3)
+                                 : (std::uint64_t(heap) << 33) + (reach << 1);
   }
   static sort_key_t reachBound(unsigned heap, std::uint64_t reach) noexcept
   {

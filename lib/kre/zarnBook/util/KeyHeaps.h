@@ -159,17 +159,16 @@ public:
     return _size[heap] != 0 && (row(heap)[0] >> SlotBits) < bound;
   }
 
-  // Bit h set when leadsBelow(h, makeSortKey(high, 0)), given as the bound
-  // on the high word of a node, wordBound(h) == high << SlotBits: every head
+  // Bit h set when leadsBelow(h, makeSortKey(highBound(h), 0)): every head
   // read and compared without a branch, only the answer is unforeseeable.
-  template <typename WordBound>
-  unsigned headsBelow(WordBound&& wordBound) const noexcept
+  template <typename HighBound>
+  unsigned headsBelow(HighBound&& highBound) const noexcept
   {
     unsigned heads = 0;
     for (std::size_t h = 0; h < HeapCount; ++h)
     {
-      const std::uint64_t word = static_cast<std::uint64_t>(row(h)[0] >> 64);
-      heads |= unsigned(word < wordBound(h)) << h;
+      const std::uint64_t high = static_cast<std::uint64_t>(row(h)[0] >> (64 + SlotBits));
+      heads |= unsigned(high < highBound(h)) << h;
     }
     // An empty heap's head is whatever it last held.
     return heads & _occupied;
@@ -282,8 +281,7 @@ private:
     return (key << SlotBits) | slot;
   }
 
-  // Out of line: the batch erase keeps its loops in registers.
-  [[gnu::noinline]] void orderHeap(std::size_t h) noexcept
+  void orderHeap(std::size_t h) noexcept
   {
     for (std::uint32_t at = (_size[h] + Arity - 2) / Arity; at-- > 0;)
       siftDown<true>(row(h), _size[h], at, row(h)[at]);
@@ -333,34 +331,6 @@ private:
     return least;
   }
 
-  // Which of the four nodes from c on is the smallest, and that node: the
-  // nodes chosen with the places rather than read again, which would add a
-  // load to the chain of every level of a descent.
-  static std::uint32_t leastOfFour(const Node* c, Node& least) noexcept
-  {
-    Node a = c[0];
-    std::uint32_t at = 0;
-    if (c[1] < a)
-    {
-      a = c[1];
-      at = 1;
-    }
-    Node b = c[2];
-    std::uint32_t bt = 2;
-    if (c[3] < b)
-    {
-      b = c[3];
-      bt = 3;
-    }
-    if (b < a)
-    {
-      a = b;
-      at = bt;
-    }
-    least = a;
-    return at;
-  }
-
   // Fills the hole at `at` with node. ToBottom: the hole first sinks along
   // the smaller children to the bottom, where node rises to its place; one
   // comparison a level less on the way down, for a node taken from the
@@ -368,24 +338,7 @@ private:
   template <bool Placed, bool ToBottom = false, std::uint32_t A = Arity>
   void siftDown(Node* nodes, std::uint32_t size, std::uint32_t at, Node node) noexcept
   {
-    std::uint32_t child = A * at + 1;
-    if constexpr (A == 4)
-    {
-      // Every level but the last has all its children.
-      for (; child + A <= size; child = A * at + 1)
-      {
-        Node least;
-        const std::uint32_t c = child + leastOfFour(nodes + child, least);
-        if (!ToBottom && !(least < node))
-        {
-          put<Placed>(nodes, at, node);
-          return;
-        }
-        put<Placed>(nodes, at, least);
-        at = c;
-      }
-    }
-    for (; child < size; child = A * at + 1)
+    for (std::uint32_t child = A * at + 1; child < size; child = A * at + 1)
     {
       child = leastChild<A>(nodes, size, child);
       if (!ToBottom && !(nodes[child] < node))

@@ -111,7 +111,7 @@ TEST(KeyHeaps, WalksEveryHeapInKeyOrderThroughInsertsAndErases)
     unsigned heads = 0;
     for (std::size_t h = 0; h < 3; ++h)
       heads |= unsigned(!slotsOf(model[h], 1, makeSortKey(highs[h], 0)).empty()) << h;
-    ASSERT_EQ(heaps->headsBelow([&](std::size_t h) { return highs[h] << Heaps::SlotBits; }), heads) << "step " << step;
+    ASSERT_EQ(heaps->headsBelow([&](std::size_t h) { return highs[h]; }), heads) << "step " << step;
     ASSERT_EQ(heaps->size(heap), model[heap].size());
     if (step % 500 == 0)
     {
