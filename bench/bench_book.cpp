@@ -264,6 +264,34 @@ void BM_AddRoundCancel(benchmark::State& state)
 }
 BENCHMARK(BM_AddRoundCancel)->Arg(1000)->Arg(10000);
 
+// One buy booked, crossed and cancelled in that book when it reaches no
+// sell: the round of three orders in four of the stream.
+void BM_AddQuietRoundCancel(benchmark::State& state)
+{
+  auto book = makeBook();
+  const ContextUS ctx = tradable(1010000, 1000000);
+  const std::size_t resting = static_cast<std::size_t>(state.range(0));
+  bookWithAHandfulInReach(*book, resting);
+  settle(*book, ctx);
+  const EntryDataUS incoming = order(false, 100, 1003000);
+  SortingBook::EntryHandle h;
+  sequence_t seq;
+  std::string error;
+  CrossPair* b;
+  CrossPair* e;
+  for (auto _ : state)
+  {
+    book->addEntry(owner(resting), incoming, h, seq, error);
+    book->crossEntry(ctx, h, b, e);
+    benchmark::DoNotOptimize(e);
+    book->cancelEntry(h);
+  }
+  if (b != e || book->size(true) + book->size(false) != resting)
+    state.SkipWithError("the book changed");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddQuietRoundCancel)->Arg(1000)->Arg(10000);
+
 // The round alone for a buy booked once in that book.
 void BM_RoundAgainstAHandful(benchmark::State& state)
 {

@@ -276,4 +276,44 @@ TEST(KeyHeaps, BulkFillingOrdersEveryHeapAtOnce)
   EXPECT_TRUE(walked(*heaps, 0, 1) == slotsOf(model[0], 1)) << "a walk may stop at once";
 }
 
+// A lead leaving a heap of every size from one to a few full levels: the
+// hole it leaves sinks through full levels of four children and ends on a
+// last level of one to four, or on a leaf. Bulk-ordered heaps of the same
+// sizes sink every inner node once.
+TEST(KeyHeaps, TheLeadLeavesAHeapOfEverySize)
+{
+  auto heaps = std::make_unique<Heaps>();
+  std::mt19937 rng(11);
+  for (std::size_t size = 1; size <= 90; ++size)
+  {
+    SCOPED_TRACE(size);
+    for (bool bulk : {false, true})
+    {
+      heaps->clear();
+      Model model;
+      for (std::size_t slot = 0; slot < size; ++slot)
+      {
+        // Few high halves: ties are decided by the low ones, which differ as
+        // the book's do.
+        const sort_key_t key = makeSortKey(rng() % 4, (rng() % 8) << 16 | slot);
+        if (bulk)
+          heaps->append(0, key, slot);
+        else
+          heaps->insert(0, key, slot);
+        model.insert({key, slot});
+      }
+      if (bulk)
+        heaps->order();
+      while (!model.empty())
+      {
+        ASSERT_TRUE(heaps->consistent());
+        ASSERT_EQ(walked(*heaps, 0), slotsOf(model));
+        heaps->erase(model.begin()->second);
+        model.erase(model.begin());
+      }
+      ASSERT_EQ(heaps->occupied(), 0u);
+    }
+  }
+}
+
 } // namespace
