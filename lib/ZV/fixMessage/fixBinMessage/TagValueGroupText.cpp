@@ -787,9 +787,9 @@ struct PlainRun {
 
 // Tags by the text of their number with their places, as this thread's
 // parses met them, so that a tag met before is neither converted nor looked
-// up again: two entries a key (8 bytes from the first digit, the digits
-// moved to the top, or'ed with their count of 1 to 7), key 0 for none. The
-// places follow the common-tag index of `version`.
+// up again: two entries a key (the tag's digits moved to the top of a word,
+// zeros below; the digits are no zero bytes, so their count is implied),
+// NoKey for none. The places follow the common-tag index of `version`.
 struct alignas(64) KnownTags {
     struct Entry {
         uint64_t key;
@@ -797,10 +797,18 @@ struct alignas(64) KnownTags {
         uint16_t place;
     };
     static constexpr unsigned Bits = 9;
+    // A key's lowest byte is always zero: no key is this.
+    static constexpr uint64_t NoKey = ~uint64_t(0);
     Entry entries[size_t(1) << Bits];
     uint64_t version;
 
-    static uint64_t key(uint64_t word, size_t digits) noexcept { return word << (8 * (8 - digits)) | digits; }
+    void clear(uint64_t v) noexcept
+    {
+        for (Entry& e : entries) e = Entry{NoKey, 0, 0};
+        version = v;
+    }
+    // The tag text of y digits (1 to 7) at the start of `word`.
+    static uint64_t key(uint64_t word, size_t digits) noexcept { return word << ((0 - 8 * digits) & 63); }
     static size_t entry(uint64_t key) noexcept
     {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15) >> (64 - Bits)) & ~size_t(1);
@@ -811,6 +819,33 @@ struct alignas(64) KnownTags {
 // text do not carry it.
 thread_local std::unique_ptr<KnownTags> knownTags;
 
+// The place of a key not met before, of y digits (1 to 7), and its tag
+// above the place's 16 bits, entered among the two entries at k; 0 when the
+// key is no tag of digits or its field takes the whole step.
+[[gnu::noinline]] uint64_t learnTag(KnownTags::Entry* k, uint64_t key, size_t y) noexcept
+{
+    const uint64_t keep = ~uint64_t(0) << ((64 - 8 * y) & 63);
+    const uint64_t d = key ^ 0x3030303030303030;
+    // The high bit of each byte that is no digit (a carry out of such a
+    // byte only marks the byte above); a pair delimiter is none.
+    if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) return 0;
+    const uint64_t tag = eightDigits(d & keep);
+    unsigned place;
+    if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) {
+        place = CommonTags::textPlaces()[tag];
+        if (place == 0) return 0;
+    } else {
+        // Neither the CheckSum nor a length or data tag; 7 digits are
+        // too few for a tag too large to frame.
+        const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
+        place = slot != 0 ? slot : CommonTags::unslottedPlace(static_cast<int>(tag));
+    }
+    // Into a free entry of the two, else over the first.
+    KnownTags::Entry& into = k[0].key != KnownTags::NoKey && k[1].key == KnownTags::NoKey ? k[1] : k[0];
+    into = KnownTags::Entry{key, static_cast<uint32_t>(tag), static_cast<uint16_t>(place)};
+    return tag << 16 | place;
+}
+
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
@@ -818,39 +853,45 @@ thread_local std::unique_ptr<KnownTags> knownTags;
 // a value too long to store. Out of line and apart from the whole step, so
 // that its state stays in registers.
 template <class Field>
-[[gnu::noinline]] void keepPlainFields(const char* const base, const size_t size, const uint64_t* const tagMarks,
-                                       const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
-                                       const uint64_t generation, PlainRun& run)
+[[gnu::always_inline]] inline void plainFields(const char* const base, const uint64_t* const tagMarks,
+                                               const uint64_t* const pairMarks, Field* const fields,
+                                               uint64_t* const slots, const uint64_t generation, PlainRun& run)
 {
-    if (knownTags == nullptr) [[unlikely]]
+    if (knownTags == nullptr) [[unlikely]] {
         knownTags = std::make_unique<KnownTags>();
-    KnownTags& known = *knownTags;
-    if (known.version != CommonTags::indexVersion()) [[unlikely]] {
-        std::memset(known.entries, 0, sizeof known.entries);
-        known.version = CommonTags::indexVersion();
+        knownTags->clear(CommonTags::indexVersion());
     }
+    KnownTags& known = *knownTags;
+    if (known.version != CommonTags::indexVersion()) [[unlikely]]
+        known.clear(CommonTags::indexVersion());
     // Held in a register: the thread's block is not looked up for every field.
     KnownTags::Entry* entries = known.entries;
     asm("" : "+r"(entries));
-    const uint16_t* const places = CommonTags::textPlaces();
     size_t p = run.p;
-    size_t w = run.w;
+    // The first byte of the word of `later`.
+    size_t wordStart = run.w * 64;
     uint64_t later = run.later;
     Field* f = fields + run.n;
     // The slot entry of the next field kept.
     uint64_t entry = generation << 32 | run.n;
-    while (p != size) {
-        while (later == 0) later = pairMarks[++w];
-        const size_t e = w * 64 + size_t(std::countr_zero(later));
-        const size_t y = size_t(std::countr_zero(marksFrom(tagMarks, p)));
-        const size_t t = p + y;
-        if (t >= e || y - 1 >= 7) break;
+    for (;;) {
+        while (later == 0) {
+            wordStart += 64;
+            later = pairMarks[wordStart >> 6];
+        }
+        const size_t e = wordStart + size_t(unsigned(__builtin_ctzll(later)));
+        // At the text's end the tag marks stop the loop: a tag delimiter
+        // there, no tag before it.
+        const size_t y = size_t(unsigned(__builtin_ctzll(marksFrom(tagMarks, p) | 0x100)));
+        if (y - 1 >= 7) break;
         uint64_t x;
         std::memcpy(&x, base + p, 8);
         const uint64_t key = KnownTags::key(x, y);
         KnownTags::Entry* const k = &entries[KnownTags::entry(key)];
         uint64_t tag;
         unsigned place;
+        // A key found holds digits alone: the pair delimiter lies past
+        // the tag delimiter.
         if (k[0].key == key) [[likely]] {
             tag = k[0].tag;
             place = k[0].place;
@@ -858,34 +899,19 @@ template <class Field>
             tag = k[1].tag;
             place = k[1].place;
         } else {
-            // The tag's digits to the top of a word, zeros below.
-            const unsigned shift = unsigned(8 - y) * 8;
-            const uint64_t keep = ~uint64_t(0) << shift;
-            const uint64_t d = (x << shift) ^ 0x3030303030303030;
-            // The high bit of each byte that is no digit (a carry out of such a
-            // byte only marks the byte above).
-            if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
-            tag = eightDigits(d & keep);
-            if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) {
-                place = places[tag];
-                if (place == 0) break;
-            } else {
-                // Neither the CheckSum nor a length or data tag; 7 digits are
-                // too few for a tag too large to frame.
-                const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
-                place = slot != 0 ? slot : CommonTags::unslottedPlace(static_cast<int>(tag));
-            }
-            // Into a free entry of the two, else over the first.
-            KnownTags::Entry& into = k[0].key != 0 && k[1].key == 0 ? k[1] : k[0];
-            into = KnownTags::Entry{key, static_cast<uint32_t>(tag), static_cast<uint16_t>(place)};
+            const uint64_t learnt = learnTag(k, key, y);
+            if (learnt == 0) break;
+            tag = learnt >> 16;
+            place = unsigned(learnt & 0xFFFF);
         }
         later &= later - 1;
-        if (e != t + 1 && place != CommonTags::SKIPPED_PLACE) {
-            // Tag and offset as one word, length and String as another.
-            const uint64_t head = tag | uint64_t(t + 1) << 32;
-            const uint64_t tail = uint64_t(e - t - 1) | uint64_t(TagValuePair::String) << 32;
+        const size_t v = p + y + 1;
+        if (e != v && place != CommonTags::SKIPPED_PLACE) [[likely]] {
+            // Tag and offset as one word.
+            const uint64_t head = tag | uint64_t(v) << 32;
             std::memcpy(f, &head, 8);
-            std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
+            f->length = static_cast<uint32_t>(e - v);
+            f->type = TagValuePair::String;
             // A slot past the group's own is kept in the slot table too,
             // where no read looks: such a tag is found by its fields.
             slots[place] = entry;
@@ -894,7 +920,43 @@ template <class Field>
         }
         p = e + 1;
     }
-    run = PlainRun{p, w, later, size_t(f - fields)};
+    run = PlainRun{p, wordStart >> 6, later, size_t(uint32_t(entry))};
+}
+
+template <class Field>
+[[gnu::noinline]] void keepPlainFieldsBase(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks,
+                                           Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
+{
+    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+}
+
+#if defined(__x86_64__)
+// The same where the processor has the bit instructions that spare the
+// loop its register moves (shifts by any register, lowest bit cleared in
+// one step).
+template <class Field>
+[[gnu::noinline, gnu::target("bmi,bmi2")]] void keepPlainFieldsBmi(const char* base, const uint64_t* tagMarks,
+                                                                   const uint64_t* pairMarks, Field* fields,
+                                                                   uint64_t* slots, uint64_t generation,
+                                                                   PlainRun& run)
+{
+    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+}
+
+const bool bitInstructions = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
+}();
+#endif
+
+template <class Field>
+inline void keepPlainFields(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks, Field* fields,
+                            uint64_t* slots, uint64_t generation, PlainRun& run)
+{
+#if defined(__x86_64__)
+    if (bitInstructions) return keepPlainFieldsBmi(base, tagMarks, pairMarks, fields, slots, generation, run);
+#endif
+    keepPlainFieldsBase(base, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
 }
@@ -922,7 +984,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
-        keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+        keepPlainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
@@ -939,7 +1001,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
             ok = scanTextField<DataFields>(s);
             if (!ok || s.p == size) break;
             run = PlainRun{s.p, s.w, s.later, s.n};
-            keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+            keepPlainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
             s.p = run.p;
             s.w = run.w;
             s.later = run.later;
