@@ -477,10 +477,20 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
     markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
 }
 
+// The bytes of a block of 32 that are `d`.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t wideMarksOf(__m256i x, __m256i d) noexcept
+{
+    return uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, d))));
+}
+
 // The same with 32 bytes a step. The build targets the baseline of the
 // architecture, so this is chosen at run time on processors that have it.
-[[gnu::target("avx2")]] void copyAndMarkWide(const char* from, size_t size, char* to, size_t, char tagDelim,
-                                             char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+// The word of the rest is marked from the last 32 bytes of the text (and
+// the 32 before them when the rest is longer), in registers; the padding
+// runs 32 bytes past the text.
+[[gnu::target("avx2"), gnu::always_inline]] inline void copyAndMarkWideBody(const char* from, size_t size, char* to,
+                                                                         char tagDelim, char pairDelim,
+                                                                         uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     const size_t full = size >> 6;
     const __m256i td = _mm256_set1_epi8(tagDelim), pd = _mm256_set1_epi8(pairDelim);
@@ -489,12 +499,39 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w), x);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w + 32), y);
-        tagMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, td)))) |
-                      uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, td)))) << 32;
-        pairMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, pd)))) |
-                       uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, pd)))) << 32;
+        tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
+        pairMarks[w] = wideMarksOf(x, pd) | wideMarksOf(y, pd) << 32;
     }
-    markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+    if (size < 32) {
+        markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+        return;
+    }
+    const unsigned rest = unsigned(size & 63);
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32));
+    uint64_t t, p;
+    if (rest > 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * full));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * full), first);
+        t = wideMarksOf(first, td) | wideMarksOf(last, td) << (rest - 32);
+        p = wideMarksOf(first, pd) | wideMarksOf(last, pd) << (rest - 32);
+    } else {
+        t = wideMarksOf(last, td) >> (32 - rest);
+        p = wideMarksOf(last, pd) >> (32 - rest);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size - 32), last);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size), pd);
+    // Every byte from the text's end on counts as a pair delimiter.
+    const uint64_t past = ~uint64_t(0) << rest;
+    tagMarks[full] = t & ~past;
+    pairMarks[full] = p | past;
+    tagMarks[full + 1] = 0;
+    pairMarks[full + 1] = ~uint64_t(0);
+}
+
+[[gnu::target("avx2")]] void copyAndMarkWide(const char* from, size_t size, char* to, size_t, char tagDelim,
+                                             char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    copyAndMarkWideBody(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
 }
 
 const bool wideMarks = [] {
@@ -961,40 +998,33 @@ inline void keepPlainFields(const char* base, const uint64_t* tagMarks, const ui
 
 }
 
-// The field loop over a kept text: runs of plain fields kept by the loop
-// above, every other field by the whole step.
+struct TagValueGroup::TextParse {
+    // From the field where `run` stands: every other field by the whole
+    // step, runs of plain fields by the loop over them.
+    template <bool DataFields>
+    static bool rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, PlainRun run, bool& clean);
+#if defined(__x86_64__)
+    template <bool DataFields>
+    [[gnu::target("avx2,bmi,bmi2")]] static bool wide(TagValueGroup& g, const char* buffer, size_t size,
+                                                      char tagDelim, char pairDelim, bool& clean);
+#endif
+};
+
 template <bool DataFields>
-bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
+bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, PlainRun run,
+                                    bool& clean)
 {
-    static_assert(offsetof(TextField, tag) == 0 && offsetof(TextField, offset) == 4 &&
-                      offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
-                      sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
-                  "a kept field is written as two words");
-    static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
-                  "the places of tags are those of the slot table");
-    const char* const base = _text;
-    const size_t size = _textSize;
-    const uint64_t* const tagMarks = _textMarks;
-    const uint64_t* const pairMarks = _textMarks + markWords(size);
-    TextField* const fields = _textFields;
-    uint64_t* const slots = _textSlots;
-    const uint32_t generation = _textGeneration;
+    const char* const base = g._text;
+    const size_t size = g._textSize;
+    const uint64_t* const tagMarks = g._textMarks;
+    const uint64_t* const pairMarks = g._textMarks + markWords(size);
+    TextField* const fields = g._textFields;
+    uint64_t* const slots = g._textSlots;
+    const uint32_t generation = g._textGeneration;
     const bool digits = digitTags(tagDelim, pairDelim);
-    const bool plainRuns =
-        digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
-    PlainRun run{0, 0, pairMarks[0], 0};
-    if (plainRuns) {
-        keepPlainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
-        // Plain fields alone: no fault of any kind.
-        if (run.p == size) [[likely]] {
-            clean = true;
-            _numTextFields = run.n;
-            _textPending = run.n != 0;
-            return true;
-        }
-    }
-    TextScan s{base,           size,           tagMarks, pairMarks, fields,    slots, generation,
-               _numCommonPairs, _commonTagsOnly, digits, pairDelim, run.p, run.w, run.later, run.n, true, 0, 0};
+    TextScan s{base,  size,      tagMarks, pairMarks, fields,    slots, generation, g._numCommonPairs,
+               g._commonTagsOnly, digits, pairDelim, run.p,     run.w, run.later, run.n,
+               true,  0,         0};
     bool ok = true;
     if (plainRuns) {
         for (;;) {
@@ -1014,14 +1044,97 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     // A length field whose data field never came.
     if (ok && s.pendingLength != 0) s.result = false;
     clean = s.result;
-    _numTextFields = s.n;
-    _textPending = s.n != 0;
+    g._numTextFields = s.n;
+    g._textPending = s.n != 0;
     return ok && s.result;
 }
+
+// Whether the loop over plain fields may take the kept text of `size`
+// bytes, `last` its last byte.
+inline bool plainRunsFit(bool digits, size_t size, char last, char pairDelim) noexcept
+{
+    return digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && last == pairDelim;
+}
+
+// The field loop over a kept text: runs of plain fields kept by the loop
+// above, every other field by the whole step.
+template <bool DataFields>
+bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
+{
+    static_assert(offsetof(TextField, tag) == 0 && offsetof(TextField, offset) == 4 &&
+                      offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
+                      sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
+                  "a kept field's tag and offset are written as one word");
+    static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
+                  "the places of tags are those of the slot table");
+    const size_t size = _textSize;
+    const uint64_t* const pairMarks = _textMarks + markWords(size);
+    const bool plainRuns =
+        plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? _text[size - 1] : 0, pairDelim);
+    PlainRun run{0, 0, pairMarks[0], 0};
+    if (plainRuns) {
+        keepPlainFields(_text, _textMarks, pairMarks, _textFields, _textSlots, _textGeneration, run);
+        // Plain fields alone: no fault of any kind.
+        if (run.p == size) [[likely]] {
+            clean = true;
+            _numTextFields = run.n;
+            _textPending = run.n != 0;
+            return true;
+        }
+    }
+    return TextParse::rest<DataFields>(*this, plainRuns, tagDelim, pairDelim, run, clean);
+}
+
+#if defined(__x86_64__)
+// prepareText and parseTextFields in one, for a text that fits the room
+// kept from texts before: the copy, its marks and the loop over plain
+// fields with the processor's wide and bit instructions, no call between.
+template <bool DataFields>
+bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
+                                    char pairDelim, bool& clean)
+{
+    if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
+        g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
+        if (!g.prepareText(buffer, size, tagDelim, pairDelim))
+            return g.parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
+        return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
+    }
+    const uint32_t generation = ++g._textGeneration;
+    g._numTextReads = 0;
+    g._numTextFields = 0;
+    g._textSize = size;
+    const size_t words = markWords(size);
+    char* const base = g._text;
+    uint64_t* const tagMarks = g._textMarks;
+    uint64_t* const pairMarks = tagMarks + words;
+    copyAndMarkWideBody(buffer, size, base, tagDelim, pairDelim, tagMarks, pairMarks);
+    // Every search for a tag delimiter ends at the text's end.
+    tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
+    tagMarks[(size >> 6) + 1] = ~uint64_t(0);
+    const bool plainRuns =
+        plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? buffer[size - 1] : 0, pairDelim);
+    PlainRun run{0, 0, pairMarks[0], 0};
+    if (plainRuns) {
+        plainFields(base, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
+        if (run.p == size) [[likely]] {
+            clean = true;
+            g._numTextFields = run.n;
+            g._textPending = run.n != 0;
+            return true;
+        }
+    }
+    return rest<DataFields>(g, plainRuns, tagDelim, pairDelim, run, clean);
+}
+
+const bool wideParse = wideMarks && bitInstructions;
+#endif
 
 template <bool DataFields>
 bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean)
 {
+#if defined(__x86_64__)
+    if (wideParse) return TextParse::wide<DataFields>(*this, buffer, size, tagDelim, pairDelim, clean);
+#endif
     if (!prepareText(buffer, size, tagDelim, pairDelim))
         return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
     return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
