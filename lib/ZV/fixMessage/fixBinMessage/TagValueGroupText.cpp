@@ -1002,7 +1002,8 @@ struct TagValueGroup::TextParse {
     // From the field where `run` stands: every other field by the whole
     // step, runs of plain fields by the loop over them.
     template <bool DataFields>
-    static bool rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, PlainRun run, bool& clean);
+    static bool rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, const PlainRun& from,
+                     bool& clean);
 #if defined(__x86_64__)
     template <bool DataFields>
     [[gnu::target("avx2,bmi,bmi2")]] static bool wide(TagValueGroup& g, const char* buffer, size_t size,
@@ -1011,9 +1012,10 @@ struct TagValueGroup::TextParse {
 };
 
 template <bool DataFields>
-bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, PlainRun run,
-                                    bool& clean)
+bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim,
+                                    const PlainRun& from, bool& clean)
 {
+    PlainRun run = from;
     const char* const base = g._text;
     const size_t size = g._textSize;
     const uint64_t* const tagMarks = g._textMarks;
@@ -1176,18 +1178,18 @@ bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tag
 bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDelim, char pairDelim, bool parseRepGrp)
 {
     reset();
-    const ZVFixGroupMetaDataImpl* metadata = nullptr;
+    // The flat form is the group's own loop, whatever the class.
+    if (!parseRepGrp) return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    // The writer takes the layout from the one MsgType the message keeps:
+    // with two, the groups would be read under one and written under the
+    // other.
     ZVFixBuffer type;
-    if (parseRepGrp) {
-        // The writer takes the layout from the one MsgType the message keeps:
-        // with two, the groups would be read under one and written under
-        // the other.
-        if (findMsgType(buffer, buffer + size, tagDelim, pairDelim, type) == MsgTypes::Many) return false;
-        // Metadata is filed under the MsgType value, so the value of 35 is
-        // the key as it stands.
-        if (!type.empty()) metadata = ZVFixGroupMetaData::lookupImpl(type);
-        if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
-    }
+    if (findMsgType(buffer, buffer + size, tagDelim, pairDelim, type) == MsgTypes::Many) return false;
+    // Metadata is filed under the MsgType value, so the value of 35 is the
+    // key as it stands.
+    const ZVFixGroupMetaDataImpl* metadata = nullptr;
+    if (!type.empty()) metadata = ZVFixGroupMetaData::lookupImpl(type);
+    if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
     const char* cursor = buffer;
     if (metadata != nullptr) {
         if (!parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
@@ -1196,7 +1198,6 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
         TagValueBuffer kept{};
         return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
     }
-    // The flat form is the group's own loop, whatever the class.
     return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
 }
 
