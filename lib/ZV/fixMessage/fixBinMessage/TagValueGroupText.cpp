@@ -887,8 +887,9 @@ thread_local std::unique_ptr<KnownTags> knownTags;
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
 // a pair delimiter, so that every field ends inside it, and be too short for
-// a value too long to store. Out of line and apart from the whole step, so
-// that its state stays in registers.
+// a value too long to store. Taken into callers that keep nothing else
+// live (the out-of-line forms below and the parse in one piece), so that
+// its state stays in registers.
 template <class Field>
 [[gnu::always_inline]] inline void plainFields(const char* const base, const uint64_t* const tagMarks,
                                                const uint64_t* const pairMarks, Field* const fields,
@@ -944,9 +945,8 @@ template <class Field>
         later &= later - 1;
         const size_t v = p + y + 1;
         if (e != v && place != CommonTags::SKIPPED_PLACE) [[likely]] {
-            // Tag and offset as one word.
-            const uint64_t head = tag | uint64_t(v) << 32;
-            std::memcpy(f, &head, 8);
+            f->tag = static_cast<int32_t>(tag);
+            f->offset = static_cast<uint32_t>(v);
             f->length = static_cast<uint32_t>(e - v);
             f->type = TagValuePair::String;
             // A slot past the group's own is kept in the slot table too,
@@ -960,6 +960,7 @@ template <class Field>
     run = PlainRun{p, wordStart >> 6, later, size_t(uint32_t(entry))};
 }
 
+// Out of line and apart from the whole step.
 template <class Field>
 [[gnu::noinline]] void keepPlainFieldsBase(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks,
                                            Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
@@ -1066,7 +1067,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
     static_assert(offsetof(TextField, tag) == 0 && offsetof(TextField, offset) == 4 &&
                       offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
                       sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
-                  "a kept field's tag and offset are written as one word");
+                  "a kept field is written as two words");
     static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
                   "the places of tags are those of the slot table");
     const size_t size = _textSize;
