@@ -138,7 +138,8 @@ enum class MsgTypes { None, One, Many };
 // its number, whatever its text, and a data field skipped by its length, so
 // that a "35=" inside data is not taken for one. Stops at a framing fault,
 // which the parse reports on its own.
-MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim, ZVFixBuffer& type) noexcept
+// Out of line: the flat parse enters past it.
+[[gnu::noinline]] MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim, ZVFixBuffer& type) noexcept
 {
     const size_t limit = size_t(end - p);
     MsgTypes found = MsgTypes::None;
