@@ -137,9 +137,10 @@ enum class MsgTypes { None, One, Many };
 // The MsgType fields of a text, found as the parse finds fields: a tag by
 // its number, whatever its text, and a data field skipped by its length, so
 // that a "35=" inside data is not taken for one. Stops at a framing fault,
-// which the parse reports on its own.
-// Out of line: the flat parse enters past it.
-[[gnu::noinline]] MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim, ZVFixBuffer& type) noexcept
+// which the parse reports on its own. Out of line, so that the flat
+// parse does not carry it.
+[[gnu::noinline]] MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim,
+                                       ZVFixBuffer& type) noexcept
 {
     const size_t limit = size_t(end - p);
     MsgTypes found = MsgTypes::None;
