@@ -827,8 +827,9 @@ struct PlainRun {
 // Tags by the text of their number with their places, as this thread's
 // parses met them, so that a tag met before is neither converted nor looked
 // up again: two entries a key (the tag's digits moved to the top of a word,
-// zeros below; the digits are no zero bytes, so their count is implied),
-// NoKey for none. The places follow the common-tag index of `version`.
+// or'ed with their count of 1 to 7: a zero byte before the digits is no
+// digit), NoKey for none. The places follow the common-tag index of
+// `version`.
 struct alignas(64) KnownTags {
     struct Entry {
         uint64_t key;
@@ -836,7 +837,7 @@ struct alignas(64) KnownTags {
         uint16_t place;
     };
     static constexpr unsigned Bits = 9;
-    // A key's lowest byte is always zero: no key is this.
+    // A key's lowest byte is a count of 1 to 7: no key is this.
     static constexpr uint64_t NoKey = ~uint64_t(0);
     Entry entries[size_t(1) << Bits];
     uint64_t version;
@@ -847,7 +848,10 @@ struct alignas(64) KnownTags {
         version = v;
     }
     // The tag text of y digits (1 to 7) at the start of `word`.
-    static uint64_t key(uint64_t word, size_t digits) noexcept { return word << ((0 - 8 * digits) & 63); }
+    static uint64_t key(uint64_t word, size_t digits) noexcept
+    {
+        return word << ((0 - 8 * digits) & 63) | digits;
+    }
     static size_t entry(uint64_t key) noexcept
     {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15) >> (64 - Bits)) & ~size_t(1);
