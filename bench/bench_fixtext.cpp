@@ -334,6 +334,18 @@ void BM_ParseReportBaseline(benchmark::State& s) { parseBaseline(s, reportText()
 void BM_ParseReportFullRead9(benchmark::State& s) { parseReportAndRead(s); }
 void BM_ParseOrderThenReport(benchmark::State& s) { parseAlternating(s); }
 
+// How the full parse grows with the count of fields: a report's fields
+// after its header, repeated to `state.range(0)` of them, the CheckSum last.
+void BM_ParseFields(benchmark::State& state)
+{
+    const auto& report = reportFields();
+    std::vector<std::pair<int, std::string>> fields(report.begin(), report.begin() + 7);
+    for (size_t i = 7; fields.size() + 1 < size_t(state.range(0)); ++i)
+        fields.push_back(report[7 + (i - 7) % (report.size() - 8)]);
+    fields.push_back(report.back());
+    parseFull(state, joined(fields), false);
+}
+
 BENCHMARK(BM_ParseOrderLite);
 BENCHMARK(BM_ParseOrderLiteLazy);
 BENCHMARK(BM_ParseOrderFull);
@@ -347,6 +359,7 @@ BENCHMARK(BM_ParseReportFullBuilt);
 BENCHMARK(BM_ParseReportBaseline);
 BENCHMARK(BM_ParseReportFullRead9);
 BENCHMARK(BM_ParseOrderThenReport);
+BENCHMARK(BM_ParseFields)->Arg(8)->Arg(32)->Arg(128)->Arg(512);
 
 // ---------------------------------------------------------------- write
 

@@ -1084,6 +1084,9 @@ private:
     struct TextScan;
     template <bool DataFields>
     static bool scanTextField(TextScan& s);
+    // The parse of a kept text in one piece, and the rest of it after a
+    // field that the loop over plain fields leaves.
+    struct TextParse;
     // Either of the two.
     template <bool DataFields>
     bool parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean);

@@ -137,8 +137,10 @@ enum class MsgTypes { None, One, Many };
 // The MsgType fields of a text, found as the parse finds fields: a tag by
 // its number, whatever its text, and a data field skipped by its length, so
 // that a "35=" inside data is not taken for one. Stops at a framing fault,
-// which the parse reports on its own.
-MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim, ZVFixBuffer& type) noexcept
+// which the parse reports on its own. Out of line, so that the flat
+// parse does not carry it.
+[[gnu::noinline]] MsgTypes findMsgType(const char* p, const char* end, char tagDelim, char pairDelim,
+                                       ZVFixBuffer& type) noexcept
 {
     const size_t limit = size_t(end - p);
     MsgTypes found = MsgTypes::None;
@@ -477,10 +479,20 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
     markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
 }
 
+// The bytes of a block of 32 that are `d`.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t wideMarksOf(__m256i x, __m256i d) noexcept
+{
+    return uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, d))));
+}
+
 // The same with 32 bytes a step. The build targets the baseline of the
 // architecture, so this is chosen at run time on processors that have it.
-[[gnu::target("avx2")]] void copyAndMarkWide(const char* from, size_t size, char* to, size_t, char tagDelim,
-                                             char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+// The word of the rest is marked from the last 32 bytes of the text (and
+// the 32 before them when the rest is longer), in registers; the padding
+// runs 32 bytes past the text.
+[[gnu::target("avx2"), gnu::always_inline]] inline void copyAndMarkWideBody(const char* from, size_t size, char* to,
+                                                                         char tagDelim, char pairDelim,
+                                                                         uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     const size_t full = size >> 6;
     const __m256i td = _mm256_set1_epi8(tagDelim), pd = _mm256_set1_epi8(pairDelim);
@@ -489,12 +501,39 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w), x);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w + 32), y);
-        tagMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, td)))) |
-                      uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, td)))) << 32;
-        pairMarks[w] = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, pd)))) |
-                       uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, pd)))) << 32;
+        tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
+        pairMarks[w] = wideMarksOf(x, pd) | wideMarksOf(y, pd) << 32;
     }
-    markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+    if (size < 32) {
+        markLastWords(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+        return;
+    }
+    const unsigned rest = unsigned(size & 63);
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32));
+    uint64_t t, p;
+    if (rest > 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * full));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * full), first);
+        t = wideMarksOf(first, td) | wideMarksOf(last, td) << (rest - 32);
+        p = wideMarksOf(first, pd) | wideMarksOf(last, pd) << (rest - 32);
+    } else {
+        t = wideMarksOf(last, td) >> (32 - rest);
+        p = wideMarksOf(last, pd) >> (32 - rest);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size - 32), last);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size), pd);
+    // Every byte from the text's end on counts as a pair delimiter.
+    const uint64_t past = ~uint64_t(0) << rest;
+    tagMarks[full] = t & ~past;
+    pairMarks[full] = p | past;
+    tagMarks[full + 1] = 0;
+    pairMarks[full + 1] = ~uint64_t(0);
+}
+
+[[gnu::target("avx2")]] void copyAndMarkWide(const char* from, size_t size, char* to, size_t, char tagDelim,
+                                             char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+{
+    copyAndMarkWideBody(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
 }
 
 const bool wideMarks = [] {
@@ -787,9 +826,10 @@ struct PlainRun {
 
 // Tags by the text of their number with their places, as this thread's
 // parses met them, so that a tag met before is neither converted nor looked
-// up again: two entries a key (8 bytes from the first digit, the digits
-// moved to the top, or'ed with their count of 1 to 7), key 0 for none. The
-// places follow the common-tag index of `version`.
+// up again: two entries a key (the tag's digits moved to the top of a word,
+// or'ed with their count of 1 to 7: a zero byte before the digits is no
+// digit), NoKey for none. The places follow the common-tag index of
+// `version`.
 struct alignas(64) KnownTags {
     struct Entry {
         uint64_t key;
@@ -797,10 +837,21 @@ struct alignas(64) KnownTags {
         uint16_t place;
     };
     static constexpr unsigned Bits = 9;
+    // A key's lowest byte is a count of 1 to 7: no key is this.
+    static constexpr uint64_t NoKey = ~uint64_t(0);
     Entry entries[size_t(1) << Bits];
     uint64_t version;
 
-    static uint64_t key(uint64_t word, size_t digits) noexcept { return word << (8 * (8 - digits)) | digits; }
+    void clear(uint64_t v) noexcept
+    {
+        for (Entry& e : entries) e = Entry{NoKey, 0, 0};
+        version = v;
+    }
+    // The tag text of y digits (1 to 7) at the start of `word`.
+    static uint64_t key(uint64_t word, size_t digits) noexcept
+    {
+        return word << ((0 - 8 * digits) & 63) | digits;
+    }
     static size_t entry(uint64_t key) noexcept
     {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15) >> (64 - Bits)) & ~size_t(1);
@@ -811,46 +862,80 @@ struct alignas(64) KnownTags {
 // text do not carry it.
 thread_local std::unique_ptr<KnownTags> knownTags;
 
+// The place of a key not met before, of y digits (1 to 7), and its tag
+// above the place's 16 bits, entered among the two entries at k; 0 when the
+// key is no tag of digits or its field takes the whole step.
+[[gnu::noinline]] uint64_t learnTag(KnownTags::Entry* k, uint64_t key, size_t y) noexcept
+{
+    const uint64_t keep = ~uint64_t(0) << ((64 - 8 * y) & 63);
+    const uint64_t d = key ^ 0x3030303030303030;
+    // The high bit of each byte that is no digit (a carry out of such a
+    // byte only marks the byte above); a pair delimiter is none.
+    if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) return 0;
+    const uint64_t tag = eightDigits(d & keep);
+    unsigned place;
+    if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) {
+        place = CommonTags::textPlaces()[tag];
+        if (place == 0) return 0;
+    } else {
+        // Neither the CheckSum nor a length or data tag; 7 digits are
+        // too few for a tag too large to frame.
+        const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
+        place = slot != 0 ? slot : CommonTags::unslottedPlace(static_cast<int>(tag));
+    }
+    // Into a free entry of the two, else over the first.
+    KnownTags::Entry& into = k[0].key != KnownTags::NoKey && k[1].key == KnownTags::NoKey ? k[1] : k[0];
+    into = KnownTags::Entry{key, static_cast<uint32_t>(tag), static_cast<uint16_t>(place)};
+    return tag << 16 | place;
+}
+
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
 // a pair delimiter, so that every field ends inside it, and be too short for
-// a value too long to store. Out of line and apart from the whole step, so
-// that its state stays in registers.
+// a value too long to store. Taken into callers that keep nothing else
+// live (the out-of-line forms below and the parse in one piece), so that
+// its state stays in registers.
 template <class Field>
-[[gnu::noinline]] void keepPlainFields(const char* const base, const size_t size, const uint64_t* const tagMarks,
-                                       const uint64_t* const pairMarks, Field* const fields, uint64_t* const slots,
-                                       const uint64_t generation, PlainRun& run)
+[[gnu::always_inline]] inline void plainFields(const char* const base, const uint64_t* const tagMarks,
+                                               const uint64_t* const pairMarks, Field* const fields,
+                                               uint64_t* const slots, const uint64_t generation, PlainRun& run)
 {
-    if (knownTags == nullptr) [[unlikely]]
+    if (knownTags == nullptr) [[unlikely]] {
         knownTags = std::make_unique<KnownTags>();
-    KnownTags& known = *knownTags;
-    if (known.version != CommonTags::indexVersion()) [[unlikely]] {
-        std::memset(known.entries, 0, sizeof known.entries);
-        known.version = CommonTags::indexVersion();
+        knownTags->clear(CommonTags::indexVersion());
     }
+    KnownTags& known = *knownTags;
+    if (known.version != CommonTags::indexVersion()) [[unlikely]]
+        known.clear(CommonTags::indexVersion());
     // Held in a register: the thread's block is not looked up for every field.
     KnownTags::Entry* entries = known.entries;
     asm("" : "+r"(entries));
-    const uint16_t* const places = CommonTags::textPlaces();
     size_t p = run.p;
-    size_t w = run.w;
+    // The first byte of the word of `later`.
+    size_t wordStart = run.w * 64;
     uint64_t later = run.later;
     Field* f = fields + run.n;
     // The slot entry of the next field kept.
     uint64_t entry = generation << 32 | run.n;
-    while (p != size) {
-        while (later == 0) later = pairMarks[++w];
-        const size_t e = w * 64 + size_t(std::countr_zero(later));
-        const size_t y = size_t(std::countr_zero(marksFrom(tagMarks, p)));
-        const size_t t = p + y;
-        if (t >= e || y - 1 >= 7) break;
+    for (;;) {
+        while (later == 0) {
+            wordStart += 64;
+            later = pairMarks[wordStart >> 6];
+        }
+        const size_t e = wordStart + size_t(unsigned(__builtin_ctzll(later)));
+        // At the text's end the tag marks stop the loop: a tag delimiter
+        // there, no tag before it.
+        const size_t y = size_t(unsigned(__builtin_ctzll(marksFrom(tagMarks, p) | 0x100)));
+        if (y - 1 >= 7) break;
         uint64_t x;
         std::memcpy(&x, base + p, 8);
         const uint64_t key = KnownTags::key(x, y);
         KnownTags::Entry* const k = &entries[KnownTags::entry(key)];
         uint64_t tag;
         unsigned place;
+        // A key found holds digits alone: the pair delimiter lies past
+        // the tag delimiter.
         if (k[0].key == key) [[likely]] {
             tag = k[0].tag;
             place = k[0].place;
@@ -858,34 +943,18 @@ template <class Field>
             tag = k[1].tag;
             place = k[1].place;
         } else {
-            // The tag's digits to the top of a word, zeros below.
-            const unsigned shift = unsigned(8 - y) * 8;
-            const uint64_t keep = ~uint64_t(0) << shift;
-            const uint64_t d = (x << shift) ^ 0x3030303030303030;
-            // The high bit of each byte that is no digit (a carry out of such a
-            // byte only marks the byte above).
-            if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) break;
-            tag = eightDigits(d & keep);
-            if (tag < uint64_t(CommonTags::TEXT_PLACE_TAGS)) {
-                place = places[tag];
-                if (place == 0) break;
-            } else {
-                // Neither the CheckSum nor a length or data tag; 7 digits are
-                // too few for a tag too large to frame.
-                const unsigned slot = CommonTags::slotOf(static_cast<int>(tag));
-                place = slot != 0 ? slot : CommonTags::unslottedPlace(static_cast<int>(tag));
-            }
-            // Into a free entry of the two, else over the first.
-            KnownTags::Entry& into = k[0].key != 0 && k[1].key == 0 ? k[1] : k[0];
-            into = KnownTags::Entry{key, static_cast<uint32_t>(tag), static_cast<uint16_t>(place)};
+            const uint64_t learnt = learnTag(k, key, y);
+            if (learnt == 0) break;
+            tag = learnt >> 16;
+            place = unsigned(learnt & 0xFFFF);
         }
         later &= later - 1;
-        if (e != t + 1 && place != CommonTags::SKIPPED_PLACE) {
-            // Tag and offset as one word, length and String as another.
-            const uint64_t head = tag | uint64_t(t + 1) << 32;
-            const uint64_t tail = uint64_t(e - t - 1) | uint64_t(TagValuePair::String) << 32;
-            std::memcpy(f, &head, 8);
-            std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
+        const size_t v = p + y + 1;
+        if (e != v && place != CommonTags::SKIPPED_PLACE) [[likely]] {
+            f->tag = static_cast<int32_t>(tag);
+            f->offset = static_cast<uint32_t>(v);
+            f->length = static_cast<uint32_t>(e - v);
+            f->type = TagValuePair::String;
             // A slot past the group's own is kept in the slot table too,
             // where no read looks: such a tag is found by its fields.
             slots[place] = entry;
@@ -894,9 +963,106 @@ template <class Field>
         }
         p = e + 1;
     }
-    run = PlainRun{p, w, later, size_t(f - fields)};
+    run = PlainRun{p, wordStart >> 6, later, size_t(uint32_t(entry))};
 }
 
+// Out of line and apart from the whole step.
+template <class Field>
+[[gnu::noinline]] void keepPlainFieldsBase(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks,
+                                           Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
+{
+    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+}
+
+#if defined(__x86_64__)
+// The same where the processor has the bit instructions that spare the
+// loop its register moves (shifts by any register, lowest bit cleared in
+// one step).
+template <class Field>
+[[gnu::noinline, gnu::target("bmi,bmi2")]] void keepPlainFieldsBmi(const char* base, const uint64_t* tagMarks,
+                                                                   const uint64_t* pairMarks, Field* fields,
+                                                                   uint64_t* slots, uint64_t generation,
+                                                                   PlainRun& run)
+{
+    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+}
+
+const bool bitInstructions = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
+}();
+#endif
+
+template <class Field>
+inline void keepPlainFields(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks, Field* fields,
+                            uint64_t* slots, uint64_t generation, PlainRun& run)
+{
+#if defined(__x86_64__)
+    if (bitInstructions) return keepPlainFieldsBmi(base, tagMarks, pairMarks, fields, slots, generation, run);
+#endif
+    keepPlainFieldsBase(base, tagMarks, pairMarks, fields, slots, generation, run);
+}
+
+}
+
+struct TagValueGroup::TextParse {
+    // From the field where `run` stands: every other field by the whole
+    // step, runs of plain fields by the loop over them.
+    template <bool DataFields>
+    static bool rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, const PlainRun& from,
+                     bool& clean);
+#if defined(__x86_64__)
+    template <bool DataFields>
+    [[gnu::target("avx2,bmi,bmi2")]] static bool wide(TagValueGroup& g, const char* buffer, size_t size,
+                                                      char tagDelim, char pairDelim, bool& clean);
+#endif
+};
+
+template <bool DataFields>
+bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim,
+                                    const PlainRun& from, bool& clean)
+{
+    PlainRun run = from;
+    const char* const base = g._text;
+    const size_t size = g._textSize;
+    const uint64_t* const tagMarks = g._textMarks;
+    const uint64_t* const pairMarks = g._textMarks + markWords(size);
+    TextField* const fields = g._textFields;
+    uint64_t* const slots = g._textSlots;
+    const uint32_t generation = g._textGeneration;
+    const bool digits = digitTags(tagDelim, pairDelim);
+    TextScan s{base,  size,      tagMarks, pairMarks, fields,    slots, generation, g._numCommonPairs,
+               g._commonTagsOnly, digits, pairDelim, run.p,     run.w, run.later, run.n,
+               true,  0,         0};
+    bool ok = true;
+    if (plainRuns) {
+        for (;;) {
+            ok = scanTextField<DataFields>(s);
+            if (!ok || s.p == size) break;
+            run = PlainRun{s.p, s.w, s.later, s.n};
+            keepPlainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+            s.p = run.p;
+            s.w = run.w;
+            s.later = run.later;
+            s.n = run.n;
+            if (s.p == size) break;
+        }
+    } else {
+        while (ok && s.p != size) ok = scanTextField<DataFields>(s);
+    }
+    // A length field whose data field never came.
+    if (ok && s.pendingLength != 0) s.result = false;
+    clean = s.result;
+    g._numTextFields = s.n;
+    g._textPending = s.n != 0;
+    return ok && s.result;
+}
+
+// Whether the loop over plain fields may take the kept text of `size`
+// bytes, `last` its last byte.
+inline bool plainRunsFit(bool digits, size_t size, char last, char pairDelim) noexcept
+{
+    return digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && last == pairDelim;
 }
 
 // The field loop over a kept text: runs of plain fields kept by the loop
@@ -910,19 +1076,13 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
                   "a kept field is written as two words");
     static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
                   "the places of tags are those of the slot table");
-    const char* const base = _text;
     const size_t size = _textSize;
-    const uint64_t* const tagMarks = _textMarks;
     const uint64_t* const pairMarks = _textMarks + markWords(size);
-    TextField* const fields = _textFields;
-    uint64_t* const slots = _textSlots;
-    const uint32_t generation = _textGeneration;
-    const bool digits = digitTags(tagDelim, pairDelim);
     const bool plainRuns =
-        digits && size != 0 && size <= TagValuePair::MAX_STRING_LENGTH && base[size - 1] == pairDelim;
+        plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? _text[size - 1] : 0, pairDelim);
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
-        keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
+        keepPlainFields(_text, _textMarks, pairMarks, _textFields, _textSlots, _textGeneration, run);
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
@@ -931,35 +1091,59 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
             return true;
         }
     }
-    TextScan s{base,           size,           tagMarks, pairMarks, fields,    slots, generation,
-               _numCommonPairs, _commonTagsOnly, digits, pairDelim, run.p, run.w, run.later, run.n, true, 0, 0};
-    bool ok = true;
-    if (plainRuns) {
-        for (;;) {
-            ok = scanTextField<DataFields>(s);
-            if (!ok || s.p == size) break;
-            run = PlainRun{s.p, s.w, s.later, s.n};
-            keepPlainFields(base, size, tagMarks, pairMarks, fields, slots, generation, run);
-            s.p = run.p;
-            s.w = run.w;
-            s.later = run.later;
-            s.n = run.n;
-            if (s.p == size) break;
-        }
-    } else {
-        while (ok && s.p != size) ok = scanTextField<DataFields>(s);
-    }
-    // A length field whose data field never came.
-    if (ok && s.pendingLength != 0) s.result = false;
-    clean = s.result;
-    _numTextFields = s.n;
-    _textPending = s.n != 0;
-    return ok && s.result;
+    return TextParse::rest<DataFields>(*this, plainRuns, tagDelim, pairDelim, run, clean);
 }
+
+#if defined(__x86_64__)
+// prepareText and parseTextFields in one, for a text that fits the room
+// kept from texts before: the copy, its marks and the loop over plain
+// fields with the processor's wide and bit instructions, no call between.
+template <bool DataFields>
+bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
+                                    char pairDelim, bool& clean)
+{
+    if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
+        g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
+        if (!g.prepareText(buffer, size, tagDelim, pairDelim))
+            return g.parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
+        return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
+    }
+    const uint32_t generation = ++g._textGeneration;
+    g._numTextReads = 0;
+    g._numTextFields = 0;
+    g._textSize = size;
+    const size_t words = markWords(size);
+    char* const base = g._text;
+    uint64_t* const tagMarks = g._textMarks;
+    uint64_t* const pairMarks = tagMarks + words;
+    copyAndMarkWideBody(buffer, size, base, tagDelim, pairDelim, tagMarks, pairMarks);
+    // Every search for a tag delimiter ends at the text's end.
+    tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
+    tagMarks[(size >> 6) + 1] = ~uint64_t(0);
+    const bool plainRuns =
+        plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? buffer[size - 1] : 0, pairDelim);
+    PlainRun run{0, 0, pairMarks[0], 0};
+    if (plainRuns) {
+        plainFields(base, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
+        if (run.p == size) [[likely]] {
+            clean = true;
+            g._numTextFields = run.n;
+            g._textPending = run.n != 0;
+            return true;
+        }
+    }
+    return rest<DataFields>(g, plainRuns, tagDelim, pairDelim, run, clean);
+}
+
+const bool wideParse = wideMarks && bitInstructions;
+#endif
 
 template <bool DataFields>
 bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean)
 {
+#if defined(__x86_64__)
+    if (wideParse) return TextParse::wide<DataFields>(*this, buffer, size, tagDelim, pairDelim, clean);
+#endif
     if (!prepareText(buffer, size, tagDelim, pairDelim))
         return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
     return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
@@ -1001,18 +1185,18 @@ bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tag
 bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDelim, char pairDelim, bool parseRepGrp)
 {
     reset();
-    const ZVFixGroupMetaDataImpl* metadata = nullptr;
+    // The flat form is the group's own loop, whatever the class.
+    if (!parseRepGrp) return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    // The writer takes the layout from the one MsgType the message keeps:
+    // with two, the groups would be read under one and written under the
+    // other.
     ZVFixBuffer type;
-    if (parseRepGrp) {
-        // The writer takes the layout from the one MsgType the message keeps:
-        // with two, the groups would be read under one and written under
-        // the other.
-        if (findMsgType(buffer, buffer + size, tagDelim, pairDelim, type) == MsgTypes::Many) return false;
-        // Metadata is filed under the MsgType value, so the value of 35 is
-        // the key as it stands.
-        if (!type.empty()) metadata = ZVFixGroupMetaData::lookupImpl(type);
-        if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
-    }
+    if (findMsgType(buffer, buffer + size, tagDelim, pairDelim, type) == MsgTypes::Many) return false;
+    // Metadata is filed under the MsgType value, so the value of 35 is the
+    // key as it stands.
+    const ZVFixGroupMetaDataImpl* metadata = nullptr;
+    if (!type.empty()) metadata = ZVFixGroupMetaData::lookupImpl(type);
+    if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
     const char* cursor = buffer;
     if (metadata != nullptr) {
         if (!parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
@@ -1021,7 +1205,6 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
         TagValueBuffer kept{};
         return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
     }
-    // The flat form is the group's own loop, whatever the class.
     return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
 }
 

@@ -54,6 +54,9 @@ const std::vector<ParseCase>& parseCases()
         {"field without tag delimiter", Both, "35=D|junk|11=A1|", false, {{35, "D"}, {11, "A1"}}, {}},
         {"tag that does not convert", Both, "3a=x|11=A1|", false, {{11, "A1"}}, {}},
         {"tag 0", Both, "0=x|11=A1|", false, {{11, "A1"}}, {}},
+        // A zero byte is no digit, also where a tag met before has its digits.
+        {"zero byte before a tag's digits", Both, std::string("35=D|\0" "35=X|11=A1|", 17), false,
+         {{35, "D"}, {11, "A1"}}, {}},
         {"tag a binary pair cannot frame", Both, "16777217=x|11=A1|", false, {{11, "A1"}}, {1}},
         {"tag delimiter inside the value", Both, "58=a=b|", true, {{58, "a=b"}}, {}},
         {"checksum is never stored", Both, "10=123|35=D|", true, {{35, "D"}}, {10}},
