@@ -164,6 +164,26 @@ inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
     return true;
 }
 
+// The 1 to 8 bytes at p, each xor'ed with '0', moved to the top of a word
+// with zeros (leading zero digits) below. The 8 bytes from p must be
+// readable.
+inline uint64_t digitValues(const char* p, size_t length) noexcept
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w ^ 0x3030303030303030) << ((0 - 8 * unsigned(length)) & 63);
+}
+
+// 1 to 8 decimal digits at p read as one word, as a read takes them: false
+// when a byte is not a digit. The 8 bytes from p must be readable.
+inline bool digitOctet(const char* p, size_t length, uint64_t& value) noexcept
+{
+    const uint64_t d = digitValues(p, length);
+    if (nonDigits(d) != 0) return false;
+    value = eightDigits(d);
+    return true;
+}
+
 // 1 to 4 decimal digits at p read as one 32-bit word: false when a byte is
 // not a digit. The 4 bytes from p must be readable.
 inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
@@ -186,10 +206,7 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point: the power of ten of the digits after it.
     static constexpr double Tens[8] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    // The values of the bytes to the top, zeros (leading zero digits) below.
-    uint64_t d = (w ^ 0x3030303030303030) << ((0 - 8 * unsigned(length)) & 63);
+    uint64_t d = digitValues(p, length);
     const uint64_t bad = nonDigits(d);
     if (bad == 0) {
         value = static_cast<double>(eightDigits(d));
@@ -202,9 +219,8 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     // point's are those below the bit above its mark (all for the top byte).
     const uint64_t upTo = (bad << 1) - 1;
     d = (d & ~upTo) | ((d << 8) & upTo);
-    const uint64_t m = eightDigits(d);
-    const double v = static_cast<double>(m);
-    value = m == 0 ? v : v / Tens[at / 8];
+    // Exact, and 0 stays +0.
+    value = static_cast<double>(eightDigits(d)) / Tens[at / 8];
     return true;
 }
 
@@ -213,7 +229,7 @@ inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) no
 {
     if (n - 1 < 4) return fromShort(s, n, v);
     uint64_t d;
-    if (n - 1 >= 8 || !digitWord(s, n, d)) return false;
+    if (n - 1 >= 8 || !digitOctet(s, n, d)) return false;
     v = static_cast<T>(d);
     return true;
 }
@@ -989,21 +1005,41 @@ protected:
         }
         return convertTextField(f, i, v) ? 1 : -1;
     }
-    // readBack of a field whose text the short read does not take.
+    // readBack of a field whose text the short read does not take: the
+    // word read here, every other text apart, so that this stays small.
     template <class T>
     [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t i) const
     {
-        return convertTextField(f, i, v) || readRest(tag, v);
+        T x;
+        // The copy is padded behind every value: short texts are read as one word.
+        if (InlineRead<T>::fromWord(_text + f.offset, f.length, x)) [[likely]] {
+            keepTextRead(f, i, x);
+            v = x;
+            return true;
+        }
+        return readOtherText(tag, v, f, i);
+    }
+    template <class T>
+    [[gnu::noinline]] bool readOtherText(int tag, T& v, TextField& f, uint32_t i) const
+    {
+        return convertOtherText(f, i, v) || readRest(tag, v);
     }
     // A field's plain number converted and kept; false for any other text.
     template <class T>
     bool convertTextField(TextField& f, size_t i, T& v) const noexcept
     {
         T x;
-        const char* const text = _text + f.offset;
-        // The copy is padded behind every value: short texts are read as one word.
-        if (!InlineRead<T>::fromWord(text, f.length, x) &&
-            (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(text, f.length, x)))
+        if (!InlineRead<T>::fromWord(_text + f.offset, f.length, x)) return convertOtherText(f, i, v);
+        keepTextRead(f, i, x);
+        v = x;
+        return true;
+    }
+    // The same for a text that is not read as one word.
+    template <class T>
+    bool convertOtherText(TextField& f, size_t i, T& v) const noexcept
+    {
+        T x;
+        if (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(_text + f.offset, f.length, x))
             return false;
         keepTextRead(f, i, x);
         v = x;
