@@ -1083,6 +1083,15 @@ private:
     void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                        size_t count) const;
     template <bool Filtered>
+    void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                         size_t count) const;
+    template <bool Filtered>
+    bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                           size_t count, bool withSet) const;
+    template <bool Filtered>
+    void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                         size_t count, bool withSet) const;
+    template <bool Filtered>
     void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
     template <bool Filtered>
     void writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;

@@ -189,6 +189,139 @@ inline bool holds(const char* raw, size_t n, char c, ValueSource source) noexcep
     return findByte(raw, raw + n, c) != nullptr;
 }
 
+// Whether no text that the writer makes itself (tags, numbers, UUIDs) can
+// hold `c`: those are printable characters other than these two.
+constexpr bool madeTextsLack(char c) noexcept
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u >= 0x7F || c == ';' || c == '|';
+}
+
+// The pair delimiter and whether a value copied so far held it.
+struct DelimiterCheck {
+    explicit DelimiterCheck(char c) noexcept : byte(c)
+    {
+#if defined(__SSE2__)
+        lanes = _mm_set1_epi8(c);
+#endif
+    }
+    char byte;
+#if defined(__SSE2__)
+    __m128i lanes;
+#endif
+    uint64_t hits = 0;
+};
+
+// Copies the n bytes of a value in a group's buffer to w and notes whether
+// they hold the delimiter. Up to 32 bytes move as two 16-byte blocks (the
+// buffer has SPARE_BYTES behind its room, the output room is known), tested
+// in the registers they pass through.
+[[gnu::always_inline]] inline char* copyValue(const char* raw, size_t n, char* w, DelimiterCheck& check) noexcept
+{
+#if defined(__SSE2__)
+    static_assert(TagValueGroup::SPARE_BYTES >= 32);
+    if (n <= 32) [[likely]] {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), b);
+        const uint64_t m = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, check.lanes)))) |
+                           uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, check.lanes)))) << 16;
+        check.hits |= m & ((uint64_t(1) << n) - 1);
+        return w + n;
+    }
+#endif
+    std::memcpy(w, raw, n);
+    check.hits |= findByte(raw, raw + n, check.byte) != nullptr;
+    return w + n;
+}
+
+// The decimal text of a tag, as ZVFixTag::convert writes it.
+inline char* writeTag(int tag, char* w) noexcept
+{
+    if (tag > 0) return w + kre::utility::StringConverterNumberUtil::writeDigits(static_cast<uint32_t>(tag), w);
+    return w + ZVFixTag::convert(tag, w);
+}
+
+// What a pair written into known room ends with: where the next one goes,
+// and the delimiter bytes met in its value (0 when none).
+struct Written {
+    char* end;
+    uint64_t hits;
+};
+
+// The value of a type other than text, character, Int32 and Double at w
+// (with its pair delimiter), out of the loops: replies rarely hold one.
+[[gnu::noinline]] Written writeOtherValue(const TagValuePair::Header& h, char* w, char pairDelim) noexcept
+{
+    DelimiterCheck check(pairDelim);
+    const char* p = h._valuep;
+    if (h._type == TagValuePair::Int64)
+        w = writeInteger(load<int64_t>(p), w);
+    else if (h._type == TagValuePair::Float)
+        w += kre::utility::convertToString<float>(load<float>(p), w);
+    else if (h._type == TagValuePair::Uuid)
+        w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w);
+    else
+        w = copyValue(p, h._capacity, w, check);
+    *w = pairDelim;
+    return {w + 1, check.hits};
+}
+
+// writePairAt for a pair of a group, written where the room of the whole
+// run was taken at once: the same bytes, the delimiters of the value noted
+// in `check` instead of looked for apart.
+[[gnu::always_inline]] inline char* writeKnownPairAt(const TagValuePair& d, char* w, char tagDelim,
+                                                     DelimiterCheck& check, const CommonTags::SlotTagText* text)
+{
+    const TagValuePair::Header& h = d._header;
+    if (text != nullptr && text->tag == h._tag) {
+        std::memcpy(w, text->digits, sizeof text->digits);
+        w += text->length;
+    } else {
+        w = writeTag(h._tag, w);
+    }
+    *w++ = tagDelim;
+    const char* p = h._valuep;
+    const unsigned type = h._type;
+    if (type == TagValuePair::String) [[likely]] {
+        w = copyValue(p + h._capacitySize, h._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w,
+                      check);
+    } else if (type == TagValuePair::Char) {
+        check.hits |= *p == check.byte;
+        *w++ = *p;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+    } else {
+        const Written r = writeOtherValue(h, w, check.byte);
+        check.hits |= r.hits;
+        return r.end;
+    }
+    *w = check.byte;
+    return w + 1;
+}
+
+// writeKnownPairAt out of line, for the pairs that come before and after
+// the slots: the slots' loop keeps its own copy.
+[[gnu::noinline]] Written writeKnownPair(const TagValuePair& d, char* w, char tagDelim, char pairDelim,
+                                         const CommonTags::SlotTagText* text)
+{
+    DelimiterCheck check(pairDelim);
+    w = writeKnownPairAt(d, w, tagDelim, check, text);
+    return {w, check.hits};
+}
+
+// The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
+// none).
+inline uint64_t slotsOfWord(unsigned wd, unsigned numSlots) noexcept
+{
+    const unsigned first = wd * 64;
+    uint64_t m = numSlots < first ? 0 : numSlots - first >= 63 ? ~uint64_t(0) : (uint64_t(2) << (numSlots - first)) - 1;
+    return wd == 0 ? m & ~uint64_t(1) : m;
+}
+
 // Writes the pair at w, which has the pair's capacity plus PairRoom bytes of
 // room, and returns the end of what it wrote; null, nothing to keep, when a
 // checked value holds the pair delimiter. `text`: the tag's text made at
@@ -467,6 +600,31 @@ template <bool Filtered>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                                   size_t count) const
 {
+    if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
+        // Room for the whole run at once when the output has it: each pair
+        // takes at most its bytes in the buffer plus PairRoom.
+        const bool withSet = !needsLazyParse() && !_pairs.empty();
+        const size_t most = count + (withSet ? _pairs.size() : 0) + _numCommonPairs;
+        size_t room = 0;
+        char* const start = out.getWritePointer(room);
+        if (room >= _tagsBuffLen + most * PairRoom) [[likely]] {
+            const size_t begin = out.pcount();
+            if (writeRunKnownRoom<Filtered>(out, start, tagDelim, pairDelim, leading, count, withSet)) return;
+            writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
+            return;
+        }
+    }
+    writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
+}
+
+template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+
+// The run where room is taken as the pairs need it.
+template <bool Filtered>
+void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                    size_t count) const
+{
     const size_t begin = out.pcount();
     RunRoom run(out);
     size_t written = 0;
@@ -540,14 +698,99 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
         return;
     }
+    writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
+}
+
+// The run of writeRunAscii at `start`, where the output has room for all of
+// it: no room taken per pair, and each value tested for the pair delimiter
+// as it is copied (no other text can hold it). False, nothing kept and no
+// mark changed but those of the leading pairs, when a value holds it.
+template <bool Filtered>
+bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
+                                      TagValuePair* const* leading, size_t count, bool withSet) const
+{
+    uint64_t hits = 0;
+    char* w = start;
+    for (size_t i = 0; i < count; ++i) {
+        const TagValuePair& d = *leading[i];
+        if (!d.isLive()) continue;
+        const Written r = writeKnownPair(d, w, tagDelim, pairDelim, &tagTextOf(d.tag(), _numCommonPairs));
+        w = r.end;
+        hits |= r.hits;
+        mark(d);
+    }
+
+    const TagValuePair* const pairs = _commonPairs;
+    const CommonTags::SlotTagText* const texts = slotTagTexts();
+    const unsigned numPairs = _numCommonPairs;
+    uint64_t marked[BOUND_SLOT_WORDS] = {};
+    bool anyMarked = false;
+    {
+        DelimiterCheck check(pairDelim);
+        for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+            uint64_t bits = _boundSlots[wd];
+            if (bits == 0) continue;
+            bits &= slotsOfWord(wd, numPairs);
+            for (; bits != 0; bits &= bits - 1) {
+                const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
+                const TagValuePair& d = pairs[k];
+                if (isMarked(d)) [[unlikely]] {
+                    marked[wd] |= bits & (0 - bits);
+                    anyMarked = true;
+                    continue;
+                }
+                if (!d.isLive()) continue;
+                if (Filtered && !passesFilter(d.tag())) continue;
+                w = writeKnownPairAt(d, w, tagDelim, check, &texts[k]);
+            }
+        }
+        hits |= check.hits;
+    }
+
+    bool plainSet = withSet;
+    if (withSet) {
+        char* const setStart = w;
+        _pairs.foreach([&](int, const TagValuePair& d) {
+            if (!plainSet) return;
+            if (isMarked(d)) {
+                plainSet = false;
+                return;
+            }
+            const int tag = d.tag();
+            if (tag <= 0 || !d.isLive()) return;
+            if (Filtered && !passesFilter(tag)) return;
+            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+                plainSet = false;
+                return;
+            }
+            const Written r = writeKnownPair(d, w, tagDelim, pairDelim, nullptr);
+            w = r.end;
+            hits |= r.hits;
+        });
+        if (!plainSet) w = setStart;
+    }
+    if (hits != 0) [[unlikely]]
+        return false;
+    out.advanceWrite(size_t(w - start));
+    if (anyMarked) {
+        for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
+            for (uint64_t bits = marked[wd]; bits != 0; bits &= bits - 1)
+                takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
+    }
+    if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+    return true;
+}
+
+// The run again from `begin`, pair by pair, each value checked.
+template <bool Filtered>
+void TagValueGroup::writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim,
+                                    TagValuePair* const* leading, size_t count, bool withSet) const
+{
     out.seek(begin);
     writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
     writeSlotsAsciiChecked<Filtered>(out, tagDelim, pairDelim);
     if (withSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
 }
-
-template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
-template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 
 // The slots pair by pair, each value checked for the pair delimiter before
 // it goes out.
