@@ -709,26 +709,32 @@ template <bool Filtered>
 bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
                                       TagValuePair* const* leading, size_t count, bool withSet) const
 {
-    uint64_t hits = 0;
-    char* w = start;
-    for (size_t i = 0; i < count; ++i) {
-        const TagValuePair& d = *leading[i];
-        if (!d.isLive()) continue;
-        const Written r = writeKnownPair(d, w, tagDelim, pairDelim, &tagTextOf(d.tag(), _numCommonPairs));
-        w = r.end;
-        hits |= r.hits;
-        mark(d);
-    }
-
     const TagValuePair* const pairs = _commonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
     const unsigned numPairs = _numCommonPairs;
+    uint64_t slots[BOUND_SLOT_WORDS];
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
+    uint64_t hits = 0;
+    char* w = start;
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
     {
         DelimiterCheck check(pairDelim);
+        // A leading pair in a slot is left out of the slots' walk; one in
+        // the pair set is marked, as the pair-by-pair writing marks it.
+        for (size_t i = 0; i < count; ++i) {
+            const TagValuePair& d = *leading[i];
+            if (!d.isLive()) continue;
+            if (const unsigned k = slotOfPair(d); k != 0) {
+                w = writeKnownPairAt(d, w, tagDelim, check, &texts[k]);
+                slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+            } else {
+                w = writeKnownPairAt(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
+                mark(d);
+            }
+        }
         for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
-            uint64_t bits = _boundSlots[wd];
+            uint64_t bits = slots[wd];
             if (bits == 0) continue;
             bits &= slotsOfWord(wd, numPairs);
             for (; bits != 0; bits &= bits - 1) {
