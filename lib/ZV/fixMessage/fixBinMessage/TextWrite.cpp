@@ -270,32 +270,49 @@ struct Written {
 
 // writePairAt for a pair of a group, written where the room of the whole
 // run was taken at once: the same bytes, the delimiters of the value noted
-// in `check` instead of looked for apart.
+// in `check` instead of looked for apart. What the pair is made of is read
+// before the first store: a store through a char pointer may change
+// anything, so a load behind it would wait for it.
 [[gnu::always_inline]] inline char* writeKnownPairAt(const TagValuePair& d, char* w, char tagDelim,
                                                      DelimiterCheck& check, const CommonTags::SlotTagText* text)
 {
-    const TagValuePair::Header& h = d._header;
-    if (text != nullptr && text->tag == h._tag) {
-        std::memcpy(w, text->digits, sizeof text->digits);
-        w += text->length;
+    const int tag = d._header._tag;
+    const char* const p = d._header._valuep;
+    const unsigned type = d._header._type;
+    if (text != nullptr && text->tag == tag) {
+        uint64_t digits;
+        std::memcpy(&digits, text->digits, sizeof digits);
+        const size_t length = text->length;
+        if (type == TagValuePair::String) [[likely]] {
+            const bool big = d._header._bigCapacity;
+            const size_t n = big ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
+            const char* const raw = p + (big ? 2 : 1);
+            std::memcpy(w, &digits, sizeof digits);
+            w += length;
+            *w++ = tagDelim;
+            w = copyValue(raw, n, w, check);
+            *w = check.byte;
+            return w + 1;
+        }
+        std::memcpy(w, &digits, sizeof digits);
+        w += length;
     } else {
-        w = writeTag(h._tag, w);
+        w = writeTag(tag, w);
     }
     *w++ = tagDelim;
-    const char* p = h._valuep;
-    const unsigned type = h._type;
-    if (type == TagValuePair::String) [[likely]] {
-        w = copyValue(p + h._capacitySize, h._bigCapacity ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w,
-                      check);
+    if (type == TagValuePair::String) {
+        const bool big = d._header._bigCapacity;
+        w = copyValue(p + (big ? 2 : 1), big ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w, check);
     } else if (type == TagValuePair::Char) {
-        check.hits |= *p == check.byte;
-        *w++ = *p;
+        const char c = *p;
+        check.hits |= c == check.byte;
+        *w++ = c;
     } else if (type == TagValuePair::Int32) {
         w = writeInteger(load<int32_t>(p), w);
     } else if (type == TagValuePair::Double) {
         w = writeDoubleCached(load<double>(p), w);
     } else {
-        const Written r = writeOtherValue(h, w, check.byte);
+        const Written r = writeOtherValue(d._header, w, check.byte);
         check.hits |= r.hits;
         return r.end;
     }
