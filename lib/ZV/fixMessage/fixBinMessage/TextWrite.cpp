@@ -320,16 +320,6 @@ struct Written {
     return w + 1;
 }
 
-// writeKnownPairAt out of line, for the pairs that come before and after
-// the slots: the slots' loop keeps its own copy.
-[[gnu::noinline]] Written writeKnownPair(const TagValuePair& d, char* w, char tagDelim, char pairDelim,
-                                         const CommonTags::SlotTagText* text)
-{
-    DelimiterCheck check(pairDelim);
-    w = writeKnownPairAt(d, w, tagDelim, check, text);
-    return {w, check.hits};
-}
-
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
 // none).
 inline uint64_t slotsOfWord(unsigned wd, unsigned numSlots) noexcept
@@ -773,6 +763,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     bool plainSet = withSet;
     if (withSet) {
         char* const setStart = w;
+        DelimiterCheck check(pairDelim);
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
             if (isMarked(d)) {
@@ -786,10 +777,9 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 plainSet = false;
                 return;
             }
-            const Written r = writeKnownPair(d, w, tagDelim, pairDelim, nullptr);
-            w = r.end;
-            hits |= r.hits;
+            w = writeKnownPairAt(d, w, tagDelim, check, nullptr);
         });
+        hits |= check.hits;
         if (!plainSet) w = setStart;
     }
     if (hits != 0) [[unlikely]]
