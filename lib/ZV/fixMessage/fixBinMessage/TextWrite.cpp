@@ -145,8 +145,21 @@ static_assert(sizeof(DoubleText) == 32);
 constexpr unsigned DoubleTextBits = 4;
 thread_local DoubleText doubleTexts[1u << DoubleTextBits] = {};
 
+// writeDouble into `e` too when its text fits; w has 32 bytes of room.
+[[gnu::noinline]] char* writeDoubleKept(double v, uint64_t bits, DoubleText& e, char* w) noexcept
+{
+    char* const end = writeDouble(v, w);
+    const size_t n = size_t(end - w);
+    if (n <= sizeof e.text) {
+        e.bits = bits;
+        std::memcpy(e.text, w, sizeof e.text);
+        e.length = static_cast<uint8_t>(n);
+    }
+    return end;
+}
+
 // writeDouble through the texts above; w has 32 bytes of room.
-inline char* writeDoubleCached(double v, char* w) noexcept
+[[gnu::always_inline]] inline char* writeDoubleCached(double v, char* w) noexcept
 {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -155,14 +168,7 @@ inline char* writeDoubleCached(double v, char* w) noexcept
         std::memcpy(w, e.text, 24);
         return w + e.length;
     }
-    char* const end = writeDouble(v, w);
-    const size_t n = size_t(end - w);
-    if (n <= sizeof e.text) {
-        e.bits = bits;
-        std::memcpy(e.text, w, n);
-        e.length = static_cast<uint8_t>(n);
-    }
-    return end;
+    return writeDoubleKept(v, bits, e, w);
 }
 
 // Where a value lies: in a buffer of a group, which has SPARE_BYTES behind
