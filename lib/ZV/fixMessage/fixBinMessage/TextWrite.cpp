@@ -7,10 +7,14 @@
 // instead of writing it again. Every pass ends with all marks cleared, also
 // for pairs that the filter keeps out, so that the next pass starts clean.
 //
-// A message's header, the slots and the pair set go out as one run, written
-// without a look at the values and then checked once for the pair
-// delimiter; a run that holds more delimiters than pairs is written again
-// pair by pair, each value checked, which gives the same bytes.
+// A message's header, the slots and the pair set go out as one run. When
+// the output has room for the largest text the run can make and no tag or
+// number text can hold the pair delimiter, the run is written without a
+// room check per pair and each value is tested for the delimiter in the
+// registers it is copied through; otherwise room is taken per pair and the
+// run is checked once, by its count of delimiters. A run with a value that
+// holds the delimiter is written again pair by pair, each value checked,
+// which gives the same bytes.
 //
 // A value that holds the pair delimiter would read back as more fields than
 // it is. Only a data field framed by its length field keeps such bytes; any
