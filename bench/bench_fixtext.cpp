@@ -431,6 +431,71 @@ void BM_BuildWriteReport(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
+// An acknowledgement made on the request it answers, as the engine makes
+// its replies: the fields of the order's report set on the new order's
+// message, replacing the order's (type, time) or added (statuses,
+// quantities, identifiers, times, market prices, the engine's own fields).
+void acknowledgeOrder(Message& m)
+{
+    m.setPair(7509, "20240611-13:45:01.124");
+    m.setPair(37, "AAECAwQFBgcICQoLDA0ODw==");
+    m.setPair(7565, "admin:9000");
+    m.setPair(35, "8");
+    m.setPair(150, "0");
+    m.setPair(39, "0");
+    m.setPair(20, "0");
+    m.setPair(14, 0.0);
+    m.setPair(6, 0.0);
+    m.setPair(32, 0.0);
+    m.setPair(31, 0.0);
+    m.setPair(17, "EBESExQVFhcYGRobHB0eHw==");
+    m.setPair(60, "20240611-13:45:01.124");
+    m.setPair(7339, "20240611-13:45:01.124");
+    m.setPair(10010, "ZAVORA");
+    m.setPair(273, "13:45:01");
+    m.setPair(7521, 101.2);
+    m.setPair(7523, 101.3);
+    m.setPair(151, 100.0);
+    m.setPair(11090, "zarnEngine");
+    m.setPair(11091, "2.1");
+}
+
+// The new order read from text (its pairs made by the first write), its
+// acknowledgement set on it, and its binary form taken: the reply's cost
+// beside BM_ParseOrderFullBuilt.
+void BM_BuildAckOnParsedOrder(benchmark::State& state)
+{
+    Message m;
+    const std::string& text = orderText();
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    acknowledgeOrder(m);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+        acknowledgeOrder(m);
+        benchmark::DoNotOptimize(m.getBuffer());
+        benchmark::ClobberMemory();
+    }
+    countAllocations(state, before);
+}
+
+// The same acknowledgement set again on a message that holds it: every
+// field rewritten in place, as a reply made a second time on its order.
+void BM_RebuildAckInPlace(benchmark::State& state)
+{
+    Message m;
+    const std::string& text = orderText();
+    m.setAsciiBuffer(text.data(), text.size(), '=', SOH, false);
+    acknowledgeOrder(m);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        acknowledgeOrder(m);
+        benchmark::DoNotOptimize(m.getBuffer());
+        benchmark::ClobberMemory();
+    }
+    countAllocations(state, before);
+}
+
 // The write of a report whose prices change on every pass, so that no
 // price text made before serves.
 void BM_WriteReportNewPrices(benchmark::State& state)
@@ -508,6 +573,8 @@ BENCHMARK(BM_WriteReport);
 BENCHMARK(BM_BuildReport);
 BENCHMARK(BM_WriteReportNewPrices);
 BENCHMARK(BM_BuildWriteReport);
+BENCHMARK(BM_BuildAckOnParsedOrder);
+BENCHMARK(BM_RebuildAckInPlace);
 BENCHMARK(BM_WriteReportAsString);
 BENCHMARK(BM_WriteReportBaseline);
 

@@ -43,6 +43,7 @@ void TagValueGroup::allocateBlock(size_t capacity)
     _buffer = block + slots * sizeof(TagValuePair);
     _sharedBuffer = true;
     _buffCapacity = capacity;
+    syncAppendLimit();
 }
 
 TagValueGroup::TagValueGroup() : TagValueGroup(false, DEFAULT_RESERVED_BUFF_LEN, DEFAULT_NON_COMMON_TAGS_NUM) {}
@@ -120,6 +121,7 @@ bool TagValueGroup::isValid(std::string&) const { return true; }
     for (ExtraBuffer& e : _extraBuffers) delete[] e.first;
     _extraBuffers.clear();
     _freeSpaceLen = 0;
+    syncAppendLimit();
 }
 
 void TagValueGroup::freeMainBuffer() noexcept
@@ -245,6 +247,7 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
         _buffCapacity = 0;
         _sharedBuffer = false;
     }
+    syncAppendLimit();
 
     size_t flat = 0;
     const bool ok = parse(_buffer + MAGIC_NUM_AND_VERSION_SIZE, n, MAGIC_NUM_AND_VERSION_SIZE, _commonTagsOnly, flat);
@@ -397,6 +400,7 @@ char* TagValueGroup::getExtraBufferForTVPair(size_t n)
     char* buffer = new char[size + SPARE_BYTES];
     _extraBuffers.emplace_back(buffer, n);
     _freeSpaceLen = size - n;
+    _appendLimit = 0;
     return buffer;
 }
 
@@ -457,7 +461,7 @@ char* TagValueGroup::appendShortPairOutside(unsigned slot, int tag, TagValuePair
                                             size_t restLength)
 {
     char* room = getExtraBufferForTVPair(2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity);
-    return writeShortPair(room, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+    return writeShortPair(room, _tagsBuffLen, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
 }
 
 bool TagValueGroup::reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width,

@@ -438,7 +438,7 @@ public:
     [[gnu::always_inline]] char* getBufferForTVPair(size_t n)
     {
         // Inline for the common case, room left in the main buffer.
-        if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
+        if (_buffSize + n <= _appendLimit) {
             char* room = _buffer + _buffSize;
             _buffSize += n;
             return room;
@@ -653,27 +653,25 @@ protected:
     {
         const size_t total = 2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity;
         const size_t size = _buffSize;
-        if (__builtin_expect(!_extraBuffers.empty() || size + total > _buffCapacity, 0))
+        if (__builtin_expect(size + total > _appendLimit, 0))
             return appendShortPairOutside(slot, tag, type, capacity, pair, first, rest, restAt, restLength);
-        char* const value = writeShortPair(_buffer + size, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        // Without extra buffers the message ends where the main buffer does:
+        // the pair's offset is the main buffer's size.
         _buffSize = size + total;
-        return value;
+        return writeShortPair(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
     }
     // appendShortPairTo once the main buffer is full.
     char* appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
                                  TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
                                  size_t restLength);
-    // The pair of appendShortPairTo written at `room`, taken already. The
-    // group's own counters are stored last: with no store to a buffer or a
-    // descriptor after them, appends one after the other keep them in
-    // registers instead of reading back what the one before stored.
-    [[gnu::always_inline]] char* writeShortPair(char* room, unsigned slot, int tag, TagValuePair::ValueType type,
-                                                size_t capacity, TagValuePair& pair, uint64_t first, const char* rest,
-                                                size_t restAt, size_t restLength)
+    // The pair of appendShortPairTo written at `room`, taken already, at
+    // `offset` in the message (the tags length before it).
+    [[gnu::always_inline]] char* writeShortPair(char* room, size_t offset, unsigned slot, int tag,
+                                                TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
+                                                uint64_t first, const char* rest, size_t restAt, size_t restLength)
     {
         const uint8_t tagSize = TagValuePair::Header::getTagSize(tag);
         const size_t header = 2 + size_t(tagSize);
-        const size_t offset = _tagsBuffLen;
         uint64_t& boundWord = _boundSlots[slot >> 6];
         const uint64_t bound = boundWord | uint64_t(slot != 0) << (slot & 63);
         const uint64_t head = uint64_t((tagSize << 5) | type) | uint64_t(capacity & 0xFF) << 8 |
@@ -707,7 +705,26 @@ protected:
     [[gnu::always_inline]] void appendShortTextTo(unsigned slot, int tag, const char* text, size_t length,
                                                   TagValuePair& pair)
     {
-        appendShortPairTo(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
+        // A text that fits the header's word with its prefix (sides,
+        // statuses, symbols) goes out in its store, copied by none.
+        if (3 + size_t(TagValuePair::Header::getTagSize(tag)) + length <= 8)
+            appendShortPairTo(slot, tag, TagValuePair::String, length + 1, pair,
+                              length | smallTextWord(text, length) << 8);
+        else
+            appendShortPairTo(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
+    }
+    // The bytes of a text of at most 4 bytes as a number, the first in the
+    // lowest byte; no byte past the text is read.
+    [[gnu::always_inline]] static uint64_t smallTextWord(const char* text, size_t length) noexcept
+    {
+        if (length == 4) {
+            uint32_t w;
+            std::memcpy(&w, text, 4);
+            return w;
+        }
+        if (length == 0) return 0;
+        const auto* u = reinterpret_cast<const unsigned char*>(text);
+        return uint64_t(u[0]) | uint64_t(u[length / 2]) << (8 * (length / 2)) | uint64_t(u[length - 1]) << (8 * (length - 1));
     }
 
     [[gnu::always_inline]] bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
@@ -750,13 +767,18 @@ protected:
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
             if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
-                const size_t header = 2 + size_t(TagValuePair::Header::getTagSize(tag));
-                const char* rest = reinterpret_cast<const char*>(&bits);
-                appendShortPairTo(slot, tag, F::type, F::width, pair, bits, rest, 0,
-                                  header + F::width > 8 ? F::width : 0);
+                // The value goes out with the header's word when it fits
+                // there; only a wider one is copied behind it.
+                if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + F::width <= 8)
+                    appendShortPairTo(slot, tag, F::type, F::width, pair, bits);
+                else
+                    appendShortPairTo(slot, tag, F::type, F::width, pair, bits,
+                                      reinterpret_cast<const char*>(&bits), 0, F::width);
                 return true;
             }
-            return writeFixed(pair, tag, &bits, F::width, F::type);
+            // A copy of its own, so that only this path keeps the value in memory.
+            const uint64_t again = bits;
+            return writeFixed(pair, tag, &again, F::width, F::type);
         } else {
             return writeFixed(pair, tag, F::bytes(v), F::width, F::type);
         }
@@ -1113,6 +1135,13 @@ private:
 
     // Allocates the block of the common slots and a main buffer of `capacity`.
     void allocateBlock(size_t capacity);
+
+protected:
+    // Where appends to the main buffer must stop: its capacity while no
+    // extra buffer exists, 0 once one does (pairs then go there), so that an
+    // append checks its room with one compare. Kept by syncAppendLimit.
+    size_t _appendLimit = 0;
+    void syncAppendLimit() noexcept { _appendLimit = _extraBuffers.empty() ? _buffCapacity : 0; }
 };
 
 

@@ -147,6 +147,7 @@ size_t TagValueGroup::asBinBuffer(TagValueBuffer& view)
         _buffer = merged;
         _sharedBuffer = false;
         _buffCapacity = _buffSize = _tagsBuffLen;
+        syncAppendLimit();
     }
     view._start = _buffer;
     view._size = _buffSize;
