@@ -1143,6 +1143,19 @@ private:
     template <bool Filtered>
     void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                        size_t count) const;
+    // The run with room taken per pair, checked by its delimiter count.
+    template <bool Filtered>
+    void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                         size_t count) const;
+    // The run at `start`, where the output has room for all of it; false
+    // when a value holds the pair delimiter (nothing kept).
+    template <bool Filtered>
+    bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                           size_t count, bool withSet) const;
+    // The run from `begin` on again, pair by pair.
+    template <bool Filtered>
+    void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                         size_t count, bool withSet) const;
     template <bool Filtered>
     void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
     template <bool Filtered>

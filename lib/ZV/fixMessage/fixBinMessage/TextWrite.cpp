@@ -7,10 +7,14 @@
 // instead of writing it again. Every pass ends with all marks cleared, also
 // for pairs that the filter keeps out, so that the next pass starts clean.
 //
-// A message's header, the slots and the pair set go out as one run, written
-// without a look at the values and then checked once for the pair
-// delimiter; a run that holds more delimiters than pairs is written again
-// pair by pair, each value checked, which gives the same bytes.
+// A message's header, the slots and the pair set go out as one run. When
+// the output has room for the largest text the run can make and no tag or
+// number text can hold the pair delimiter, the run is written without a
+// room check per pair and each value is tested for the delimiter in the
+// registers it is copied through; otherwise room is taken per pair and the
+// run is checked once, by its count of delimiters. A run with a value that
+// holds the delimiter is written again pair by pair, each value checked,
+// which gives the same bytes.
 //
 // A value that holds the pair delimiter would read back as more fields than
 // it is. Only a data field framed by its length field keeps such bytes; any
@@ -145,8 +149,21 @@ static_assert(sizeof(DoubleText) == 32);
 constexpr unsigned DoubleTextBits = 4;
 thread_local DoubleText doubleTexts[1u << DoubleTextBits] = {};
 
+// writeDouble into `e` too when its text fits; w has 32 bytes of room.
+[[gnu::noinline]] char* writeDoubleKept(double v, uint64_t bits, DoubleText& e, char* w) noexcept
+{
+    char* const end = writeDouble(v, w);
+    const size_t n = size_t(end - w);
+    if (n <= sizeof e.text) {
+        e.bits = bits;
+        std::memcpy(e.text, w, sizeof e.text);
+        e.length = static_cast<uint8_t>(n);
+    }
+    return end;
+}
+
 // writeDouble through the texts above; w has 32 bytes of room.
-inline char* writeDoubleCached(double v, char* w) noexcept
+[[gnu::always_inline]] inline char* writeDoubleCached(double v, char* w) noexcept
 {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -155,14 +172,7 @@ inline char* writeDoubleCached(double v, char* w) noexcept
         std::memcpy(w, e.text, 24);
         return w + e.length;
     }
-    char* const end = writeDouble(v, w);
-    const size_t n = size_t(end - w);
-    if (n <= sizeof e.text) {
-        e.bits = bits;
-        std::memcpy(e.text, w, n);
-        e.length = static_cast<uint8_t>(n);
-    }
-    return end;
+    return writeDoubleKept(v, bits, e, w);
 }
 
 // Where a value lies: in a buffer of a group, which has SPARE_BYTES behind
@@ -187,6 +197,146 @@ inline bool holds(const char* raw, size_t n, char c, ValueSource source) noexcep
     }
 #endif
     return findByte(raw, raw + n, c) != nullptr;
+}
+
+// Whether no text that the writer makes itself (tags, numbers, UUIDs) can
+// hold `c`: those are printable characters other than these two.
+constexpr bool madeTextsLack(char c) noexcept
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u >= 0x7F || c == ';' || c == '|';
+}
+
+// The pair delimiter and whether a value copied so far held it.
+struct DelimiterCheck {
+    explicit DelimiterCheck(char c) noexcept : byte(c)
+    {
+#if defined(__SSE2__)
+        lanes = _mm_set1_epi8(c);
+#endif
+    }
+    char byte;
+#if defined(__SSE2__)
+    __m128i lanes;
+#endif
+    uint64_t hits = 0;
+};
+
+// Copies the n bytes of a value in a group's buffer to w and notes whether
+// they hold the delimiter. Up to 32 bytes move as two 16-byte blocks (the
+// buffer has SPARE_BYTES behind its room, the output room is known), tested
+// in the registers they pass through.
+[[gnu::always_inline]] inline char* copyValue(const char* raw, size_t n, char* w, DelimiterCheck& check) noexcept
+{
+#if defined(__SSE2__)
+    static_assert(TagValueGroup::SPARE_BYTES >= 32);
+    if (n <= 32) [[likely]] {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), b);
+        const uint64_t m = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, check.lanes)))) |
+                           uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, check.lanes)))) << 16;
+        check.hits |= m & ((uint64_t(1) << n) - 1);
+        return w + n;
+    }
+#endif
+    std::memcpy(w, raw, n);
+    check.hits |= findByte(raw, raw + n, check.byte) != nullptr;
+    return w + n;
+}
+
+// The decimal text of a tag, as ZVFixTag::convert writes it.
+inline char* writeTag(int tag, char* w) noexcept
+{
+    if (tag > 0) return w + kre::utility::StringConverterNumberUtil::writeDigits(static_cast<uint32_t>(tag), w);
+    return w + ZVFixTag::convert(tag, w);
+}
+
+// What a pair written into known room ends with: where the next one goes,
+// and the delimiter bytes met in its value (0 when none).
+struct Written {
+    char* end;
+    uint64_t hits;
+};
+
+// The value of a type other than text, character, Int32 and Double at w
+// (with its pair delimiter), out of the loops: replies rarely hold one.
+[[gnu::noinline]] Written writeOtherValue(const TagValuePair::Header& h, char* w, char pairDelim) noexcept
+{
+    DelimiterCheck check(pairDelim);
+    const char* p = h._valuep;
+    if (h._type == TagValuePair::Int64)
+        w = writeInteger(load<int64_t>(p), w);
+    else if (h._type == TagValuePair::Float)
+        w += kre::utility::convertToString<float>(load<float>(p), w);
+    else if (h._type == TagValuePair::Uuid)
+        w += QVUuid(reinterpret_cast<const unsigned char*>(p)).asString(w);
+    else
+        w = copyValue(p, h._capacity, w, check);
+    *w = pairDelim;
+    return {w + 1, check.hits};
+}
+
+// writePairAt for a pair of a group, written where the room of the whole
+// run was taken at once: the same bytes, the delimiters of the value noted
+// in `check` instead of looked for apart. What the pair is made of is read
+// before the first store: a store through a char pointer may change
+// anything, so a load behind it would wait for it.
+[[gnu::always_inline]] inline char* writeKnownPairAt(const TagValuePair& d, char* w, char tagDelim,
+                                                     DelimiterCheck& check, const CommonTags::SlotTagText* text)
+{
+    const int tag = d._header._tag;
+    const char* const p = d._header._valuep;
+    const unsigned type = d._header._type;
+    if (text != nullptr && text->tag == tag) {
+        uint64_t digits;
+        std::memcpy(&digits, text->digits, sizeof digits);
+        const size_t length = text->length;
+        if (type == TagValuePair::String) [[likely]] {
+            const bool big = d._header._bigCapacity;
+            const size_t n = big ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
+            const char* const raw = p + (big ? 2 : 1);
+            std::memcpy(w, &digits, sizeof digits);
+            w += length;
+            *w++ = tagDelim;
+            w = copyValue(raw, n, w, check);
+            *w = check.byte;
+            return w + 1;
+        }
+        std::memcpy(w, &digits, sizeof digits);
+        w += length;
+    } else {
+        w = writeTag(tag, w);
+    }
+    *w++ = tagDelim;
+    if (type == TagValuePair::String) {
+        const bool big = d._header._bigCapacity;
+        w = copyValue(p + (big ? 2 : 1), big ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w, check);
+    } else if (type == TagValuePair::Char) {
+        const char c = *p;
+        check.hits |= c == check.byte;
+        *w++ = c;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+    } else {
+        const Written r = writeOtherValue(d._header, w, check.byte);
+        check.hits |= r.hits;
+        return r.end;
+    }
+    *w = check.byte;
+    return w + 1;
+}
+
+// The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
+// none).
+inline uint64_t slotsOfWord(unsigned wd, unsigned numSlots) noexcept
+{
+    const unsigned first = wd * 64;
+    uint64_t m = numSlots < first ? 0 : numSlots - first >= 63 ? ~uint64_t(0) : (uint64_t(2) << (numSlots - first)) - 1;
+    return wd == 0 ? m & ~uint64_t(1) : m;
 }
 
 // Writes the pair at w, which has the pair's capacity plus PairRoom bytes of
@@ -467,6 +617,31 @@ template <bool Filtered>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                                   size_t count) const
 {
+    if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
+        // Room for the whole run at once when the output has it: each pair
+        // takes at most its bytes in the buffer plus PairRoom.
+        const bool withSet = !needsLazyParse() && !_pairs.empty();
+        const size_t most = count + (withSet ? _pairs.size() : 0) + _numCommonPairs;
+        size_t room = 0;
+        char* const start = out.getWritePointer(room);
+        if (room >= _tagsBuffLen + most * PairRoom) [[likely]] {
+            const size_t begin = out.pcount();
+            if (writeRunKnownRoom<Filtered>(out, start, tagDelim, pairDelim, leading, count, withSet)) return;
+            writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
+            return;
+        }
+    }
+    writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
+}
+
+template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+
+// The run where room is taken as the pairs need it.
+template <bool Filtered>
+void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                    size_t count) const
+{
     const size_t begin = out.pcount();
     RunRoom run(out);
     size_t written = 0;
@@ -540,14 +715,105 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
         return;
     }
+    writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
+}
+
+// The run of writeRunAscii at `start`, where the output has room for all of
+// it: no room taken per pair, and each value tested for the pair delimiter
+// as it is copied (no other text can hold it). False, nothing kept and no
+// mark changed but those of the leading pairs, when a value holds it.
+template <bool Filtered>
+bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
+                                      TagValuePair* const* leading, size_t count, bool withSet) const
+{
+    const TagValuePair* const pairs = _commonPairs;
+    const CommonTags::SlotTagText* const texts = slotTagTexts();
+    const unsigned numPairs = _numCommonPairs;
+    uint64_t slots[BOUND_SLOT_WORDS];
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
+    uint64_t hits = 0;
+    char* w = start;
+    uint64_t marked[BOUND_SLOT_WORDS] = {};
+    bool anyMarked = false;
+    {
+        DelimiterCheck check(pairDelim);
+        // A leading pair in a slot is left out of the slots' walk; one in
+        // the pair set is marked, as the pair-by-pair writing marks it.
+        for (size_t i = 0; i < count; ++i) {
+            const TagValuePair& d = *leading[i];
+            if (!d.isLive()) continue;
+            if (const unsigned k = slotOfPair(d); k != 0) {
+                w = writeKnownPairAt(d, w, tagDelim, check, &texts[k]);
+                slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+            } else {
+                w = writeKnownPairAt(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
+                mark(d);
+            }
+        }
+        for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+            uint64_t bits = slots[wd];
+            if (bits == 0) continue;
+            bits &= slotsOfWord(wd, numPairs);
+            for (; bits != 0; bits &= bits - 1) {
+                const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
+                const TagValuePair& d = pairs[k];
+                if (isMarked(d)) [[unlikely]] {
+                    marked[wd] |= bits & (0 - bits);
+                    anyMarked = true;
+                    continue;
+                }
+                if (!d.isLive()) continue;
+                if (Filtered && !passesFilter(d.tag())) continue;
+                w = writeKnownPairAt(d, w, tagDelim, check, &texts[k]);
+            }
+        }
+        hits |= check.hits;
+    }
+
+    bool plainSet = withSet;
+    if (withSet) {
+        char* const setStart = w;
+        DelimiterCheck check(pairDelim);
+        _pairs.foreach([&](int, const TagValuePair& d) {
+            if (!plainSet) return;
+            if (isMarked(d)) {
+                plainSet = false;
+                return;
+            }
+            const int tag = d.tag();
+            if (tag <= 0 || !d.isLive()) return;
+            if (Filtered && !passesFilter(tag)) return;
+            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+                plainSet = false;
+                return;
+            }
+            w = writeKnownPairAt(d, w, tagDelim, check, nullptr);
+        });
+        hits |= check.hits;
+        if (!plainSet) w = setStart;
+    }
+    if (hits != 0) [[unlikely]]
+        return false;
+    out.advanceWrite(size_t(w - start));
+    if (anyMarked) {
+        for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
+            for (uint64_t bits = marked[wd]; bits != 0; bits &= bits - 1)
+                takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
+    }
+    if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+    return true;
+}
+
+// The run again from `begin`, pair by pair, each value checked.
+template <bool Filtered>
+void TagValueGroup::writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim,
+                                    TagValuePair* const* leading, size_t count, bool withSet) const
+{
     out.seek(begin);
     writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
     writeSlotsAsciiChecked<Filtered>(out, tagDelim, pairDelim);
     if (withSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
 }
-
-template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
-template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 
 // The slots pair by pair, each value checked for the pair delimiter before
 // it goes out.

@@ -208,3 +208,23 @@ TEST(TextWriteRun, PricesOfManyValues)
         ASSERT_EQ(written(g, '=', SOH), expected) << px;
     }
 }
+
+// Behind what the output holds already, with room left for the whole run
+// and with too little of it (the output grows as the pairs need): the same
+// bytes, also when a value holds the pair delimiter.
+TEST(TextWriteRun, BehindOutputOfAnyFill)
+{
+    for (const Case& c : cases()) {
+        Message m;
+        c.build(m);
+        const std::string expected = plainText(m, true, '=', SOH);
+        for (size_t fill : {size_t(0), size_t(1000), size_t(7000), size_t(8190), size_t(9000)}) {
+            TagValueGroup::OBuffer out;
+            const std::string lead(fill, 'f');
+            out.append(lead.data(), lead.size());
+            m.writeAscii(out, '=', SOH, false, nullptr);
+            EXPECT_EQ(bars(out.asString().substr(fill)), bars(expected)) << c.name << " after " << fill << " bytes";
+            EXPECT_EQ(out.asString().substr(0, fill), lead) << c.name;
+        }
+    }
+}
