@@ -85,6 +85,19 @@ inline bool takeMark(const TagValuePair& p) noexcept
 
 inline bool isMarked(const TagValuePair& p) noexcept { return p._attributeStatus == TagValuePair::Attribute; }
 
+// What a run does with a pair of the pair set: write it as it stands, skip
+// it, or leave the whole set to the checked path.
+enum class SetPairStep { Write, Skip, Checked };
+template <class Passes>
+inline SetPairStep setPairStep(const TagValuePair& d, Passes&& passes) noexcept
+{
+    if (isMarked(d)) return SetPairStep::Checked;
+    const int tag = d.tag();
+    if (tag <= 0 || !d.isLive() || !passes(tag)) return SetPairStep::Skip;
+    if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) return SetPairStep::Checked;
+    return SetPairStep::Write;
+}
+
 // A pair whose text or raw value holds the pair delimiter.
 [[gnu::cold]] void writeDelimitedValue(const TagValuePair& d, TagValueGroup::OBuffer& out, char tagDelim,
                                        char pairDelim)
@@ -684,15 +697,9 @@ void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim,
         size_t setWritten = 0;
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
-            if (isMarked(d)) {
-                plainSet = false;
-                return;
-            }
-            const int tag = d.tag();
-            if (tag <= 0 || !d.isLive()) return;
-            if (Filtered && !passesFilter(tag)) return;
-            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
-                plainSet = false;
+            const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
+            if (step != SetPairStep::Write) {
+                plainSet = step != SetPairStep::Checked;
                 return;
             }
             run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim, NoText));
@@ -776,15 +783,9 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         DelimiterCheck check(pairDelim);
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
-            if (isMarked(d)) {
-                plainSet = false;
-                return;
-            }
-            const int tag = d.tag();
-            if (tag <= 0 || !d.isLive()) return;
-            if (Filtered && !passesFilter(tag)) return;
-            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
-                plainSet = false;
+            const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
+            if (step != SetPairStep::Write) {
+                plainSet = step != SetPairStep::Checked;
                 return;
             }
             w = writeKnownPairAt(d, w, tagDelim, check, nullptr);
