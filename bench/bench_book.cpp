@@ -237,6 +237,29 @@ const EntryDataUS& bookWithAHandfulInReach(SortingBook& book, std::size_t restin
   return incoming;
 }
 
+// `incoming` booked, crossed and cancelled in the book once per item; the
+// book must come out as it went in, and a round that should reach nothing
+// must have found no pair.
+void bookCrossCancel(benchmark::State& state, SortingBook& book, const ContextUS& ctx,
+                     const EntryDataUS& incoming, std::size_t resting, bool reachesNothing)
+{
+  SortingBook::EntryHandle h;
+  sequence_t seq;
+  std::string error;
+  CrossPair* b = nullptr;
+  CrossPair* e = nullptr;
+  for (auto _ : state)
+  {
+    book.addEntry(owner(resting), incoming, h, seq, error);
+    book.crossEntry(ctx, h, b, e);
+    benchmark::DoNotOptimize(e);
+    book.cancelEntry(h);
+  }
+  if ((reachesNothing && b != e) || book.size(true) + book.size(false) != resting)
+    state.SkipWithError("the book changed");
+  state.SetItemsProcessed(state.iterations());
+}
+
 // One buy booked, crossed and cancelled in that book: it is the same after
 // every item.
 void BM_AddRoundCancel(benchmark::State& state)
@@ -246,21 +269,7 @@ void BM_AddRoundCancel(benchmark::State& state)
   const std::size_t resting = static_cast<std::size_t>(state.range(0));
   const EntryDataUS& incoming = bookWithAHandfulInReach(*book, resting);
   settle(*book, ctx);
-  SortingBook::EntryHandle h;
-  sequence_t seq;
-  std::string error;
-  CrossPair* b;
-  CrossPair* e;
-  for (auto _ : state)
-  {
-    book->addEntry(owner(resting), incoming, h, seq, error);
-    book->crossEntry(ctx, h, b, e);
-    benchmark::DoNotOptimize(e);
-    book->cancelEntry(h);
-  }
-  if (book->size(true) + book->size(false) != resting)
-    state.SkipWithError("the book changed");
-  state.SetItemsProcessed(state.iterations());
+  bookCrossCancel(state, *book, ctx, incoming, resting, false);
 }
 BENCHMARK(BM_AddRoundCancel)->Arg(1000)->Arg(10000);
 
@@ -274,21 +283,7 @@ void BM_AddQuietRoundCancel(benchmark::State& state)
   bookWithAHandfulInReach(*book, resting);
   settle(*book, ctx);
   const EntryDataUS incoming = order(false, 100, 1003000);
-  SortingBook::EntryHandle h;
-  sequence_t seq;
-  std::string error;
-  CrossPair* b;
-  CrossPair* e;
-  for (auto _ : state)
-  {
-    book->addEntry(owner(resting), incoming, h, seq, error);
-    book->crossEntry(ctx, h, b, e);
-    benchmark::DoNotOptimize(e);
-    book->cancelEntry(h);
-  }
-  if (b != e || book->size(true) + book->size(false) != resting)
-    state.SkipWithError("the book changed");
-  state.SetItemsProcessed(state.iterations());
+  bookCrossCancel(state, *book, ctx, incoming, resting, true);
 }
 BENCHMARK(BM_AddQuietRoundCancel)->Arg(1000)->Arg(10000);
 

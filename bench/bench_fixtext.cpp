@@ -267,46 +267,23 @@ void readFirst(benchmark::State& state, const char* value, auto read)
     state.counters["tags"] = double(tags.size());
 }
 
-void BM_ReadIntFirst(benchmark::State& s)
+// The first read as T of every tag holding `value`.
+template <class T>
+void readFirstAs(benchmark::State& s, const char* value)
 {
-    readFirst(s, "100", [](const TagValueGroup& g, int tag) {
-        int v = 0;
+    readFirst(s, value, [](const TagValueGroup& g, int tag) {
+        T v{};
         const bool ok = g.getPair(tag, v);
         benchmark::DoNotOptimize(v);
         return ok;
     });
 }
 
-void BM_ReadDoubleFirst(benchmark::State& s)
-{
-    readFirst(s, "101.25", [](const TagValueGroup& g, int tag) {
-        double v = 0;
-        const bool ok = g.getPair(tag, v);
-        benchmark::DoNotOptimize(v);
-        return ok;
-    });
-}
-
+void BM_ReadIntFirst(benchmark::State& s) { readFirstAs<int>(s, "100"); }
+void BM_ReadDoubleFirst(benchmark::State& s) { readFirstAs<double>(s, "101.25"); }
 // A quantity of more than four digits, and a side or status.
-void BM_ReadIntFirstLong(benchmark::State& s)
-{
-    readFirst(s, "250000", [](const TagValueGroup& g, int tag) {
-        int v = 0;
-        const bool ok = g.getPair(tag, v);
-        benchmark::DoNotOptimize(v);
-        return ok;
-    });
-}
-
-void BM_ReadCharFirst(benchmark::State& s)
-{
-    readFirst(s, "1", [](const TagValueGroup& g, int tag) {
-        char v = 0;
-        const bool ok = g.getPair(tag, v);
-        benchmark::DoNotOptimize(v);
-        return ok;
-    });
-}
+void BM_ReadIntFirstLong(benchmark::State& s) { readFirstAs<int>(s, "250000"); }
+void BM_ReadCharFirst(benchmark::State& s) { readFirstAs<char>(s, "1"); }
 
 BENCHMARK(BM_ReadIntFirst)->UseManualTime()->Iterations(100000);
 BENCHMARK(BM_ReadDoubleFirst)->UseManualTime()->Iterations(100000);
