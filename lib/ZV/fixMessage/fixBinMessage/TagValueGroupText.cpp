@@ -14,6 +14,7 @@
 #include "ByteScan.h"
 #include "CommonTags.h"
 #include "RepeatingGroup.h"
+#include "TextParseCode.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
 #include <fix/ZVFixBuffer.h>
@@ -536,13 +537,11 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
     copyAndMarkWideBody(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
 }
 
-const bool wideMarks = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
-                        uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+#endif
+
+// The same a byte at a time, for processors without vector instructions.
+inline void copyAndMarkBytes(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
+                             uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     const size_t whole = size >> 4;
     std::memset(to + 16 * whole, pairDelim, 16);
@@ -562,7 +561,32 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t words, c
         pairMarks[w] = p;
     }
 }
+
+// What the parse runs on this processor, or the code a test asked for (see
+// useTextParseCode).
+struct ParseCode {
+    bool wideMarks;       // copy and marks 32 bytes a step
+    bool bitInstructions; // the plain-field loop with the bit instructions
+    bool wideParse;       // both, in one function
+    bool byteMarks;       // copy and marks a byte at a time
+};
+
+ParseCode processorCode() noexcept
+{
+    ParseCode c{false, false, false, false};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    c.wideMarks = __builtin_cpu_supports("avx2") != 0;
+    c.bitInstructions = __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
+    c.wideParse = c.wideMarks && c.bitInstructions;
+#elif !defined(__SSE2__)
+    c.byteMarks = true;
 #endif
+    return c;
+}
+
+ParseCode parseCode = processorCode();
+TextParseCode parseCodeAsked = TextParseCode::Chosen;
 
 // The first marked byte from `at`; the marks hold one at or after it.
 inline size_t nextMark(const uint64_t* marks, size_t at) noexcept
@@ -663,11 +687,13 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
     const size_t words = markWords(size);
     uint64_t* const tagMarks = _textMarks;
 #if defined(__SSE2__)
-    if (wideMarks)
+    if (parseCode.wideMarks)
         copyAndMarkWide(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+    else if (!parseCode.byteMarks)
+        copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     else
 #endif
-        copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+        copyAndMarkBytes(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     // Every search for a tag delimiter ends at the text's end.
     tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
     tagMarks[(size >> 6) + 1] = ~uint64_t(0);
@@ -987,10 +1013,6 @@ template <class Field>
     plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
-const bool bitInstructions = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
-}();
 #endif
 
 template <class Field>
@@ -998,7 +1020,7 @@ inline void keepPlainFields(const char* base, const uint64_t* tagMarks, const ui
                             uint64_t* slots, uint64_t generation, PlainRun& run)
 {
 #if defined(__x86_64__)
-    if (bitInstructions) return keepPlainFieldsBmi(base, tagMarks, pairMarks, fields, slots, generation, run);
+    if (parseCode.bitInstructions) return keepPlainFieldsBmi(base, tagMarks, pairMarks, fields, slots, generation, run);
 #endif
     keepPlainFieldsBase(base, tagMarks, pairMarks, fields, slots, generation, run);
 }
@@ -1135,18 +1157,26 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
     return rest<DataFields>(g, plainRuns, tagDelim, pairDelim, run, clean);
 }
 
-const bool wideParse = wideMarks && bitInstructions;
 #endif
 
 template <bool DataFields>
 bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean)
 {
 #if defined(__x86_64__)
-    if (wideParse) return TextParse::wide<DataFields>(*this, buffer, size, tagDelim, pairDelim, clean);
+    if (parseCode.wideParse) return TextParse::wide<DataFields>(*this, buffer, size, tagDelim, pairDelim, clean);
 #endif
     if (!prepareText(buffer, size, tagDelim, pairDelim))
         return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
     return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
+}
+
+TextParseCode useTextParseCode(TextParseCode code) noexcept
+{
+    const TextParseCode before = parseCodeAsked;
+    parseCodeAsked = code;
+    parseCode = code == TextParseCode::Chosen ? processorCode()
+                                              : ParseCode{false, false, false, code == TextParseCode::Bytes};
+    return before;
 }
 
 void TagValueGroup::buildTextPairs()
