@@ -852,10 +852,9 @@ struct PlainRun {
 
 // Tags by the text of their number with their places, as this thread's
 // parses met them, so that a tag met before is neither converted nor looked
-// up again: two entries a key (the tag's digits moved to the top of a word,
-// or'ed with their count of 1 to 7: a zero byte before the digits is no
-// digit), NoKey for none. The places follow the common-tag index of
-// `version`.
+// up again: two entries a key (the tag's 1 to 7 digits and the tag
+// delimiter after them, as they lie in the text, zeros above), NoKey for
+// none. The places follow the common-tag index of `version`.
 struct alignas(64) KnownTags {
     struct Entry {
         uint64_t key;
@@ -863,7 +862,7 @@ struct alignas(64) KnownTags {
         uint16_t place;
     };
     static constexpr unsigned Bits = 9;
-    // A key's lowest byte is a count of 1 to 7: no key is this.
+    // A key holds digits: no key is this.
     static constexpr uint64_t NoKey = ~uint64_t(0);
     Entry entries[size_t(1) << Bits];
     uint64_t version;
@@ -873,10 +872,20 @@ struct alignas(64) KnownTags {
         for (Entry& e : entries) e = Entry{NoKey, 0, 0};
         version = v;
     }
-    // The tag text of y digits (1 to 7) at the start of `word`.
-    static uint64_t key(uint64_t word, size_t digits) noexcept
+    // The first y + 1 bytes of `word` (y of 1 to 7): where the tag delimiter
+    // is byte y, a tag text of y bytes with its delimiter.
+    template <bool BitInstructions>
+    static uint64_t key(uint64_t word, size_t y) noexcept
     {
-        return word << ((0 - 8 * digits) & 63) | digits;
+#if defined(__x86_64__)
+        if constexpr (BitInstructions) {
+            // The compiler does not find the one instruction for it.
+            uint64_t k;
+            asm("bzhi %2, %1, %0" : "=r"(k) : "rm"(word), "r"(uint64_t(8 * y + 8)));
+            return k;
+        }
+#endif
+        return word & ((uint64_t(2) << (8 * y + 7)) - 1);
     }
     static size_t entry(uint64_t key) noexcept
     {
@@ -893,8 +902,10 @@ thread_local std::unique_ptr<KnownTags> knownTags;
 // key is no tag of digits or its field takes the whole step.
 [[gnu::noinline]] uint64_t learnTag(KnownTags::Entry* k, uint64_t key, size_t y) noexcept
 {
+    if (y == 0) return 0;
     const uint64_t keep = ~uint64_t(0) << ((64 - 8 * y) & 63);
-    const uint64_t d = key ^ 0x3030303030303030;
+    // The digits at the top, the delimiter shifted out.
+    const uint64_t d = (key << ((64 - 8 * y) & 63)) ^ 0x3030303030303030;
     // The high bit of each byte that is no digit (a carry out of such a
     // byte only marks the byte above); a pair delimiter is none.
     if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) return 0;
@@ -922,8 +933,9 @@ thread_local std::unique_ptr<KnownTags> knownTags;
 // a value too long to store. Taken into callers that keep nothing else
 // live (the out-of-line forms below and the parse in one piece), so that
 // its state stays in registers.
-template <class Field>
-[[gnu::always_inline]] inline void plainFields(const char* const base, const uint64_t* const tagMarks,
+template <bool BitInstructions, class Field>
+[[gnu::always_inline]] inline void plainFields(const char* const base, [[maybe_unused]] const char tagDelim,
+                                               [[maybe_unused]] const uint64_t* const tagMarks,
                                                const uint64_t* const pairMarks, Field* const fields,
                                                uint64_t* const slots, const uint64_t generation, PlainRun& run)
 {
@@ -937,6 +949,9 @@ template <class Field>
     // Held in a register: the thread's block is not looked up for every field.
     KnownTags::Entry* entries = known.entries;
     asm("" : "+r"(entries));
+#if defined(__SSE2__)
+    const __m128i tagDelims = _mm_set1_epi8(tagDelim);
+#endif
     size_t p = run.p;
     // The first byte of the word of `later`.
     size_t wordStart = run.w * 64;
@@ -950,13 +965,22 @@ template <class Field>
             later = pairMarks[wordStart >> 6];
         }
         const size_t e = wordStart + size_t(unsigned(__builtin_ctzll(later)));
-        // At the text's end the tag marks stop the loop: a tag delimiter
-        // there, no tag before it.
-        const size_t y = size_t(unsigned(__builtin_ctzll(marksFrom(tagMarks, p) | 0x100)));
-        if (y - 1 >= 7) break;
+        // The first tag delimiter among the 8 bytes from p (8: none). At the
+        // text's end they are pair delimiters, or the first is one and the
+        // rest left from earlier texts: no key holds a pair delimiter, so
+        // the loop stops there. An empty tag makes a key of the delimiter
+        // alone, no key either.
+#if defined(__SSE2__)
+        const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + p));
+        const unsigned delims = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(at, tagDelims)));
+#else
+        const unsigned delims = unsigned(marksFrom(tagMarks, p));
+#endif
+        const size_t y = size_t(unsigned(__builtin_ctz(delims | 0x100)));
+        if (y > 7) break;
         uint64_t x;
         std::memcpy(&x, base + p, 8);
-        const uint64_t key = KnownTags::key(x, y);
+        const uint64_t key = KnownTags::key<BitInstructions>(x, y);
         KnownTags::Entry* const k = &entries[KnownTags::entry(key)];
         uint64_t tag;
         unsigned place;
@@ -994,10 +1018,11 @@ template <class Field>
 
 // Out of line and apart from the whole step.
 template <class Field>
-[[gnu::noinline]] void keepPlainFieldsBase(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks,
+[[gnu::noinline]] void keepPlainFieldsBase(const char* base, char tagDelim, const uint64_t* tagMarks,
+                                           const uint64_t* pairMarks,
                                            Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
 {
-    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+    plainFields<false>(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
 #if defined(__x86_64__)
@@ -1005,24 +1030,25 @@ template <class Field>
 // loop its register moves (shifts by any register, lowest bit cleared in
 // one step).
 template <class Field>
-[[gnu::noinline, gnu::target("bmi,bmi2")]] void keepPlainFieldsBmi(const char* base, const uint64_t* tagMarks,
+[[gnu::noinline, gnu::target("bmi,bmi2")]] void keepPlainFieldsBmi(const char* base, char tagDelim,
+                                                                   const uint64_t* tagMarks,
                                                                    const uint64_t* pairMarks, Field* fields,
                                                                    uint64_t* slots, uint64_t generation,
                                                                    PlainRun& run)
 {
-    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+    plainFields<true>(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
 #endif
 
 template <class Field>
-inline void keepPlainFields(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks, Field* fields,
+inline void keepPlainFields(const char* base, char tagDelim, const uint64_t* tagMarks, const uint64_t* pairMarks, Field* fields,
                             uint64_t* slots, uint64_t generation, PlainRun& run)
 {
 #if defined(__x86_64__)
-    if (parseCode.bitInstructions) return keepPlainFieldsBmi(base, tagMarks, pairMarks, fields, slots, generation, run);
+    if (parseCode.bitInstructions) return keepPlainFieldsBmi(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 #endif
-    keepPlainFieldsBase(base, tagMarks, pairMarks, fields, slots, generation, run);
+    keepPlainFieldsBase(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
 }
@@ -1062,7 +1088,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
             ok = scanTextField<DataFields>(s);
             if (!ok || s.p == size) break;
             run = PlainRun{s.p, s.w, s.later, s.n};
-            keepPlainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+            keepPlainFields(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
             s.p = run.p;
             s.w = run.w;
             s.later = run.later;
@@ -1104,7 +1130,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? _text[size - 1] : 0, pairDelim);
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
-        keepPlainFields(_text, _textMarks, pairMarks, _textFields, _textSlots, _textGeneration, run);
+        keepPlainFields(_text, tagDelim, _textMarks, pairMarks, _textFields, _textSlots, _textGeneration, run);
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
@@ -1146,7 +1172,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? buffer[size - 1] : 0, pairDelim);
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
-        plainFields(base, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
+        plainFields<true>(base, tagDelim, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
         if (run.p == size) [[likely]] {
             clean = true;
             g._numTextFields = run.n;
