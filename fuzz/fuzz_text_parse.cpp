@@ -84,7 +84,8 @@ void compareCodes(const char* data, size_t size, TextParse p)
             if (code == TextParseCode::Chosen && !warm) continue;
             auto g = groupFor(p);
             if (warm) warmUp(*g);
-            if (parseText(*g, data, size, p, '=', '\x01') != a) fail("result of a code", data, size, p, nameOf(code), "");
+            if (parseText(*g, data, size, p, '=', '\x01') != a)
+                fail("result of a code", data, size, p, nameOf(code), "");
             if (readSome(*g) != reads) fail("reads of a code", data, size, p, nameOf(code), "");
             if (g->asDebugBuffer() != dump || g->asBinBuffer() != binary)
                 fail("pairs of a code", data, size, p, nameOf(code), g->asDebugBuffer());

@@ -490,7 +490,10 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
 // architecture, so this is chosen at run time on processors that have it.
 // The word of the rest is marked from the last 32 bytes of the text (and
 // the 32 before them when the rest is longer), in registers; the padding
-// runs 32 bytes past the text.
+// runs 32 bytes past the text. Without TagMarks the tag marks are left
+// for markTagDelimsWide, which only a text that is not all plain fields
+// needs (texts shorter than 32 bytes get them all the same).
+template <bool TagMarks = true>
 [[gnu::target("avx2"), gnu::always_inline]] inline void copyAndMarkWideBody(const char* from, size_t size, char* to,
                                                                          char tagDelim, char pairDelim,
                                                                          uint64_t* tagMarks, uint64_t* pairMarks) noexcept
@@ -502,7 +505,7 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w), x);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w + 32), y);
-        tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
+        if (TagMarks) tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
         pairMarks[w] = wideMarksOf(x, pd) | wideMarksOf(y, pd) << 32;
     }
     if (size < 32) {
@@ -511,23 +514,25 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
     }
     const unsigned rest = unsigned(size & 63);
     const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32));
-    uint64_t t, p;
+    uint64_t t = 0, p;
     if (rest > 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * full));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * full), first);
-        t = wideMarksOf(first, td) | wideMarksOf(last, td) << (rest - 32);
+        if (TagMarks) t = wideMarksOf(first, td) | wideMarksOf(last, td) << (rest - 32);
         p = wideMarksOf(first, pd) | wideMarksOf(last, pd) << (rest - 32);
     } else {
-        t = wideMarksOf(last, td) >> (32 - rest);
+        if (TagMarks) t = wideMarksOf(last, td) >> (32 - rest);
         p = wideMarksOf(last, pd) >> (32 - rest);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size - 32), last);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size), pd);
     // Every byte from the text's end on counts as a pair delimiter.
     const uint64_t past = ~uint64_t(0) << rest;
-    tagMarks[full] = t & ~past;
+    if (TagMarks) {
+        tagMarks[full] = t & ~past;
+        tagMarks[full + 1] = 0;
+    }
     pairMarks[full] = p | past;
-    tagMarks[full + 1] = 0;
     pairMarks[full + 1] = ~uint64_t(0);
 }
 
@@ -535,6 +540,24 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
                                              char pairDelim, uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     copyAndMarkWideBody(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
+}
+
+// The tag marks of a copy made by copyAndMarkWideBody<false>, as
+// prepareText leaves them: every byte from the text's end on counts as a
+// tag delimiter. Reads the copy up to the end of the word of its end,
+// within the padding.
+[[gnu::target("avx2"), gnu::noinline]] void markTagDelimsWide(const char* text, size_t size, char tagDelim,
+                                                               uint64_t* tagMarks) noexcept
+{
+    const __m256i td = _mm256_set1_epi8(tagDelim);
+    const size_t full = size >> 6;
+    for (size_t w = 0; w <= full; ++w) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 64 * w));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 64 * w + 32));
+        tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
+    }
+    tagMarks[full] |= ~uint64_t(0) << (size & 63);
+    tagMarks[full + 1] = ~uint64_t(0);
 }
 
 #endif
@@ -926,6 +949,21 @@ thread_local std::unique_ptr<KnownTags> knownTags;
     return tag << 16 | place;
 }
 
+// The lowest set bit of a word that has one. The compiler clears the result
+// register before the instruction, for processors where it waits on that
+// register; this one does not, and without the bit instructions the same
+// bytes run as a scan that gives the same for a word that is not 0.
+inline size_t lowestBit(uint64_t w) noexcept
+{
+#if defined(__x86_64__)
+    uint64_t r;
+    asm("tzcnt %1, %0" : "=r"(r) : "r"(w));
+    return r;
+#else
+    return size_t(__builtin_ctzll(w));
+#endif
+}
+
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
@@ -964,7 +1002,7 @@ template <bool BitInstructions, class Field>
             wordStart += 64;
             later = pairMarks[wordStart >> 6];
         }
-        const size_t e = wordStart + size_t(unsigned(__builtin_ctzll(later)));
+        const size_t e = wordStart + lowestBit(later);
         // The first tag delimiter among the 8 bytes from p (8: none). At the
         // text's end they are pair delimiters, or the first is one and the
         // rest left from earlier texts: no key holds a pair delimiter, so
@@ -976,7 +1014,7 @@ template <bool BitInstructions, class Field>
 #else
         const unsigned delims = unsigned(marksFrom(tagMarks, p));
 #endif
-        const size_t y = size_t(unsigned(__builtin_ctz(delims | 0x100)));
+        const size_t y = lowestBit(delims | 0x100);
         if (y > 7) break;
         uint64_t x;
         std::memcpy(&x, base + p, 8);
@@ -1019,8 +1057,8 @@ template <bool BitInstructions, class Field>
 // Out of line and apart from the whole step.
 template <class Field>
 [[gnu::noinline]] void keepPlainFieldsBase(const char* base, char tagDelim, const uint64_t* tagMarks,
-                                           const uint64_t* pairMarks,
-                                           Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
+                                           const uint64_t* pairMarks, Field* fields, uint64_t* slots,
+                                           uint64_t generation, PlainRun& run)
 {
     plainFields<false>(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
@@ -1042,11 +1080,12 @@ template <class Field>
 #endif
 
 template <class Field>
-inline void keepPlainFields(const char* base, char tagDelim, const uint64_t* tagMarks, const uint64_t* pairMarks, Field* fields,
-                            uint64_t* slots, uint64_t generation, PlainRun& run)
+inline void keepPlainFields(const char* base, char tagDelim, const uint64_t* tagMarks, const uint64_t* pairMarks,
+                            Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
 {
 #if defined(__x86_64__)
-    if (parseCode.bitInstructions) return keepPlainFieldsBmi(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
+    if (parseCode.bitInstructions)
+        return keepPlainFieldsBmi(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 #endif
     keepPlainFieldsBase(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
@@ -1060,10 +1099,33 @@ struct TagValueGroup::TextParse {
     static bool rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, const PlainRun& from,
                      bool& clean);
 #if defined(__x86_64__)
-    template <bool DataFields>
+    // With Reset, the group is reset first: the caller then keeps nothing
+    // across a call and passes the parse on as it is.
+    template <bool DataFields, bool Reset = false>
     [[gnu::target("avx2,bmi,bmi2")]] static bool wide(TagValueGroup& g, const char* buffer, size_t size,
                                                       char tagDelim, char pairDelim, bool& clean);
 #endif
+    // The parse with repeating groups, apart from the flat one so that
+    // this keeps no frame.
+    [[gnu::noinline]] static bool withGroups(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
+                                             char pairDelim);
+    // The group reset, then the flat parse.
+    template <bool DataFields>
+    static bool resetAndParse(TagValueGroup& g, const char* buffer, size_t size, char tagDelim, char pairDelim,
+                              bool& clean)
+    {
+#if defined(__x86_64__)
+        if (parseCode.wideParse) return wide<DataFields, true>(g, buffer, size, tagDelim, pairDelim, clean);
+#endif
+        return resetAndParseApart<DataFields>(g, buffer, size, tagDelim, pairDelim, clean);
+    }
+    template <bool DataFields>
+    [[gnu::noinline]] static bool resetAndParseApart(TagValueGroup& g, const char* buffer, size_t size,
+                                                     char tagDelim, char pairDelim, bool& clean)
+    {
+        g.reset();
+        return g.parseFlat<DataFields>(buffer, size, tagDelim, pairDelim, clean);
+    }
 };
 
 template <bool DataFields>
@@ -1146,10 +1208,11 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
 // prepareText and parseTextFields in one, for a text that fits the room
 // kept from texts before: the copy, its marks and the loop over plain
 // fields with the processor's wide and bit instructions, no call between.
-template <bool DataFields>
+template <bool DataFields, bool Reset>
 bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
                                     char pairDelim, bool& clean)
 {
+    if (Reset) g.reset();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
         g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
@@ -1164,10 +1227,8 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
     char* const base = g._text;
     uint64_t* const tagMarks = g._textMarks;
     uint64_t* const pairMarks = tagMarks + words;
-    copyAndMarkWideBody(buffer, size, base, tagDelim, pairDelim, tagMarks, pairMarks);
-    // Every search for a tag delimiter ends at the text's end.
-    tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
-    tagMarks[(size >> 6) + 1] = ~uint64_t(0);
+    // The loop over plain fields needs no tag marks.
+    copyAndMarkWideBody<false>(buffer, size, base, tagDelim, pairDelim, tagMarks, pairMarks);
     const bool plainRuns =
         plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? buffer[size - 1] : 0, pairDelim);
     PlainRun run{0, 0, pairMarks[0], 0};
@@ -1180,6 +1241,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
             return true;
         }
     }
+    markTagDelimsWide(base, size, tagDelim, tagMarks);
     return rest<DataFields>(g, plainRuns, tagDelim, pairDelim, run, clean);
 }
 
@@ -1230,19 +1292,27 @@ void TagValueGroup::buildTextPairs()
 
 bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
 {
-    reset();
-    if (size == 0) return true;
+    if (size == 0) {
+        reset();
+        return true;
+    }
     bool clean = true;
-    return parseFlat<false>(buffer, size, tagDelim, pairDelim, clean);
+    return TextParse::resetAndParse<false>(*this, buffer, size, tagDelim, pairDelim, clean);
 }
 
 // ---------------------------------------------------------------- full parse
 
 bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDelim, char pairDelim, bool parseRepGrp)
 {
-    reset();
     // The flat form is the group's own loop, whatever the class.
-    if (!parseRepGrp) return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    if (!parseRepGrp) return TextParse::resetAndParse<true>(*this, buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    return TextParse::withGroups(*this, buffer, size, tagDelim, pairDelim);
+}
+
+bool TagValueGroup::TextParse::withGroups(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
+                                          char pairDelim)
+{
+    g.reset();
     // The writer takes the layout from the one MsgType the message keeps:
     // with two, the groups would be read under one and written under the
     // other.
@@ -1255,13 +1325,13 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
     if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
     const char* cursor = buffer;
     if (metadata != nullptr) {
-        if (!parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
+        if (!g.parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
         // A MsgType that went into a group entry names no layout for the writer.
-        const TagValuePair* d = findPairNoParse(35);
+        const TagValuePair* d = g.findPairNoParse(35);
         TagValueBuffer kept{};
         return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
     }
-    return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    return g.parseFlat<true>(buffer, size, tagDelim, pairDelim, g._asciiParseClean);
 }
 
 bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char tagDelim, char pairDelim,

@@ -101,7 +101,8 @@ private:
     ScopedTextParseCode _code{std::get<0>(GetParam())};
 };
 
-INSTANTIATE_TEST_SUITE_P(Codes, TextParse, ::testing::Combine(::testing::ValuesIn(AllTextParseCodes), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Codes, TextParse,
+                         ::testing::Combine(::testing::ValuesIn(AllTextParseCodes), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(nameOf(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) ? "Warm" : "Fresh");
