@@ -452,6 +452,9 @@ inline void markLastWords(const char* from, size_t size, char* to, char tagDelim
         last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * whole), last);
+    // The field loop reads 8 bytes from any field's start, the text's end
+    // included: none of them is left from before.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size), pd);
     mark(last, blocks);
     if (blocks != 3) p |= ~uint64_t(0) << (16 * (blocks + 1));
     tagMarks[w] = t;
@@ -569,6 +572,7 @@ inline void copyAndMarkBytes(const char* from, size_t size, char* to, size_t wor
     const size_t whole = size >> 4;
     std::memset(to + 16 * whole, pairDelim, 16);
     std::memcpy(to, from, size);
+    std::memset(to + size, pairDelim, 16);
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
