@@ -767,6 +767,7 @@ inline void keepTextField(Field* fields, uint64_t* slots, uint32_t generation, s
     slots[at] = uint64_t(generation) << 32 | n;
 }
 
+#if !defined(__SSE2__)
 // The marks from bit `at` on, at least 57 of them: read as bytes, so a
 // field that starts near the end of a word sees into the next one.
 inline uint64_t marksFrom(const uint64_t* marks, size_t at) noexcept
@@ -775,6 +776,7 @@ inline uint64_t marksFrom(const uint64_t* marks, size_t at) noexcept
     std::memcpy(&m, reinterpret_cast<const char*>(marks) + (at >> 3), 8);
     return m >> (at & 7);
 }
+#endif
 
 }
 
