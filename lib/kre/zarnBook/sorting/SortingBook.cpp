@@ -257,7 +257,7 @@ unsigned SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contr
     spent[spentCount++]._entry = &contra;
     // A walk that ends within a few contras takes them off as it goes; one
     // likely to go on to many leaves them all together after it, cheaper.
-    if (incoming.leavesQuantity() < ShortWalk * quantity)
+    if (incoming.leavesQuantity() < std::uint64_t(ShortWalk) * quantity)
       step |= SideOrder::Taken;
   }
   return step;
@@ -373,10 +373,11 @@ void SortingBook::walkHeaps(const ContextUS& context, SortingEntryT* incoming, s
       step = fillFromWalk<IsSell>(*incoming, *contra, quantity, price, spent, spentCount);
       return step;
     });
-    // The first ones listed left already.
+    // The first ones listed left already; seldom any after them.
     if (taken != 0)
     {
-      std::copy(spent + before + taken, spent + spentCount, spent + before);
+      for (std::size_t i = before + taken; i < spentCount; ++i)
+        spent[i - taken] = spent[i];
       spentCount -= taken;
     }
   }

@@ -201,35 +201,33 @@ public:
     if (_size[heap] == 0 || !(nodes[0] < limit))
       return 0;
     std::size_t taken = 0;
-    bool atHead = true;
+    for (;;)
+    {
+      const unsigned step = visit(slotOf(nodes[0]));
+      if ((step & Taken) == 0)
+      {
+        if ((step & Next) == 0)
+          return taken;
+        break;
+      }
+      ++taken;
+      eraseHead(heap);
+      if ((step & Next) == 0 || _size[heap] == 0 || !(nodes[0] < limit))
+        return taken;
+    }
     // The next slot in key order is always a child of a slot already
     // yielded; below a key at or above the bound there is none to yield.
     // The frontier holds those children, in ascending order from head to
     // tail as long as each comes in with few moves (as in a heap filled in
     // key order), else as a heap.
+    const std::uint32_t size = _size[heap];
     std::uint32_t head = 0;
     std::uint32_t tail = 0;
     bool sorted = true;
     for (std::uint32_t at = 0;;)
     {
-      const unsigned step = visit(slotOf(nodes[at]));
-      if (atHead)
-      {
-        if (step & Taken)
-        {
-          ++taken;
-          eraseHead(heap);
-          if ((step & Next) == 0 || _size[heap] == 0 || !(nodes[0] < limit))
-            return taken;
-          continue;
-        }
-        atHead = false;
-      }
-      if ((step & Next) == 0)
-        return taken;
       // Which children lie below the bound, found without a branch each:
       // whether one does is what a walk cannot foresee.
-      const std::uint32_t size = _size[heap];
       const std::uint32_t first = Arity * at + 1;
       unsigned below = 0;
       if (first + Arity <= size)
@@ -274,6 +272,8 @@ public:
       if (head == tail)
         return taken;
       at = sorted ? slotOf(_frontier[head++]) : popFrontier(tail);
+      if ((visit(slotOf(nodes[at])) & Next) == 0)
+        return taken;
     }
   }
 
