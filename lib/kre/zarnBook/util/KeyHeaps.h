@@ -312,7 +312,7 @@ private:
   }
 
   // Takes the head off a heap that holds one.
-  void eraseHead(std::size_t heap) noexcept
+  [[gnu::noinline]] void eraseHead(std::size_t heap) noexcept
   {
     Node* const nodes = row(heap);
     _heapOf[slotOf(nodes[0])] = NoHeap;
