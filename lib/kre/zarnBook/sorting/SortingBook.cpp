@@ -241,8 +241,8 @@ bool SortingBook::matchOneToMany(const ContextUS& context, SortingEntryT* incomi
 }
 
 template <side_t IsSell>
-bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity, price_t price,
-                               EntryReference* spent, std::size_t& spentCount) noexcept
+unsigned SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity, price_t price,
+                                   EntryReference* spent, std::size_t& spentCount) noexcept
 {
   SortingEntryT& buy = IsSell ? contra : incoming;
   SortingEntryT& sell = IsSell ? incoming : contra;
@@ -250,12 +250,17 @@ bool SortingBook::fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, q
   ++_crossPairsEnd;
   incoming.substractQuantity(quantity);
   contra.substractQuantity(quantity);
+  unsigned step = incoming.leavesQuantity() != 0 ? SideOrder::Next : 0u;
   if (contra.leavesQuantity() == 0)
   {
     _entries[!IsSell].free(&contra);
     spent[spentCount++]._entry = &contra;
+    // A walk that ends within a few contras takes them off as it goes; one
+    // likely to go on to many leaves them all together after it, cheaper.
+    if (incoming.leavesQuantity() < std::uint64_t(ShortWalk) * quantity)
+      step |= SideOrder::Taken;
   }
-  return incoming.leavesQuantity() != 0;
+  return step;
 }
 
 // A kept key's high half is below 2^36: the group bit is bit 35.
@@ -348,29 +353,37 @@ void SortingBook::walkHeaps(const ContextUS& context, SortingEntryT* incoming, s
   SideOrder& order = _order[Contra];
   unsigned heaps = _reached;
   EntrySet& pool = _entries[Contra];
-  // Exhausted contras leave the order after the walk, which must not see it
-  // change; the side's reference row, unused here, lists them.
+  // Exhausted contras that the walk cannot take off at once leave the order
+  // after it; the side's reference row, unused here, lists them.
   EntryReference* const spent = _references[Contra];
   std::size_t spentCount = 0;
 
-  bool done = false;
-  for (; heaps != 0 && !done; heaps &= heaps - 1)
+  unsigned step = SideOrder::Next;
+  for (; heaps != 0 && (step & SideOrder::Next) != 0; heaps &= heaps - 1)
   {
     const unsigned heap = static_cast<unsigned>(__builtin_ctz(heaps));
-    order.walk(heap, reachBound(heap, reach), [&](std::size_t slot) {
+    const std::size_t before = spentCount;
+    const std::size_t taken = order.walkTaking(heap, reachBound(heap, reach), [&](std::size_t slot) {
       SortingEntryT* const contra = &pool.at(slot);
       if (!CrossingRules::canCrossEntry<false, Contra>(_reason, *contra, context))
-        return true;
+        return SideOrder::Next;
 
       SortingEntryT* const buy = IsSell ? contra : incoming;
       SortingEntryT* const sell = IsSell ? incoming : contra;
       quantity_t quantity = 0;
       price_t price;
       if (!CrossingRules::pairCrosses(*buy, *sell, context, quantity, price))
-        return true;
-      done = !fillFromWalk<IsSell>(*incoming, *contra, quantity, price, spent, spentCount);
-      return !done;
+        return SideOrder::Next;
+      step = fillFromWalk<IsSell>(*incoming, *contra, quantity, price, spent, spentCount);
+      return step;
     });
+    // The first ones listed left already; seldom any after them.
+    if (taken != 0)
+    {
+      for (std::size_t i = before + taken; i < spentCount; ++i)
+        spent[i - taken] = spent[i];
+      spentCount -= taken;
+    }
   }
 
   if (spentCount != 0)

@@ -265,12 +265,17 @@ private:
   {
     return makeSortKey(reachHigh(heap, reach), 0);
   }
-  // Records the pair and takes its quantity off both entries; false when
-  // the incoming entry is exhausted. Out of line, as are the rebuild and
-  // the clean-up, so that the walk's loop keeps its values in registers.
+  // Records the pair and takes its quantity off both entries; gives the
+  // walk's next step: on unless the incoming entry is exhausted, the contra
+  // taken when it is. Out of line, as are the rebuild and the clean-up, so
+  // that the walk's loop keeps its values in registers.
   template <side_t IsSell>
-  [[gnu::noinline]] bool fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity,
+  [[gnu::noinline]] unsigned fillFromWalk(SortingEntryT& incoming, SortingEntryT& contra, quantity_t quantity,
                                       price_t price, EntryReference* spent, std::size_t& spentCount) noexcept;
+
+  // Contras of the size of one just exhausted that the incoming entry
+  // could still fill, below which a walk is taken to end soon.
+  static constexpr quantity_t ShortWalk = 8;
 
   // Bands above 3 reach into the group bit of the key of an entry that
   // reaches the mid: a side that holds one is sorted, not walked.

@@ -180,17 +180,47 @@ public:
   template <typename Visit>
   void walk(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
   {
-    const Node* const nodes = row(heap);
-    const std::uint32_t size = _size[heap];
+    walkTaking(heap, bound, [&visit](std::size_t slot) { return visit(slot) ? Next : 0u; });
+  }
+
+  // What a visit in walkTaking() returns: Next to go on, with Taken when
+  // the slot is to leave the heap.
+  static constexpr unsigned Next = 1;
+  static constexpr unsigned Taken = 2;
+
+  // As walk(), but a slot taken while every slot before it was taken is the
+  // head, and leaves the heap at once; the walk goes on from the next head.
+  // Slots after one that stays are left to the caller to erase, once the
+  // walk is over. Gives how many left at once: the first ones visited.
+  template <typename Visit>
+  [[gnu::always_inline]] inline std::size_t walkTaking(std::size_t heap, sort_key_t bound, Visit&& visit) noexcept
+  {
+    Node* const nodes = row(heap);
     // The slot bits add less than one step of the key.
     const Node limit = bound < KeyLimit ? bound << SlotBits : ~Node(0);
-    if (size == 0 || !(nodes[0] < limit) || !visit(slotOf(nodes[0])))
-      return;
+    if (_size[heap] == 0 || !(nodes[0] < limit))
+      return 0;
+    std::size_t taken = 0;
+    for (;;)
+    {
+      const unsigned step = visit(slotOf(nodes[0]));
+      if ((step & Taken) == 0)
+      {
+        if ((step & Next) == 0)
+          return taken;
+        break;
+      }
+      ++taken;
+      eraseHead(heap);
+      if ((step & Next) == 0 || _size[heap] == 0 || !(nodes[0] < limit))
+        return taken;
+    }
     // The next slot in key order is always a child of a slot already
     // yielded; below a key at or above the bound there is none to yield.
     // The frontier holds those children, in ascending order from head to
     // tail as long as each comes in with few moves (as in a heap filled in
     // key order), else as a heap.
+    const std::uint32_t size = _size[heap];
     std::uint32_t head = 0;
     std::uint32_t tail = 0;
     bool sorted = true;
@@ -240,10 +270,10 @@ public:
         pushFrontier(tail, node);
       }
       if (head == tail)
-        return;
+        return taken;
       at = sorted ? slotOf(_frontier[head++]) : popFrontier(tail);
-      if (!visit(slotOf(nodes[at])))
-        return;
+      if ((visit(slotOf(nodes[at])) & Next) == 0)
+        return taken;
     }
   }
 
@@ -279,6 +309,20 @@ private:
   {
     assert(key < KeyLimit);
     return (key << SlotBits) | slot;
+  }
+
+  // Takes the head off a heap that holds one.
+  [[gnu::noinline]] void eraseHead(std::size_t heap) noexcept
+  {
+    Node* const nodes = row(heap);
+    _heapOf[slotOf(nodes[0])] = NoHeap;
+    const std::uint32_t last = --_size[heap];
+    if (last == 0)
+    {
+      _occupied &= ~(1u << heap);
+      return;
+    }
+    siftDown<true, true>(nodes, last, 0, nodes[last]);
   }
 
   void orderHeap(std::size_t h) noexcept

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -314,6 +315,71 @@ TEST(KeyHeaps, TheLeadLeavesAHeapOfEverySize)
       ASSERT_EQ(heaps->occupied(), 0u);
     }
   }
+}
+
+// A taking walk: heads taken leave at once and the walk goes on from the
+// next head; from the first slot that stays on, taken slots stay for the
+// caller. Each case is the visits' answers in turn ('t' take, 'T' take and
+// stop, 'k' keep, 's' keep and stop; keep once they run out), over heaps of
+// a few sizes, whole or cut by a bound.
+TEST(KeyHeaps, ATakingWalkTakesOffOnlyTheHeadsItTakes)
+{
+  struct Case
+  {
+    const char* answers;
+    std::size_t leftAtOnce; // of a heap large enough
+  };
+  const Case cases[] = {
+    {"", 0},    {"k", 0},     {"s", 0},      {"t", 1},       {"T", 1},     {"tttt", 4},
+    {"ttT", 3}, {"kt", 0},    {"tkt", 1},    {"ttkTt", 2},   {"tts", 2},   {"ttttttttttttttttttttttttt", 25},
+  };
+  auto heaps = std::make_unique<Heaps>();
+  std::mt19937 rng(5);
+  for (std::size_t size : {1u, 5u, 17u, 200u})
+    for (bool bounded : {false, true})
+      for (const Case& c : cases)
+      {
+        SCOPED_TRACE(testing::Message() << c.answers << " of " << size << (bounded ? " bounded" : ""));
+        heaps->clear();
+        Model model;
+        for (std::size_t slot = 0; slot < size; ++slot)
+        {
+          const sort_key_t key = makeSortKey(rng() % 8, (rng() % 16) << 16 | slot);
+          heaps->insert(1, key, slot);
+          model.insert({key, slot});
+        }
+        const sort_key_t bound = bounded ? makeSortKey(4, 0) : Above;
+        const std::vector<std::size_t> inReach = slotsOf(model, Slots, bound);
+        const std::string answers = c.answers;
+
+        std::vector<std::size_t> visited;
+        const std::size_t left = heaps->walkTaking(1, bound, [&](std::size_t slot) {
+          const char a = visited.size() < answers.size() ? answers[visited.size()] : 'k';
+          visited.push_back(slot);
+          return (a == 't' || a == 'k' ? Heaps::Next : 0u) | (a == 't' || a == 'T' ? Heaps::Taken : 0u);
+        });
+
+        // Every answer after a stop is never asked.
+        std::size_t asked = answers.find_first_of("Ts");
+        asked = asked == std::string::npos ? inReach.size() : std::min(asked + 1, inReach.size());
+        ASSERT_EQ(visited, std::vector<std::size_t>(inReach.begin(), inReach.begin() + asked));
+        const std::size_t heads = std::min(std::min(answers.find_first_not_of("tT"), answers.size()), asked);
+        ASSERT_EQ(left, heads);
+        if (size == 200 && !bounded)
+        {
+          EXPECT_EQ(left, c.leftAtOnce);
+        }
+
+        for (std::size_t i = 0; i < left; ++i)
+        {
+          EXPECT_EQ(heaps->heapOf(inReach[i]), Heaps::NoHeap);
+          model.erase({*std::find_if(model.begin(), model.end(), [&](const auto& k) { return k.second == inReach[i]; })});
+        }
+        ASSERT_TRUE(heaps->consistent());
+        EXPECT_EQ(walked(*heaps, 1), slotsOf(model));
+        EXPECT_EQ(heaps->size(1), model.size());
+        EXPECT_EQ((heaps->occupied() >> 1) & 1u, model.empty() ? 0u : 1u);
+      }
 }
 
 } // namespace
