@@ -590,7 +590,8 @@ public:
                     return true;
                 }
             } else {
-                const int r = textView(tag, start, length);
+                uint32_t at = 0;
+                const int r = viewFound(findUnslottedField(tag, at), at, start, length);
                 if (r >= 0) return r != 0;
             }
         }
@@ -988,6 +989,11 @@ protected:
     {
         const unsigned k = slotOf(tag);
         if (k != 0 && k <= _numCommonPairs) return slotField(k, at) ? 1 : 0;
+        return findUnslottedField(tag, at);
+    }
+    // The same for a tag without a slot of the group's own.
+    int findUnslottedField(int tag, uint32_t& at) const noexcept
+    {
         if (_commonTagsOnly) return -1;
         const uint64_t e = _textSlots[TEXT_SLOTS + unsigned(tag) % TEXT_TAGS];
         if (uint32_t(e >> 32) == _textGeneration && textFieldAt(uint32_t(e)).tag == tag) {
@@ -1007,8 +1013,12 @@ protected:
     // pairs must answer.
     int textView(int tag, const char*& start, size_t& length) const noexcept
     {
-        uint32_t at;
-        const int found = findTextField(tag, at);
+        uint32_t at = 0;
+        return viewFound(findTextField(tag, at), at, start, length);
+    }
+    // textView of what findTextField found.
+    int viewFound(int found, uint32_t at, const char*& start, size_t& length) const noexcept
+    {
         if (found != 1) return found;
         const TextField& f = textFieldAt(at);
         // A converted value is viewed in its binary form.
