@@ -304,7 +304,11 @@ bool SortingBook::readyToWalk(const ContextUS& context, bool same) noexcept
   if (!same && context.ask().raw() - context.bid().raw() >= MaxWalkedSpread)
     return false;
   if (same && _keptFresh[Contra])
-    place<Contra>();
+  {
+    // Mostly placed at the end of its own round already.
+    if (_unplaced[Contra] != nullptr) [[unlikely]]
+      placeUnplaced(Contra);
+  }
   else
     keepSide<Contra>(context);
   return _highBands[Contra] == 0;
@@ -479,6 +483,9 @@ void SortingBook::quietRound(const ContextUS& context, SortingEntryT* entry, Cro
 {
   // What stays the same from round to round is known.
   oneToMany<false, IsSell>(context, entry, true);
+  // Placed here rather than before the next walk of its side, which then
+  // mostly finds nothing left to place and keeps the insertion out of line.
+  place<IsSell>();
   end = _crossPairsEnd;
 }
 

@@ -183,9 +183,9 @@ private:
       return BeyondMidHeap;
     return entry.band() <= MaxWalkedBand ? static_cast<std::uint8_t>(entry.band()) : SideOrder::NoHeap;
   }
-  // The newest entry of a kept side joins the order only when the side is
-  // next walked or another entry comes: an incoming entry that its own round
-  // fills never enters it at all.
+  // The newest entry of a kept side joins the order at the end of its own
+  // quiet round, else when the side is next walked or another entry comes:
+  // an incoming entry that its own round fills never enters it at all.
   template <side_t IsSell>
   void place() noexcept
   {
@@ -206,7 +206,7 @@ private:
   {
     if (!_kept[side])
       return;
-    // The side's walk has mostly placed the one before already.
+    // Its own round has mostly placed the one before already.
     if (_unplaced[side] != nullptr) [[unlikely]]
       placeUnplaced(side);
     _unplaced[side] = &entry;
