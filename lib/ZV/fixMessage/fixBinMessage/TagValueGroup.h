@@ -591,7 +591,8 @@ public:
                 }
             } else {
                 uint32_t at = 0;
-                const int r = viewFound(findUnslottedField(tag, at), at, start, length);
+                const int found = findUnslottedField(tag, at);
+                const int r = viewFound(found, at, start, length);
                 if (r >= 0) return r != 0;
             }
         }
@@ -1014,7 +1015,8 @@ protected:
     int textView(int tag, const char*& start, size_t& length) const noexcept
     {
         uint32_t at = 0;
-        return viewFound(findTextField(tag, at), at, start, length);
+        const int found = findTextField(tag, at);
+        return viewFound(found, at, start, length);
     }
     // textView of what findTextField found.
     int viewFound(int found, uint32_t at, const char*& start, size_t& length) const noexcept
