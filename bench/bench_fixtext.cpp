@@ -17,6 +17,7 @@
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/fixMessage/fixBinMessage/TextParseCode.h>
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +115,16 @@ void parseFull(benchmark::State& state, const std::string& text, bool groups, bo
     }
     countAllocations(state, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// The full parse by the code of processors without the wide and bit
+// instructions (this one runs it when asked to).
+void parsePortable(benchmark::State& state, const std::string& text)
+{
+    using kre::fix::bin::TextParseCode;
+    const TextParseCode before = kre::fix::bin::useTextParseCode(TextParseCode::Baseline);
+    parseFull(state, text, false);
+    kre::fix::bin::useTextParseCode(before);
 }
 
 // The plain way: every field into a map of strings.
@@ -310,6 +321,8 @@ void BM_ParseReportFullBuilt(benchmark::State& s) { parseFull(s, reportText(), f
 void BM_ParseReportBaseline(benchmark::State& s) { parseBaseline(s, reportText()); }
 void BM_ParseReportFullRead9(benchmark::State& s) { parseReportAndRead(s); }
 void BM_ParseOrderThenReport(benchmark::State& s) { parseAlternating(s); }
+void BM_ParseOrderFullPortable(benchmark::State& s) { parsePortable(s, orderText()); }
+void BM_ParseReportFullPortable(benchmark::State& s) { parsePortable(s, reportText()); }
 
 // How the full parse grows with the count of fields: a report's fields
 // after its header, repeated to `state.range(0)` of them, the CheckSum last.
@@ -336,6 +349,8 @@ BENCHMARK(BM_ParseReportFullBuilt);
 BENCHMARK(BM_ParseReportBaseline);
 BENCHMARK(BM_ParseReportFullRead9);
 BENCHMARK(BM_ParseOrderThenReport);
+BENCHMARK(BM_ParseOrderFullPortable);
+BENCHMARK(BM_ParseReportFullPortable);
 BENCHMARK(BM_ParseFields)->Arg(8)->Arg(32)->Arg(128)->Arg(512);
 
 // ---------------------------------------------------------------- write

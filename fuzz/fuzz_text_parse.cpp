@@ -4,7 +4,8 @@
 // it and hold the same fields, groups included. The log form, the debug
 // dump and the typed char read run on it too. The pairs a parse builds on
 // first need must be those it builds at once: a group whose pairs are built
-// right after the parse and one that is read first must end up the same.
+// right after the parse and one that is read first must end up the same;
+// and every code of the flat parse must make the same group.
 #include "TextRoundTrip.h"
 #include "TextTestUtil.h"
 
@@ -66,6 +67,32 @@ void compareBuilt(const char* data, size_t size, TextParse p)
         fail("pairs built later", data, size, p, "other pairs", kept->asDebugBuffer());
 }
 
+
+// Every code of the flat parse, on a fresh group and on a warm one, makes
+// the group that the processor's own code makes on a fresh one.
+void compareCodes(const char* data, size_t size, TextParse p)
+{
+    using kre::fix::bin::TextParseCode;
+    auto chosen = groupFor(p);
+    const bool a = parseText(*chosen, data, size, p, '=', '\x01');
+    const std::string reads = readSome(*chosen);
+    const std::string dump = chosen->asDebugBuffer();
+    const std::string binary = chosen->asBinBuffer();
+    for (TextParseCode code : AllTextParseCodes) {
+        const ScopedTextParseCode use(code);
+        for (bool warm : {false, true}) {
+            if (code == TextParseCode::Chosen && !warm) continue;
+            auto g = groupFor(p);
+            if (warm) warmUp(*g);
+            if (parseText(*g, data, size, p, '=', '\x01') != a)
+                fail("result of a code", data, size, p, nameOf(code), "");
+            if (readSome(*g) != reads) fail("reads of a code", data, size, p, nameOf(code), "");
+            if (g->asDebugBuffer() != dump || g->asBinBuffer() != binary)
+                fail("pairs of a code", data, size, p, nameOf(code), g->asDebugBuffer());
+        }
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -74,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const char* data = reinterpret_cast<const char*>(bytes);
     for (TextParse p : AllTextParses) {
         compareBuilt(data, size, p);
+        compareCodes(data, size, p);
         const RoundTrip r = roundTrip(data, size, p);
         if (!r.parsed) continue;
         if (!r.fault.empty()) fail("round trip", data, size, p, r.fault, r.written);

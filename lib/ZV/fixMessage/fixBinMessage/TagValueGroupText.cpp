@@ -14,6 +14,7 @@
 #include "ByteScan.h"
 #include "CommonTags.h"
 #include "RepeatingGroup.h"
+#include "TextParseCode.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
 #include <fix/ZVFixBuffer.h>
@@ -451,6 +452,9 @@ inline void markLastWords(const char* from, size_t size, char* to, char tagDelim
         last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * whole), last);
+    // The field loop reads 8 bytes from any field's start, the text's end
+    // included: none of them is left from before.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size), pd);
     mark(last, blocks);
     if (blocks != 3) p |= ~uint64_t(0) << (16 * (blocks + 1));
     tagMarks[w] = t;
@@ -489,7 +493,10 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
 // architecture, so this is chosen at run time on processors that have it.
 // The word of the rest is marked from the last 32 bytes of the text (and
 // the 32 before them when the rest is longer), in registers; the padding
-// runs 32 bytes past the text.
+// runs 32 bytes past the text. Without TagMarks the tag marks are left
+// for markTagDelimsWide, which only a text that is not all plain fields
+// needs (texts shorter than 32 bytes get them all the same).
+template <bool TagMarks = true>
 [[gnu::target("avx2"), gnu::always_inline]] inline void copyAndMarkWideBody(const char* from, size_t size, char* to,
                                                                          char tagDelim, char pairDelim,
                                                                          uint64_t* tagMarks, uint64_t* pairMarks) noexcept
@@ -501,7 +508,7 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w), x);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * w + 32), y);
-        tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
+        if (TagMarks) tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
         pairMarks[w] = wideMarksOf(x, pd) | wideMarksOf(y, pd) << 32;
     }
     if (size < 32) {
@@ -510,23 +517,25 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
     }
     const unsigned rest = unsigned(size & 63);
     const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32));
-    uint64_t t, p;
+    uint64_t t = 0, p;
     if (rest > 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * full));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 64 * full), first);
-        t = wideMarksOf(first, td) | wideMarksOf(last, td) << (rest - 32);
+        if (TagMarks) t = wideMarksOf(first, td) | wideMarksOf(last, td) << (rest - 32);
         p = wideMarksOf(first, pd) | wideMarksOf(last, pd) << (rest - 32);
     } else {
-        t = wideMarksOf(last, td) >> (32 - rest);
+        if (TagMarks) t = wideMarksOf(last, td) >> (32 - rest);
         p = wideMarksOf(last, pd) >> (32 - rest);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size - 32), last);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + size), pd);
     // Every byte from the text's end on counts as a pair delimiter.
     const uint64_t past = ~uint64_t(0) << rest;
-    tagMarks[full] = t & ~past;
+    if (TagMarks) {
+        tagMarks[full] = t & ~past;
+        tagMarks[full + 1] = 0;
+    }
     pairMarks[full] = p | past;
-    tagMarks[full + 1] = 0;
     pairMarks[full + 1] = ~uint64_t(0);
 }
 
@@ -536,17 +545,34 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t, char ta
     copyAndMarkWideBody(from, size, to, tagDelim, pairDelim, tagMarks, pairMarks);
 }
 
-const bool wideMarks = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-inline void copyAndMark(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
-                        uint64_t* tagMarks, uint64_t* pairMarks) noexcept
+// The tag marks of a copy made by copyAndMarkWideBody<false>, as
+// prepareText leaves them: every byte from the text's end on counts as a
+// tag delimiter. Reads the copy up to the end of the word of its end,
+// within the padding.
+[[gnu::target("avx2"), gnu::noinline]] void markTagDelimsWide(const char* text, size_t size, char tagDelim,
+                                                               uint64_t* tagMarks) noexcept
+{
+    const __m256i td = _mm256_set1_epi8(tagDelim);
+    const size_t full = size >> 6;
+    for (size_t w = 0; w <= full; ++w) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 64 * w));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 64 * w + 32));
+        tagMarks[w] = wideMarksOf(x, td) | wideMarksOf(y, td) << 32;
+    }
+    tagMarks[full] |= ~uint64_t(0) << (size & 63);
+    tagMarks[full + 1] = ~uint64_t(0);
+}
+
+#endif
+
+// The same a byte at a time, for processors without vector instructions.
+inline void copyAndMarkBytes(const char* from, size_t size, char* to, size_t words, char tagDelim, char pairDelim,
+                             uint64_t* tagMarks, uint64_t* pairMarks) noexcept
 {
     const size_t whole = size >> 4;
     std::memset(to + 16 * whole, pairDelim, 16);
     std::memcpy(to, from, size);
+    std::memset(to + size, pairDelim, 16);
     for (size_t w = 0; w != words; ++w) {
         uint64_t t = 0, p = 0;
         for (unsigned i = 0; i != 64; ++i) {
@@ -562,7 +588,32 @@ inline void copyAndMark(const char* from, size_t size, char* to, size_t words, c
         pairMarks[w] = p;
     }
 }
+
+// What the parse runs on this processor, or the code a test asked for (see
+// useTextParseCode).
+struct ParseCode {
+    bool wideMarks;       // copy and marks 32 bytes a step
+    bool bitInstructions; // the plain-field loop with the bit instructions
+    bool wideParse;       // both, in one function
+    bool byteMarks;       // copy and marks a byte at a time
+};
+
+ParseCode processorCode() noexcept
+{
+    ParseCode c{false, false, false, false};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    c.wideMarks = __builtin_cpu_supports("avx2") != 0;
+    c.bitInstructions = __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
+    c.wideParse = c.wideMarks && c.bitInstructions;
+#elif !defined(__SSE2__)
+    c.byteMarks = true;
 #endif
+    return c;
+}
+
+ParseCode parseCode = processorCode();
+TextParseCode parseCodeAsked = TextParseCode::Chosen;
 
 // The first marked byte from `at`; the marks hold one at or after it.
 inline size_t nextMark(const uint64_t* marks, size_t at) noexcept
@@ -663,11 +714,13 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
     const size_t words = markWords(size);
     uint64_t* const tagMarks = _textMarks;
 #if defined(__SSE2__)
-    if (wideMarks)
+    if (parseCode.wideMarks)
         copyAndMarkWide(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+    else if (!parseCode.byteMarks)
+        copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     else
 #endif
-        copyAndMark(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
+        copyAndMarkBytes(buffer, size, _text, words, tagDelim, pairDelim, tagMarks, tagMarks + words);
     // Every search for a tag delimiter ends at the text's end.
     tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
     tagMarks[(size >> 6) + 1] = ~uint64_t(0);
@@ -714,6 +767,7 @@ inline void keepTextField(Field* fields, uint64_t* slots, uint32_t generation, s
     slots[at] = uint64_t(generation) << 32 | n * sizeof(Field);
 }
 
+#if !defined(__SSE2__)
 // The marks from bit `at` on, at least 57 of them: read as bytes, so a
 // field that starts near the end of a word sees into the next one.
 inline uint64_t marksFrom(const uint64_t* marks, size_t at) noexcept
@@ -722,6 +776,7 @@ inline uint64_t marksFrom(const uint64_t* marks, size_t at) noexcept
     std::memcpy(&m, reinterpret_cast<const char*>(marks) + (at >> 3), 8);
     return m >> (at & 7);
 }
+#endif
 
 }
 
@@ -826,10 +881,9 @@ struct PlainRun {
 
 // Tags by the text of their number with their places, as this thread's
 // parses met them, so that a tag met before is neither converted nor looked
-// up again: two entries a key (the tag's digits moved to the top of a word,
-// or'ed with their count of 1 to 7: a zero byte before the digits is no
-// digit), NoKey for none. The places follow the common-tag index of
-// `version`.
+// up again: two entries a key (the tag's 1 to 7 digits and the tag
+// delimiter after them, as they lie in the text, zeros above), NoKey for
+// none. The places follow the common-tag index of `version`.
 struct alignas(64) KnownTags {
     struct Entry {
         uint64_t key;
@@ -837,7 +891,7 @@ struct alignas(64) KnownTags {
         uint16_t place;
     };
     static constexpr unsigned Bits = 9;
-    // A key's lowest byte is a count of 1 to 7: no key is this.
+    // A key holds digits: no key is this.
     static constexpr uint64_t NoKey = ~uint64_t(0);
     Entry entries[size_t(1) << Bits];
     uint64_t version;
@@ -847,10 +901,20 @@ struct alignas(64) KnownTags {
         for (Entry& e : entries) e = Entry{NoKey, 0, 0};
         version = v;
     }
-    // The tag text of y digits (1 to 7) at the start of `word`.
-    static uint64_t key(uint64_t word, size_t digits) noexcept
+    // The first y + 1 bytes of `word` (y of 1 to 7): where the tag delimiter
+    // is byte y, a tag text of y bytes with its delimiter.
+    template <bool BitInstructions>
+    static uint64_t key(uint64_t word, size_t y) noexcept
     {
-        return word << ((0 - 8 * digits) & 63) | digits;
+#if defined(__x86_64__)
+        if constexpr (BitInstructions) {
+            // The compiler does not find the one instruction for it.
+            uint64_t k;
+            asm("bzhi %2, %1, %0" : "=r"(k) : "rm"(word), "r"(uint64_t(8 * y + 8)));
+            return k;
+        }
+#endif
+        return word & ((uint64_t(2) << (8 * y + 7)) - 1);
     }
     static size_t entry(uint64_t key) noexcept
     {
@@ -867,8 +931,10 @@ thread_local std::unique_ptr<KnownTags> knownTags;
 // key is no tag of digits or its field takes the whole step.
 [[gnu::noinline]] uint64_t learnTag(KnownTags::Entry* k, uint64_t key, size_t y) noexcept
 {
+    if (y == 0) return 0;
     const uint64_t keep = ~uint64_t(0) << ((64 - 8 * y) & 63);
-    const uint64_t d = key ^ 0x3030303030303030;
+    // The digits at the top, the delimiter shifted out.
+    const uint64_t d = (key << ((64 - 8 * y) & 63)) ^ 0x3030303030303030;
     // The high bit of each byte that is no digit (a carry out of such a
     // byte only marks the byte above); a pair delimiter is none.
     if ((((d + 0x7676767676767676) | d) & 0x8080808080808080 & keep) != 0) return 0;
@@ -889,6 +955,21 @@ thread_local std::unique_ptr<KnownTags> knownTags;
     return tag << 16 | place;
 }
 
+// The lowest set bit of a word that has one. The compiler clears the result
+// register before the instruction, for processors where it waits on that
+// register; this one does not, and without the bit instructions the same
+// bytes run as a scan that gives the same for a word that is not 0.
+inline size_t lowestBit(uint64_t w) noexcept
+{
+#if defined(__x86_64__)
+    uint64_t r;
+    asm("tzcnt %1, %0" : "=r"(r) : "r"(w));
+    return r;
+#else
+    return size_t(__builtin_ctzll(w));
+#endif
+}
+
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
@@ -896,8 +977,9 @@ thread_local std::unique_ptr<KnownTags> knownTags;
 // a value too long to store. Taken into callers that keep nothing else
 // live (the out-of-line forms below and the parse in one piece), so that
 // its state stays in registers.
-template <class Field>
-[[gnu::always_inline]] inline void plainFields(const char* const base, const uint64_t* const tagMarks,
+template <bool BitInstructions, class Field>
+[[gnu::always_inline]] inline void plainFields(const char* const base, [[maybe_unused]] const char tagDelim,
+                                               [[maybe_unused]] const uint64_t* const tagMarks,
                                                const uint64_t* const pairMarks, Field* const fields,
                                                uint64_t* const slots, const uint64_t generation, PlainRun& run)
 {
@@ -911,6 +993,9 @@ template <class Field>
     // Held in a register: the thread's block is not looked up for every field.
     KnownTags::Entry* entries = known.entries;
     asm("" : "+r"(entries));
+#if defined(__SSE2__)
+    const __m128i tagDelims = _mm_set1_epi8(tagDelim);
+#endif
     size_t p = run.p;
     // The first byte of the word of `later`.
     size_t wordStart = run.w * 64;
@@ -923,14 +1008,23 @@ template <class Field>
             wordStart += 64;
             later = pairMarks[wordStart >> 6];
         }
-        const size_t e = wordStart + size_t(unsigned(__builtin_ctzll(later)));
-        // At the text's end the tag marks stop the loop: a tag delimiter
-        // there, no tag before it.
-        const size_t y = size_t(unsigned(__builtin_ctzll(marksFrom(tagMarks, p) | 0x100)));
-        if (y - 1 >= 7) break;
+        const size_t e = wordStart + lowestBit(later);
+        // The first tag delimiter among the 8 bytes from p (8: none). At the
+        // text's end they are pair delimiters, or the first is one and the
+        // rest left from earlier texts: no key holds a pair delimiter, so
+        // the loop stops there. An empty tag makes a key of the delimiter
+        // alone, no key either.
+#if defined(__SSE2__)
+        const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + p));
+        const unsigned delims = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(at, tagDelims)));
+#else
+        const unsigned delims = unsigned(marksFrom(tagMarks, p));
+#endif
+        const size_t y = lowestBit(delims | 0x100);
+        if (y > 7) break;
         uint64_t x;
         std::memcpy(&x, base + p, 8);
-        const uint64_t key = KnownTags::key(x, y);
+        const uint64_t key = KnownTags::key<BitInstructions>(x, y);
         KnownTags::Entry* const k = &entries[KnownTags::entry(key)];
         uint64_t tag;
         unsigned place;
@@ -968,10 +1062,11 @@ template <class Field>
 
 // Out of line and apart from the whole step.
 template <class Field>
-[[gnu::noinline]] void keepPlainFieldsBase(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks,
-                                           Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
+[[gnu::noinline]] void keepPlainFieldsBase(const char* base, char tagDelim, const uint64_t* tagMarks,
+                                           const uint64_t* pairMarks, Field* fields, uint64_t* slots,
+                                           uint64_t generation, PlainRun& run)
 {
-    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+    plainFields<false>(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
 #if defined(__x86_64__)
@@ -979,28 +1074,26 @@ template <class Field>
 // loop its register moves (shifts by any register, lowest bit cleared in
 // one step).
 template <class Field>
-[[gnu::noinline, gnu::target("bmi,bmi2")]] void keepPlainFieldsBmi(const char* base, const uint64_t* tagMarks,
+[[gnu::noinline, gnu::target("bmi,bmi2")]] void keepPlainFieldsBmi(const char* base, char tagDelim,
+                                                                   const uint64_t* tagMarks,
                                                                    const uint64_t* pairMarks, Field* fields,
                                                                    uint64_t* slots, uint64_t generation,
                                                                    PlainRun& run)
 {
-    plainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+    plainFields<true>(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
-const bool bitInstructions = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
-}();
 #endif
 
 template <class Field>
-inline void keepPlainFields(const char* base, const uint64_t* tagMarks, const uint64_t* pairMarks, Field* fields,
-                            uint64_t* slots, uint64_t generation, PlainRun& run)
+inline void keepPlainFields(const char* base, char tagDelim, const uint64_t* tagMarks, const uint64_t* pairMarks,
+                            Field* fields, uint64_t* slots, uint64_t generation, PlainRun& run)
 {
 #if defined(__x86_64__)
-    if (bitInstructions) return keepPlainFieldsBmi(base, tagMarks, pairMarks, fields, slots, generation, run);
+    if (parseCode.bitInstructions)
+        return keepPlainFieldsBmi(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 #endif
-    keepPlainFieldsBase(base, tagMarks, pairMarks, fields, slots, generation, run);
+    keepPlainFieldsBase(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
 }
 
 }
@@ -1012,10 +1105,33 @@ struct TagValueGroup::TextParse {
     static bool rest(TagValueGroup& g, bool plainRuns, char tagDelim, char pairDelim, const PlainRun& from,
                      bool& clean);
 #if defined(__x86_64__)
-    template <bool DataFields>
+    // With Reset, the group is reset first: the caller then keeps nothing
+    // across a call and passes the parse on as it is.
+    template <bool DataFields, bool Reset = false>
     [[gnu::target("avx2,bmi,bmi2")]] static bool wide(TagValueGroup& g, const char* buffer, size_t size,
                                                       char tagDelim, char pairDelim, bool& clean);
 #endif
+    // The parse with repeating groups, apart from the flat one so that
+    // this keeps no frame.
+    [[gnu::noinline]] static bool withGroups(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
+                                             char pairDelim);
+    // The group reset, then the flat parse.
+    template <bool DataFields>
+    static bool resetAndParse(TagValueGroup& g, const char* buffer, size_t size, char tagDelim, char pairDelim,
+                              bool& clean)
+    {
+#if defined(__x86_64__)
+        if (parseCode.wideParse) return wide<DataFields, true>(g, buffer, size, tagDelim, pairDelim, clean);
+#endif
+        return resetAndParseApart<DataFields>(g, buffer, size, tagDelim, pairDelim, clean);
+    }
+    template <bool DataFields>
+    [[gnu::noinline]] static bool resetAndParseApart(TagValueGroup& g, const char* buffer, size_t size,
+                                                     char tagDelim, char pairDelim, bool& clean)
+    {
+        g.reset();
+        return g.parseFlat<DataFields>(buffer, size, tagDelim, pairDelim, clean);
+    }
 };
 
 template <bool DataFields>
@@ -1040,7 +1156,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
             ok = scanTextField<DataFields>(s);
             if (!ok || s.p == size) break;
             run = PlainRun{s.p, s.w, s.later, s.n};
-            keepPlainFields(base, tagMarks, pairMarks, fields, slots, generation, run);
+            keepPlainFields(base, tagDelim, tagMarks, pairMarks, fields, slots, generation, run);
             s.p = run.p;
             s.w = run.w;
             s.later = run.later;
@@ -1082,7 +1198,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? _text[size - 1] : 0, pairDelim);
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
-        keepPlainFields(_text, _textMarks, pairMarks, _textFields, _textSlots, _textGeneration, run);
+        keepPlainFields(_text, tagDelim, _textMarks, pairMarks, _textFields, _textSlots, _textGeneration, run);
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
@@ -1098,10 +1214,11 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
 // prepareText and parseTextFields in one, for a text that fits the room
 // kept from texts before: the copy, its marks and the loop over plain
 // fields with the processor's wide and bit instructions, no call between.
-template <bool DataFields>
+template <bool DataFields, bool Reset>
 bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
                                     char pairDelim, bool& clean)
 {
+    if (Reset) g.reset();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
         g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
@@ -1116,15 +1233,13 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
     char* const base = g._text;
     uint64_t* const tagMarks = g._textMarks;
     uint64_t* const pairMarks = tagMarks + words;
-    copyAndMarkWideBody(buffer, size, base, tagDelim, pairDelim, tagMarks, pairMarks);
-    // Every search for a tag delimiter ends at the text's end.
-    tagMarks[size >> 6] |= ~uint64_t(0) << (size & 63);
-    tagMarks[(size >> 6) + 1] = ~uint64_t(0);
+    // The loop over plain fields needs no tag marks.
+    copyAndMarkWideBody<false>(buffer, size, base, tagDelim, pairDelim, tagMarks, pairMarks);
     const bool plainRuns =
         plainRunsFit(digitTags(tagDelim, pairDelim), size, size != 0 ? buffer[size - 1] : 0, pairDelim);
     PlainRun run{0, 0, pairMarks[0], 0};
     if (plainRuns) {
-        plainFields(base, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
+        plainFields<true>(base, tagDelim, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
         if (run.p == size) [[likely]] {
             clean = true;
             g._numTextFields = run.n;
@@ -1132,21 +1247,30 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
             return true;
         }
     }
+    markTagDelimsWide(base, size, tagDelim, tagMarks);
     return rest<DataFields>(g, plainRuns, tagDelim, pairDelim, run, clean);
 }
 
-const bool wideParse = wideMarks && bitInstructions;
 #endif
 
 template <bool DataFields>
 bool TagValueGroup::parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean)
 {
 #if defined(__x86_64__)
-    if (wideParse) return TextParse::wide<DataFields>(*this, buffer, size, tagDelim, pairDelim, clean);
+    if (parseCode.wideParse) return TextParse::wide<DataFields>(*this, buffer, size, tagDelim, pairDelim, clean);
 #endif
     if (!prepareText(buffer, size, tagDelim, pairDelim))
         return parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
     return parseTextFields<DataFields>(tagDelim, pairDelim, clean);
+}
+
+TextParseCode useTextParseCode(TextParseCode code) noexcept
+{
+    const TextParseCode before = parseCodeAsked;
+    parseCodeAsked = code;
+    parseCode = code == TextParseCode::Chosen ? processorCode()
+                                              : ParseCode{false, false, false, code == TextParseCode::Bytes};
+    return before;
 }
 
 void TagValueGroup::buildTextPairs()
@@ -1174,19 +1298,27 @@ void TagValueGroup::buildTextPairs()
 
 bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
 {
-    reset();
-    if (size == 0) return true;
+    if (size == 0) {
+        reset();
+        return true;
+    }
     bool clean = true;
-    return parseFlat<false>(buffer, size, tagDelim, pairDelim, clean);
+    return TextParse::resetAndParse<false>(*this, buffer, size, tagDelim, pairDelim, clean);
 }
 
 // ---------------------------------------------------------------- full parse
 
 bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDelim, char pairDelim, bool parseRepGrp)
 {
-    reset();
     // The flat form is the group's own loop, whatever the class.
-    if (!parseRepGrp) return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    if (!parseRepGrp) return TextParse::resetAndParse<true>(*this, buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    return TextParse::withGroups(*this, buffer, size, tagDelim, pairDelim);
+}
+
+bool TagValueGroup::TextParse::withGroups(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
+                                          char pairDelim)
+{
+    g.reset();
     // The writer takes the layout from the one MsgType the message keeps:
     // with two, the groups would be read under one and written under the
     // other.
@@ -1199,13 +1331,13 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
     if (metadata != nullptr && !metadata->hasCollections()) metadata = nullptr;
     const char* cursor = buffer;
     if (metadata != nullptr) {
-        if (!parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
+        if (!g.parseAsciiWithRepGrp(cursor, size, tagDelim, pairDelim, metadata, nullptr)) return false;
         // A MsgType that went into a group entry names no layout for the writer.
-        const TagValuePair* d = findPairNoParse(35);
+        const TagValuePair* d = g.findPairNoParse(35);
         TagValueBuffer kept{};
         return d != nullptr && d->value(kept) && ZVFixBuffer(kept._start, kept._size) == type;
     }
-    return parseFlat<true>(buffer, size, tagDelim, pairDelim, _asciiParseClean);
+    return g.parseFlat<true>(buffer, size, tagDelim, pairDelim, g._asciiParseClean);
 }
 
 bool TagValueGroup::parseAsciiEntries(const char*& cursor, const char* end, char tagDelim, char pairDelim,

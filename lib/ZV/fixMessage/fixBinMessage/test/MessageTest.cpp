@@ -397,6 +397,25 @@ void expectReadBack(const Message& m, const std::string& name)
     }
     EXPECT_EQ(seen, tags) << name;
     EXPECT_EQ(fields.back().second, "000");
+    // The text parsed again, by every code of the flat parse, into a fresh
+    // message and a warm one, holds the fields the reader found.
+    for (kre::fix::bin::TextParseCode code : AllTextParseCodes) {
+        for (bool warm : {false, true}) {
+            SCOPED_TRACE(std::string(nameOf(code)) + (warm ? " warm" : " fresh"));
+            const ScopedTextParseCode use(code);
+            Message back;
+            if (warm) warmUp(back);
+            ASSERT_TRUE(back.setAsciiBuffer(t, '=', SOH, false)) << name;
+            for (const auto& [tag, value] : fields) {
+                if (tag != 10) {
+                    EXPECT_EQ(valueOf(back, tag), value) << name << ": tag " << tag;
+                }
+            }
+            std::set<int> parsed;
+            back.getTags(parsed);
+            EXPECT_EQ(parsed, seen) << name;
+        }
+    }
 }
 
 }

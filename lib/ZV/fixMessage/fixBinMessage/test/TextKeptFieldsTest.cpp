@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -217,26 +218,47 @@ std::string run(TagValueGroup& g, const Text& text, const Sequence& seq, bool bu
     return r + snapshot(g);
 }
 
-class KeptFields : public ::testing::TestWithParam<bool> {};
+// Warm groups: the kept fields of an earlier parse must not show. A short
+// earlier text leaves too little room for most texts, a long one enough.
+std::unique_ptr<TagValueGroup> warmGroup(bool lazyMode, bool longBefore)
+{
+    auto g = std::make_unique<TagValueGroup>(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
+    g->setAsciiBuffer(soh("38=1|44=2|11=3|55=4|5000=5|"), '=', fixtexttest::SOH, false);
+    if (longBefore) fixtexttest::warmUp(*g);
+    return g;
+}
+
+// Under every code of the parse, a group that builds its pairs at once and
+// one that keeps the fields both end up as the processor's own code builds
+// them at once.
+class KeptFields : public ::testing::TestWithParam<std::tuple<bool, kre::fix::bin::TextParseCode, bool>> {};
 
 TEST_P(KeptFields, EveryOperationSeesThePairsOfTheParse)
 {
-    const bool lazyMode = GetParam();
+    const auto [lazyMode, code, longBefore] = GetParam();
     for (const Text& text : texts()) {
         for (const Sequence& seq : sequences()) {
             SCOPED_TRACE(std::string(text.name) + " / " + seq.name);
-            // Warm groups: the kept fields of an earlier parse must not show.
-            auto at = std::make_unique<TagValueGroup>(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
-            auto kept = std::make_unique<TagValueGroup>(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
-            for (TagValueGroup* g : {at.get(), kept.get()})
-                g->setAsciiBuffer(soh("38=1|44=2|11=3|55=4|5000=5|"), '=', fixtexttest::SOH, false);
-            EXPECT_EQ(run(*at, text, seq, true), run(*kept, text, seq, false));
+            std::string expected;
+            {
+                const fixtexttest::ScopedTextParseCode chosen(kre::fix::bin::TextParseCode::Chosen);
+                expected = run(*warmGroup(lazyMode, false), text, seq, true);
+            }
+            const fixtexttest::ScopedTextParseCode use(code);
+            EXPECT_EQ(run(*warmGroup(lazyMode, longBefore), text, seq, true), expected) << "built at once";
+            EXPECT_EQ(run(*warmGroup(lazyMode, longBefore), text, seq, false), expected) << "kept";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KeptFields, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "CommonTagsOnly" : "AllTags"; });
+INSTANTIATE_TEST_SUITE_P(Modes, KeptFields,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(fixtexttest::AllTextParseCodes),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "CommonTagsOnly" : "AllTags") + "_" +
+                                    fixtexttest::nameOf(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "_AfterLongText" : "_AfterShortText");
+                         });
 
 // The reads that the kept fields answer leave the pairs to be built, and a
 // message made from text answers its header reads without building them.

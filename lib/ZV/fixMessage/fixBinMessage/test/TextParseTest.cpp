@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using kre::fix::bin::RepeatingGroupEntryPtr;
@@ -87,18 +88,40 @@ const std::vector<ParseCase>& parseCases()
 
 }
 
-TEST(TextParse, Table)
+// The flat parse under each of its codes, into fresh groups and into warm
+// ones (the code a group's first parse runs is not the one of later parses).
+class TextParse : public ::testing::TestWithParam<std::tuple<kre::fix::bin::TextParseCode, bool>> {
+protected:
+    void prepare(TagValueGroup& g) const
+    {
+        if (std::get<1>(GetParam())) warmUp(g);
+    }
+
+private:
+    ScopedTextParseCode _code{std::get<0>(GetParam())};
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, TextParse,
+                         ::testing::Combine(::testing::ValuesIn(AllTextParseCodes), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(nameOf(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "Warm" : "Fresh");
+                         });
+
+TEST_P(TextParse, Table)
 {
     for (const ParseCase& c : parseCases()) {
         const std::string text = soh(c.text);
         if (c.parsers & Lite) {
             TagValueGroup g;
+            prepare(g);
             EXPECT_EQ(g.setAsciiBufferLite(text, '=', SOH), c.result) << c.name << " (lite)";
             checkFields(g, c, "lite");
         }
         if (c.parsers & Full) {
             for (bool groups : {false, true}) {
                 TagValueGroup g;
+                prepare(g);
                 EXPECT_EQ(g.setAsciiBuffer(text, '=', SOH, groups), c.result) << c.name << " (full)";
                 checkFields(g, c, "full");
             }
@@ -106,10 +129,11 @@ TEST(TextParse, Table)
     }
 }
 
-TEST(TextParse, AnyDelimiters)
+TEST_P(TextParse, AnyDelimiters)
 {
     for (bool lite : {true, false}) {
         TagValueGroup g;
+        prepare(g);
         const std::string text = "35:D,11:A1,58:x:y,";
         EXPECT_TRUE(lite ? g.setAsciiBufferLite(text, ':', ',') : g.setAsciiBuffer(text, ':', ',', true)) << lite;
         EXPECT_EQ(valueOf(g, 35), "D");
@@ -129,7 +153,7 @@ TEST(TextParse, AnyDelimiters)
 // way (digits read as scanned up to 8, 16 bytes scanned at a time, values
 // moved in blocks of 4, 8 and 16), also with delimiters that are digits or
 // one byte for both, which the digit-read tag must not take for its own.
-TEST(TextParse, EveryValueAndTagLength)
+TEST_P(TextParse, EveryValueAndTagLength)
 {
     for (size_t n = 1; n <= 70; ++n) {
         std::string value;
@@ -139,6 +163,7 @@ TEST(TextParse, EveryValueAndTagLength)
             const bool storable = std::string(tag) != "16777216";
             for (bool lite : {true, false}) {
                 TagValueGroup g;
+                prepare(g);
                 const std::string text = "35=D\x01" + std::string(tag) + "=" + value + "\x01";
                 EXPECT_EQ(lite ? g.setAsciiBufferLite(text, '=', '\x01') : g.setAsciiBuffer(text, '=', '\x01', false),
                           storable);
@@ -153,6 +178,7 @@ TEST(TextParse, EveryValueAndTagLength)
     }
     // A digit as tag delimiter: the tag text runs to the first 5.
     TagValueGroup g;
+    prepare(g);
     EXPECT_TRUE(g.setAsciiBufferLite("3555D;1150A1;", '5', ';'));
     EXPECT_EQ(valueOf(g, 3), "55D");
     EXPECT_EQ(valueOf(g, 11), "0A1");
@@ -165,7 +191,7 @@ TEST(TextParse, EveryValueAndTagLength)
 // tests 32 bytes at once and the pair is stored in the room the parse keeps
 // in locals: the bytes of each pair and the counters come out as the
 // general append makes them.
-TEST(TextParse, ValuesInsideLongTextsMatchTheGeneralAppend)
+TEST_P(TextParse, ValuesInsideLongTextsMatchTheGeneralAppend)
 {
     const std::string tail = "11=" + std::string(40, 'z') + "\x01";
     for (size_t n = 1; n <= 70; ++n) {
@@ -176,6 +202,7 @@ TEST(TextParse, ValuesInsideLongTextsMatchTheGeneralAppend)
             const std::string text = "35=D\x01" + std::to_string(tag) + "=" + value + "\x01" + tail;
             for (bool lite : {true, false}) {
                 TagValueGroup g;
+                prepare(g);
                 ASSERT_TRUE(lite ? g.setAsciiBufferLite(text, '=', SOH) : g.setAsciiBuffer(text, '=', SOH, false));
                 EXPECT_EQ(valueOf(g, tag), value);
                 EXPECT_EQ(valueOf(g, 11), std::string(40, 'z'));
@@ -205,7 +232,7 @@ TEST(TextParse, ValuesInsideLongTextsMatchTheGeneralAppend)
 
 // A main buffer that fills up during the parse: the fields after it go to
 // extra buffers, and the message reads as if it were one buffer.
-TEST(TextParse, MainBufferFillingUpDuringTheParse)
+TEST_P(TextParse, MainBufferFillingUpDuringTheParse)
 {
     std::string text = "35=D\x01";
     std::vector<std::pair<int, std::string>> fields;
@@ -214,6 +241,7 @@ TEST(TextParse, MainBufferFillingUpDuringTheParse)
     for (size_t reserve : {size_t(8), size_t(20), size_t(64), size_t(300), size_t(2048)}) {
         SCOPED_TRACE(reserve);
         TagValueGroup g(false, reserve, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+        prepare(g);
         ASSERT_TRUE(g.setAsciiBufferLite(text, '=', SOH));
         size_t extra = 0;
         for (const auto& e : g.getExtraBuffers()) extra += e.second;
@@ -231,9 +259,10 @@ TEST(TextParse, MainBufferFillingUpDuringTheParse)
 }
 
 // Each occurrence appends a pair; the earlier one stays, unreferenced and live.
-TEST(TextParse, RepeatedTagKeepsEveryPair)
+TEST_P(TextParse, RepeatedTagKeepsEveryPair)
 {
     TagValueGroup g;
+    prepare(g);
     ASSERT_TRUE(g.setAsciiBufferLite(soh("44=1.5|44=2.5|"), '=', SOH));
     // Two String pairs of 3 header and 4 value bytes each.
     EXPECT_EQ(g.getTagsBuffLen(), 8u + 7 + 7);
@@ -248,9 +277,10 @@ TEST(TextParse, RepeatedTagKeepsEveryPair)
     EXPECT_EQ(valueOf(back, 44), "2.5");
 }
 
-TEST(TextParse, LazyModeKeepsOnlyCommonTags)
+TEST_P(TextParse, LazyModeKeepsOnlyCommonTags)
 {
     TagValueGroup g(true, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+    prepare(g);
     const std::string text = soh("35=D|5000=x|100000=y|11=A|95=3|96=a|b|");
     for (bool lite : {true, false}) {
         const bool ok = lite ? g.setAsciiBufferLite(text, '=', SOH) : g.setAsciiBuffer(text, '=', SOH, false);
@@ -263,9 +293,10 @@ TEST(TextParse, LazyModeKeepsOnlyCommonTags)
     }
 }
 
-TEST(TextParse, ReparseReplacesEverything)
+TEST_P(TextParse, ReparseReplacesEverything)
 {
     TagValueGroup g;
+    prepare(g);
     ASSERT_TRUE(g.setAsciiBufferLite(soh("35=D|5000=x|11=A|"), '=', SOH));
     ASSERT_TRUE(g.setAsciiBufferLite(soh("38=100|"), '=', SOH));
     EXPECT_EQ(valueOf(g, 35), "<absent>");

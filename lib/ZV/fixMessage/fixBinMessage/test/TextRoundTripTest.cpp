@@ -78,17 +78,22 @@ const std::vector<RoundTripCase>& roundTripCases()
 
 }
 
+// Under every code of the flat parse.
 TEST(TextRoundTrip, Table)
 {
-    for (const RoundTripCase& c : roundTripCases()) {
-        const std::string text = soh(c.text);
-        for (TextParse p : c.parses) {
-            const RoundTrip r = roundTrip(text, p);
-            EXPECT_EQ(r.parsed, c.parses_) << c.name << " (" << nameOf(p) << ")";
-            if (!r.parsed) continue;
-            EXPECT_EQ(r.fault, "") << c.name << " (" << nameOf(p) << "): " << bars(r.written);
-            if (c.noTag != 0) {
-                EXPECT_EQ(entriesOf(*r.group, c.noTag), c.entries) << c.name << " (" << nameOf(p) << ")";
+    for (kre::fix::bin::TextParseCode code : AllTextParseCodes) {
+        SCOPED_TRACE(nameOf(code));
+        const ScopedTextParseCode use(code);
+        for (const RoundTripCase& c : roundTripCases()) {
+            const std::string text = soh(c.text);
+            for (TextParse p : c.parses) {
+                const RoundTrip r = roundTrip(text, p);
+                EXPECT_EQ(r.parsed, c.parses_) << c.name << " (" << nameOf(p) << ")";
+                if (!r.parsed) continue;
+                EXPECT_EQ(r.fault, "") << c.name << " (" << nameOf(p) << "): " << bars(r.written);
+                if (c.noTag != 0) {
+                    EXPECT_EQ(entriesOf(*r.group, c.noTag), c.entries) << c.name << " (" << nameOf(p) << ")";
+                }
             }
         }
     }

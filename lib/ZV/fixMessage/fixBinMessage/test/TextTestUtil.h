@@ -1,10 +1,22 @@
 #pragma once
 // Helpers of the text FIX tests: texts are written with '|' for SOH.
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/fixMessage/fixBinMessage/TextParseCode.h>
 
 #include <fix/ZVFixGroupMetaData.h>
 
+#include <ostream>
 #include <string>
+
+namespace kre::fix::bin {
+
+// For the names of test parameters.
+inline void PrintTo(TextParseCode c, std::ostream* os)
+{
+    *os << (c == TextParseCode::Chosen ? "chosen" : c == TextParseCode::Baseline ? "baseline" : "bytes");
+}
+
+}
 
 namespace fixtexttest {
 
@@ -31,6 +43,43 @@ inline std::string valueOf(const kre::fix::bin::TagValueGroup& g, int tag)
 {
     std::string v;
     return g.getPair(tag, v) ? v : std::string("<absent>");
+}
+
+// Every code the flat parse has, this processor's own first.
+inline constexpr kre::fix::bin::TextParseCode AllTextParseCodes[] = {
+    kre::fix::bin::TextParseCode::Chosen, kre::fix::bin::TextParseCode::Baseline,
+    kre::fix::bin::TextParseCode::Bytes};
+
+inline const char* nameOf(kre::fix::bin::TextParseCode c)
+{
+    switch (c) {
+    case kre::fix::bin::TextParseCode::Chosen: return "chosen";
+    case kre::fix::bin::TextParseCode::Baseline: return "baseline";
+    case kre::fix::bin::TextParseCode::Bytes: return "bytes";
+    }
+    return "?";
+}
+
+// The parses of a scope run one code.
+class ScopedTextParseCode {
+public:
+    explicit ScopedTextParseCode(kre::fix::bin::TextParseCode c) : _before(kre::fix::bin::useTextParseCode(c)) {}
+    ~ScopedTextParseCode() { kre::fix::bin::useTextParseCode(_before); }
+    ScopedTextParseCode(const ScopedTextParseCode&) = delete;
+    ScopedTextParseCode& operator=(const ScopedTextParseCode&) = delete;
+
+private:
+    kre::fix::bin::TextParseCode _before;
+};
+
+// Has the group parse a text of 4 KB: the parses after it, of shorter texts,
+// reuse the room it left, which a group's first parse does not (it runs
+// other code). Its fields are never built.
+inline void warmUp(kre::fix::bin::TagValueGroup& g)
+{
+    std::string s;
+    while (s.size() < 4096) s += "5000=warm\x01";
+    g.setAsciiBufferLite(s, '=', SOH);
 }
 
 // Two message types of the tests' own with groups of each layout:
