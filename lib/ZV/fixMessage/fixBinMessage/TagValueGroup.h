@@ -579,8 +579,22 @@ public:
     bool getPair(int tag, const char*& start, size_t& length) const
     {
         if (_textPending) {
-            const int r = textView(tag, start, length);
-            if (r >= 0) return r != 0;
+            const unsigned k = slotOf(tag);
+            if (k - 1 < _numCommonPairs) {
+                uint32_t at;
+                if (!slotField(k, at)) return false;
+                const TextField& f = textFieldAt(at);
+                // A converted value is viewed in its binary form.
+                if (f.type == TagValuePair::String) [[likely]] {
+                    viewText(f, start, length);
+                    return true;
+                }
+            } else {
+                uint32_t at = 0;
+                const int found = findUnslottedField(tag, at);
+                const int r = viewFound(found, at, start, length);
+                if (r >= 0) return r != 0;
+            }
         }
         const TagValuePair* d = getTVPairPointer(tag);
         if (d == nullptr) return false;
@@ -834,20 +848,21 @@ protected:
                 const unsigned k = slotOf(tag);
                 // A slot of the group's own.
                 if (k - 1 < _numCommonPairs) {
-                    const uint64_t meta = _textSlots[k];
+                    uint32_t at;
                     // The text stored no value.
-                    if (uint32_t(meta >> 32) != _textGeneration) return false;
-                    TextField& f = _textFields[uint32_t(meta)];
-                    if (f.type == TagValuePair::String) {
+                    if (!slotField(k, at)) return false;
+                    TextField& f = textFieldAt(at);
+                    const TagValuePair::ValueType type = f.type;
+                    if (type == TagValuePair::String) {
                         T x;
                         if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
-                            keepTextRead(f, uint32_t(meta), x);
+                            keepTextRead(f, at, x);
                             v = x;
                             return true;
                         }
-                        return readLongText(tag, v, f, uint32_t(meta));
+                        return readLongText(tag, v, f, at);
                     }
-                    if (f.type == InlineRead<T>::own) {
+                    if (type == InlineRead<T>::own) {
                         std::memcpy(&v, &f.value, sizeof v);
                         return true;
                     }
@@ -948,28 +963,48 @@ protected:
             const_cast<TagValueGroup*>(this)->buildTextPairs();
     }
     void buildTextPairs();
-    // The field that holds a tag's value: 1 and its index, 0 when the text
+    // The field at byte `at` of the field table: slot entries and the read
+    // list hold fields by their byte, so that a read scales no index.
+    TextField& textFieldAt(uint32_t at) const noexcept
+    {
+        return *reinterpret_cast<TextField*>(reinterpret_cast<char*>(_textFields) + at);
+    }
+    static uint32_t textFieldByte(size_t index) noexcept { return static_cast<uint32_t>(index * sizeof(TextField)); }
+    // The field of a tag in slot k of the group's own: false when the text
+    // stored none.
+    bool slotField(unsigned k, uint32_t& at) const noexcept
+    {
+        const uint64_t meta = _textSlots[k];
+        at = uint32_t(meta);
+        return uint32_t(meta >> 32) == _textGeneration;
+    }
+    void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
+    {
+        start = _text + f.offset;
+        length = f.length;
+    }
+    // The field that holds a tag's value: 1 and its byte, 0 when the text
     // stored none, -1 when the pairs must answer (a lazy group's tag
     // without a slot).
-    int findTextField(int tag, size_t& index) const noexcept
+    int findTextField(int tag, uint32_t& at) const noexcept
     {
         const unsigned k = slotOf(tag);
-        if (k != 0 && k <= _numCommonPairs) {
-            const uint64_t meta = _textSlots[k];
-            if (uint32_t(meta >> 32) != _textGeneration) return 0;
-            index = uint32_t(meta);
-            return 1;
-        }
+        if (k != 0 && k <= _numCommonPairs) return slotField(k, at) ? 1 : 0;
+        return findUnslottedField(tag, at);
+    }
+    // The same for a tag without a slot of the group's own.
+    int findUnslottedField(int tag, uint32_t& at) const noexcept
+    {
         if (_commonTagsOnly) return -1;
         const uint64_t e = _textSlots[TEXT_SLOTS + unsigned(tag) % TEXT_TAGS];
-        if (uint32_t(e >> 32) == _textGeneration && _textFields[uint32_t(e)].tag == tag) {
-            index = uint32_t(e);
+        if (uint32_t(e >> 32) == _textGeneration && textFieldAt(uint32_t(e)).tag == tag) {
+            at = uint32_t(e);
             return 1;
         }
         // The last occurrence is the value.
         for (size_t i = _numTextFields; i-- != 0;) {
             if (_textFields[i].tag == tag && _textFields[i].type != TagValuePair::Invalid) {
-                index = i;
+                at = textFieldByte(i);
                 return 1;
             }
         }
@@ -979,78 +1014,82 @@ protected:
     // pairs must answer.
     int textView(int tag, const char*& start, size_t& length) const noexcept
     {
-        size_t i;
-        const int found = findTextField(tag, i);
+        uint32_t at = 0;
+        const int found = findTextField(tag, at);
+        return viewFound(found, at, start, length);
+    }
+    // textView of what findTextField found.
+    int viewFound(int found, uint32_t at, const char*& start, size_t& length) const noexcept
+    {
         if (found != 1) return found;
-        const TextField& f = _textFields[i];
+        const TextField& f = textFieldAt(at);
         // A converted value is viewed in its binary form.
         if (f.type != TagValuePair::String) return -1;
-        start = _text + f.offset;
-        length = f.length;
+        viewText(f, start, length);
         return 1;
     }
     template <class T>
     int textRead(int tag, T& v) const noexcept
     {
         constexpr TagValuePair::ValueType own = InlineRead<T>::own;
-        size_t i;
-        const int found = findTextField(tag, i);
+        uint32_t at;
+        const int found = findTextField(tag, at);
         if (found != 1) return found;
-        TextField& f = _textFields[i];
+        TextField& f = textFieldAt(at);
         if (f.type != TagValuePair::String) {
             // Read before: its binary form, or the pairs convert it.
             if (f.type != own) return -1;
             std::memcpy(&v, &f.value, sizeof v);
             return 1;
         }
-        return convertTextField(f, i, v) ? 1 : -1;
+        return convertTextField(f, at, v) ? 1 : -1;
     }
     // readBack of a field whose text the short read does not take: the
     // word read here, every other text apart, so that this stays small.
     template <class T>
-    [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t i) const
+    [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t at) const
     {
         T x;
         // The copy is padded behind every value: short texts are read as one word.
         if (InlineRead<T>::fromWord(_text + f.offset, f.length, x)) [[likely]] {
-            keepTextRead(f, i, x);
+            keepTextRead(f, at, x);
             v = x;
             return true;
         }
-        return readOtherText(tag, v, f, i);
+        return readOtherText(tag, v, f, at);
     }
     template <class T>
-    [[gnu::noinline]] bool readOtherText(int tag, T& v, TextField& f, uint32_t i) const
+    [[gnu::noinline]] bool readOtherText(int tag, T& v, TextField& f, uint32_t at) const
     {
-        return convertOtherText(f, i, v) || readRest(tag, v);
+        return convertOtherText(f, at, v) || readRest(tag, v);
     }
     // A field's plain number converted and kept; false for any other text.
     template <class T>
-    bool convertTextField(TextField& f, size_t i, T& v) const noexcept
+    bool convertTextField(TextField& f, uint32_t at, T& v) const noexcept
     {
         T x;
-        if (!InlineRead<T>::fromWord(_text + f.offset, f.length, x)) return convertOtherText(f, i, v);
-        keepTextRead(f, i, x);
+        if (!InlineRead<T>::fromWord(_text + f.offset, f.length, x)) return convertOtherText(f, at, v);
+        keepTextRead(f, at, x);
         v = x;
         return true;
     }
     // The same for a text that is not read as one word.
     template <class T>
-    bool convertOtherText(TextField& f, size_t i, T& v) const noexcept
+    bool convertOtherText(TextField& f, uint32_t at, T& v) const noexcept
     {
         T x;
         if (f.length > TagValuePair::MAX_SHORT_STRING_LENGTH || !InlineRead<T>::fromText(_text + f.offset, f.length, x))
             return false;
-        keepTextRead(f, i, x);
+        keepTextRead(f, at, x);
         v = x;
         return true;
     }
     template <class T>
-    void keepTextRead(TextField& f, size_t i, T x) const noexcept
+    void keepTextRead(TextField& f, uint32_t at, T x) const noexcept
     {
         std::memcpy(&f.value, &x, sizeof x);
         f.type = InlineRead<T>::own;
-        _textReads[_numTextReads++] = static_cast<uint32_t>(i);
+        *_textReadEnd++ = at;
     }
     // The text copy, padded with the pair delimiter, and the marks of its
     // delimiters (tag delimiters, then pair delimiters, a bit per byte).
@@ -1062,15 +1101,16 @@ protected:
     size_t _numTextFields = 0;
     size_t _textFieldCapacity = 0;
     // Per slot (0 to every slot a tag may have, also past the group's own):
-    // generation << 32 | field index. Then the last field of a tag without
+    // generation << 32 | the field's byte in _textFields. Then the last field of a tag without
     // a slot, by tag modulo TEXT_TAGS; a tag that finds another's there
     // searches the fields.
     uint64_t* _textSlots = nullptr;
     static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;
-    // The fields read as numbers, in the order of their reads.
+    // The fields read as numbers (their bytes in _textFields), in the order
+    // of their reads, up to _textReadEnd.
     uint32_t* _textReads = nullptr;
-    mutable size_t _numTextReads = 0;
+    mutable uint32_t* _textReadEnd = nullptr;
     uint32_t _textGeneration = 0;
     // Fields of a parsed text wait to become pairs.
     bool _textPending = false;

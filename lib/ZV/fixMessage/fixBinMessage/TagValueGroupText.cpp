@@ -666,7 +666,7 @@ void TagValueGroup::freeText() noexcept
     delete[] _textSlots;
     _text = nullptr;
     _textFields = nullptr;
-    _textReads = nullptr;
+    _textReads = _textReadEnd = nullptr;
     _textMarks = nullptr;
     _textSlots = nullptr;
     _textCapacity = _textFieldCapacity = 0;
@@ -708,7 +708,7 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         std::fill_n(_textSlots, slots, uint64_t(0));
         _textGeneration = 1;
     }
-    _numTextReads = 0;
+    _textReadEnd = _textReads;
     _numTextFields = 0;
     _textSize = size;
     const size_t words = markWords(size);
@@ -764,7 +764,7 @@ inline void keepTextField(Field* fields, uint64_t* slots, uint32_t generation, s
     std::memcpy(&fields[n], &head, 8);
     std::memcpy(reinterpret_cast<char*>(&fields[n]) + 8, &tail, 8);
     const unsigned at = k != 0 ? k : Slots + unsigned(tag) % Tags;
-    slots[at] = uint64_t(generation) << 32 | n;
+    slots[at] = uint64_t(generation) << 32 | n * sizeof(Field);
 }
 
 #if !defined(__SSE2__)
@@ -1002,7 +1002,7 @@ template <bool BitInstructions, class Field>
     uint64_t later = run.later;
     Field* f = fields + run.n;
     // The slot entry of the next field kept.
-    uint64_t entry = generation << 32 | run.n;
+    uint64_t entry = generation << 32 | run.n * sizeof(Field);
     for (;;) {
         while (later == 0) {
             wordStart += 64;
@@ -1052,12 +1052,12 @@ template <bool BitInstructions, class Field>
             // A slot past the group's own is kept in the slot table too,
             // where no read looks: such a tag is found by its fields.
             slots[place] = entry;
-            ++entry;
+            entry += sizeof(Field);
             ++f;
         }
         p = e + 1;
     }
-    run = PlainRun{p, wordStart >> 6, later, size_t(uint32_t(entry))};
+    run = PlainRun{p, wordStart >> 6, later, size_t(f - fields)};
 }
 
 // Out of line and apart from the whole step.
@@ -1226,7 +1226,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
     }
     const uint32_t generation = ++g._textGeneration;
-    g._numTextReads = 0;
+    g._textReadEnd = g._textReads;
     g._numTextFields = 0;
     g._textSize = size;
     const size_t words = markWords(size);
@@ -1287,13 +1287,13 @@ void TagValueGroup::buildTextPairs()
         }
     }
     // The typed reads' write-backs, as each read made it.
-    for (size_t j = 0; j != _numTextReads; ++j) {
-        TextField& f = _textFields[_textReads[j]];
+    for (const uint32_t* r = _textReads; r != _textReadEnd; ++r) {
+        TextField& f = textFieldAt(*r);
         TagValuePair* d = commonPair(f.tag);
         if (d == nullptr) d = _pairs.find(f.tag);
         writeFixed(*d, f.tag, &f.value, fixedWidth(f.type), f.type);
     }
-    _numTextReads = 0;
+    _textReadEnd = _textReads;
 }
 
 bool TagValueGroup::setAsciiBufferLite(const char* buffer, size_t size, char tagDelim, char pairDelim)
