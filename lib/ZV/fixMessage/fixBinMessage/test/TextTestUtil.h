@@ -8,16 +8,6 @@
 #include <ostream>
 #include <string>
 
-namespace kre::fix::bin {
-
-// For the names of test parameters.
-inline void PrintTo(TextParseCode c, std::ostream* os)
-{
-    *os << (c == TextParseCode::Chosen ? "chosen" : c == TextParseCode::Baseline ? "baseline" : "bytes");
-}
-
-}
-
 namespace fixtexttest {
 
 constexpr char SOH = '\x01';
@@ -59,6 +49,17 @@ inline const char* nameOf(kre::fix::bin::TextParseCode c)
     }
     return "?";
 }
+
+}
+
+namespace kre::fix::bin {
+
+// For the names of test parameters.
+inline void PrintTo(TextParseCode c, std::ostream* os) { *os << fixtexttest::nameOf(c); }
+
+}
+
+namespace fixtexttest {
 
 // The parses of a scope run one code.
 class ScopedTextParseCode {
