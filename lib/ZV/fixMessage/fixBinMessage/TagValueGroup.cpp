@@ -133,6 +133,7 @@ void TagValueGroup::freeMainBuffer() noexcept
 void TagValueGroup::clearContent()
 {
     _textPending = false;
+    _textReadGeneration = NoTextReads;
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
     _freeSpaceLen = 0;
@@ -163,6 +164,7 @@ void TagValueGroup::reset()
 {
     // Fields of a text that were never built leave nothing else behind.
     _textPending = false;
+    _textReadGeneration = NoTextReads;
     // A group holding only repeating groups is not empty either.
     if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
     clearContent();

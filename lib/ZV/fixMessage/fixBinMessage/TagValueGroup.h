@@ -72,6 +72,8 @@ struct InlineRead<char> {
     // The texts a read of a parsed text converts inline: some or all of
     // those fromWord reads, with the same bytes readable.
     static bool fromShort(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
+    // Those of fromWord that fromShort leaves.
+    static bool fromLonger(const char*, size_t, char&) noexcept { return false; }
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -84,6 +86,7 @@ struct PlainIntegerRead {
     static bool fromWord(const char* s, size_t n, T& v) noexcept;
     // Quantities, sides and counts nearly always take 4 bytes at most.
     static bool fromShort(const char* s, size_t n, T& v) noexcept;
+    static bool fromLonger(const char* s, size_t n, T& v) noexcept;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -102,6 +105,7 @@ struct InlineRead<double> {
     }
     static bool fromWord(const char* s, size_t n, double& v) noexcept;
     static bool fromShort(const char* s, size_t n, double& v) noexcept { return fromWord(s, n, v); }
+    static bool fromLonger(const char*, size_t, double&) noexcept { return false; }
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -230,6 +234,15 @@ inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) no
     if (n - 1 < 4) return fromShort(s, n, v);
     uint64_t d;
     if (n - 1 >= 8 || !digitOctet(s, n, d)) return false;
+    v = static_cast<T>(d);
+    return true;
+}
+
+template <class T, TagValuePair::ValueType Own>
+inline bool PlainIntegerRead<T, Own>::fromLonger(const char* s, size_t n, T& v) noexcept
+{
+    uint64_t d;
+    if (n - 5 >= 4 || !digitOctet(s, n, d)) return false;
     v = static_cast<T>(d);
     return true;
 }
@@ -578,23 +591,21 @@ public:
     // read takes, is read here.
     bool getPair(int tag, const char*& start, size_t& length) const
     {
-        if (_textPending) {
-            const unsigned k = slotOf(tag);
-            if (k - 1 < _numCommonPairs) {
-                uint32_t at;
-                if (!slotField(k, at)) return false;
-                const TextField& f = textFieldAt(at);
-                // A converted value is viewed in its binary form.
-                if (f.type == TagValuePair::String) [[likely]] {
-                    viewText(f, start, length);
-                    return true;
-                }
-            } else {
-                uint32_t at = 0;
-                const int found = findUnslottedField(tag, at);
-                const int r = viewFound(found, at, start, length);
-                if (r >= 0) return r != 0;
+        const unsigned k = slotOf(tag);
+        uint32_t at;
+        if (liveSlotField(k, at)) [[likely]] {
+            const TextField& f = textFieldAt(at);
+            // A converted value is viewed in its binary form.
+            if (f.type == TagValuePair::String) [[likely]] {
+                viewText(f, start, length);
+                return true;
             }
+        } else if (_textPending) {
+            if (k - 1 < _numCommonPairs && _textReadGeneration != NoTextReads) return false;
+            at = 0;
+            const int found = findTextField(tag, at);
+            const int r = viewFound(found, at, start, length);
+            if (r >= 0) return r != 0;
         }
         const TagValuePair* d = getTVPairPointer(tag);
         if (d == nullptr) return false;
@@ -844,28 +855,23 @@ protected:
     bool readBack(int tag, T& v) const
     {
         if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
-            if (_textPending) {
-                const unsigned k = slotOf(tag);
-                // A slot of the group's own.
-                if (k - 1 < _numCommonPairs) {
-                    uint32_t at;
-                    // The text stored no value.
-                    if (!slotField(k, at)) return false;
-                    TextField& f = textFieldAt(at);
-                    const TagValuePair::ValueType type = f.type;
-                    if (type == TagValuePair::String) {
-                        T x;
-                        if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
-                            keepTextRead(f, at, x);
-                            v = x;
-                            return true;
-                        }
-                        return readLongText(tag, v, f, at);
-                    }
-                    if (type == InlineRead<T>::own) {
-                        std::memcpy(&v, &f.value, sizeof v);
+            uint32_t at;
+            // A field in a slot of the group's own.
+            if (liveSlotField(slotOf(tag), at)) [[likely]] {
+                TextField& f = textFieldAt(at);
+                const TagValuePair::ValueType type = f.type;
+                if (type == TagValuePair::String) {
+                    T x;
+                    if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
+                        keepTextRead(f, at, x);
+                        v = x;
                         return true;
                     }
+                    return readLongText(tag, v, f, at);
+                }
+                if (type == InlineRead<T>::own) {
+                    std::memcpy(&v, &f.value, sizeof v);
+                    return true;
                 }
             }
         }
@@ -978,6 +984,32 @@ protected:
         at = uint32_t(meta);
         return uint32_t(meta >> 32) == _textGeneration;
     }
+    // The same for any k of slotOf, with no other test first: true only for
+    // a tag whose field the pending text holds and whose read the text may
+    // answer (the field of a slot past the group's own is the tag's own
+    // field, which a lazy group drops). One load
+    // of the whole entry: the parse has just stored it so.
+    bool liveSlotField(unsigned k, uint32_t& at) const noexcept
+    {
+        const uint64_t meta = _textSlots[k];
+        at = uint32_t(meta);
+        return uint32_t(meta >> 32) == _textReadGeneration;
+    }
+    // Where a parse ends with `n` fields kept.
+    void keepTextFieldCount(size_t n) noexcept
+    {
+        _numTextFields = n;
+        _textPending = n != 0;
+        // Without fields no entry holds the generation.
+        _textReadGeneration = !_commonTagsOnly || slotsCoverRegistry() ? _textGeneration : NoTextReads;
+    }
+    // Whether no tag has a slot past the group's own, as the index stands.
+    bool slotsCoverRegistry() noexcept
+    {
+        if (_slotsCoverVersion == indexVersion()) [[likely]] return true;
+        return checkSlotsCover();
+    }
+    bool checkSlotsCover() noexcept;
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
         start = _text + f.offset;
@@ -1045,13 +1077,14 @@ protected:
         return convertTextField(f, at, v) ? 1 : -1;
     }
     // readBack of a field whose text the short read does not take: the
-    // word read here, every other text apart, so that this stays small.
+    // rest of the word read here, every other text apart, so that this
+    // stays small.
     template <class T>
     [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t at) const
     {
         T x;
         // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromWord(_text + f.offset, f.length, x)) [[likely]] {
+        if (InlineRead<T>::fromLonger(_text + f.offset, f.length, x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;
@@ -1104,7 +1137,13 @@ protected:
     // generation << 32 | the field's byte in _textFields. Then the last field of a tag without
     // a slot, by tag modulo TEXT_TAGS; a tag that finds another's there
     // searches the fields.
-    uint64_t* _textSlots = nullptr;
+    uint64_t* _textSlots = noTextSlots();
+    // The table of a group that never kept a text: no entry is live.
+    static uint64_t* noTextSlots() noexcept
+    {
+        static const uint64_t none[MAX_COMMON_TAGS + 1] = {};
+        return const_cast<uint64_t*>(none);
+    }
     static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;
     // The fields read as numbers (their bytes in _textFields), in the order
@@ -1112,6 +1151,14 @@ protected:
     uint32_t* _textReads = nullptr;
     mutable uint32_t* _textReadEnd = nullptr;
     uint32_t _textGeneration = 0;
+    // The generation live slot entries hold: _textGeneration while the
+    // fields of a text wait to become pairs, unless the group is lazy and a
+    // tag has a slot past its own; NoTextReads, which no entry holds, otherwise.
+    uint32_t _textReadGeneration = NoTextReads;
+    static constexpr uint32_t NoTextReads = ~uint32_t(0);
+    // The index version at which the group's slots were seen to take every
+    // common tag.
+    uint64_t _slotsCoverVersion = ~uint64_t(0);
     // Fields of a parsed text wait to become pairs.
     bool _textPending = false;
 

@@ -663,12 +663,12 @@ void TagValueGroup::freeText() noexcept
     delete[] _textFields;
     delete[] _textReads;
     delete[] _textMarks;
-    delete[] _textSlots;
+    if (_textSlots != noTextSlots()) delete[] _textSlots;
     _text = nullptr;
     _textFields = nullptr;
     _textReads = _textReadEnd = nullptr;
     _textMarks = nullptr;
-    _textSlots = nullptr;
+    _textSlots = noTextSlots();
     _textCapacity = _textFieldCapacity = 0;
 }
 
@@ -699,11 +699,11 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textFieldCapacity = n;
     }
     constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
-    if (_textSlots == nullptr) {
+    if (_textSlots == noTextSlots()) {
         _textSlots = new uint64_t[slots]();
         _textGeneration = 0;
     }
-    if (++_textGeneration == 0) {
+    if (++_textGeneration == NoTextReads) {
         // Entries of 2^32 texts ago would look current.
         std::fill_n(_textSlots, slots, uint64_t(0));
         _textGeneration = 1;
@@ -1169,8 +1169,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
     // A length field whose data field never came.
     if (ok && s.pendingLength != 0) s.result = false;
     clean = s.result;
-    g._numTextFields = s.n;
-    g._textPending = s.n != 0;
+    g.keepTextFieldCount(s.n);
     return ok && s.result;
 }
 
@@ -1202,8 +1201,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
-            _numTextFields = run.n;
-            _textPending = run.n != 0;
+            keepTextFieldCount(run.n);
             return true;
         }
     }
@@ -1220,7 +1218,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
 {
     if (Reset) g.reset();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
-        g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
+        g._textSlots == noTextSlots() || g._textGeneration + 1 == NoTextReads) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
             return g.parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
         return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
@@ -1242,8 +1240,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         plainFields<true>(base, tagDelim, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
         if (run.p == size) [[likely]] {
             clean = true;
-            g._numTextFields = run.n;
-            g._textPending = run.n != 0;
+            g.keepTextFieldCount(run.n);
             return true;
         }
     }
@@ -1273,9 +1270,17 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
     return before;
 }
 
+bool TagValueGroup::checkSlotsCover() noexcept
+{
+    if (_numCommonPairs < numOfCommonTags()) return false;
+    _slotsCoverVersion = indexVersion();
+    return true;
+}
+
 void TagValueGroup::buildTextPairs()
 {
     _textPending = false;
+    _textReadGeneration = NoTextReads;
     {
         FirstSlotMarks marks(_boundSlots);
         AsciiRoom room = openAsciiRoom();

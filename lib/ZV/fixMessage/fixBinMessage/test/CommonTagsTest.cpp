@@ -180,6 +180,39 @@ TEST(CommonTagRegistry, TextParseFollowsSlotsGivenLater)
     });
 }
 
+// A group made before a tag got its slot keeps the tag as one without a
+// slot: a lazy group drops it, a full one reads it from a parsed text,
+// typed or as text, before and after the pairs are built.
+TEST(CommonTagRegistry, GroupsOlderThanASlotReadItsTagAsOneWithout)
+{
+    inChild([] {
+        std::string f;
+        const int list[] = {58};
+        REQUIRE(CommonTags::registerApplicationCommonTags(list, 1));
+        TagValueGroup full;
+        TagValueGroup lazy(true, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+        REQUIRE(CommonTags::addCommonTag(7000));
+        REQUIRE(CommonTags::addCommonTag(7001));
+        const std::string text = "35=D\x01" "7000=123\x01" "7001=ab\x01" "58=45\x01";
+        for (TagValueGroup* g : {&full, &lazy}) {
+            const bool kept = g == &full;
+            for (int round = 0; round < 2; ++round) {
+                REQUIRE(g->setAsciiBufferLite(text.data(), text.size(), '=', '\x01'));
+                for (bool built : {false, true}) {
+                    if (built) REQUIRE(g->getBuffSize() > TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE);
+                    int v = 0;
+                    TagValueBuffer t{};
+                    REQUIRE(g->getPair(7000, v) == kept && v == (kept ? 123 : 0));
+                    REQUIRE(g->getPair(7001, t) == kept && std::string(t._start, t._size) == (kept ? "ab" : ""));
+                    REQUIRE(g->getPair(58, v) && v == 45);
+                    REQUIRE(!g->getPair(7002, v) && !g->getPair(7002, t));
+                }
+            }
+        }
+        return f;
+    });
+}
+
 TEST(CommonTagRegistry, ListsThatCannotBeIndexedAreRefused)
 {
     inChild([] {

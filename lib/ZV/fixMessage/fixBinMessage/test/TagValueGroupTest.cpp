@@ -699,6 +699,15 @@ void expectWordReadsAsText(const std::string& t)
         ASSERT_TRUE(byText);
         EXPECT_EQ(std::memcmp(&word, &text, sizeof word), 0) << word << " " << text;
     }
+    // A read of a parsed text tries the short read, then the longer one:
+    // the two together read what the word read does, to the same bits.
+    T shortRead{}, longerRead{};
+    const bool byShort = InlineRead<T>::fromShort(padded, t.size(), shortRead);
+    const bool byLonger = !byShort && InlineRead<T>::fromLonger(padded, t.size(), longerRead);
+    EXPECT_EQ(byShort || byLonger, byWord);
+    if (byWord) {
+        EXPECT_EQ(std::memcmp(byShort ? &shortRead : &longerRead, &word, sizeof word), 0);
+    }
 }
 
 }
