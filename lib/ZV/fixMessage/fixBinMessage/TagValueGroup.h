@@ -601,9 +601,15 @@ public:
                 return true;
             }
         } else if (_textPending) {
-            if (k - 1 < _numCommonPairs && _textReadGeneration != NoTextReads) return false;
+            int found;
             at = 0;
-            const int found = findTextField(tag, at);
+            if (k - 1 < _numCommonPairs) {
+                // The text stored none, unless reads of live entries are off.
+                if (_textReadGeneration != NoTextReads) return false;
+                found = slotField(k, at) ? 1 : 0;
+            } else {
+                found = findUnslottedField(tag, at);
+            }
             const int r = viewFound(found, at, start, length);
             if (r >= 0) return r != 0;
         }

@@ -675,6 +675,12 @@ void TagValueGroup::freeText() noexcept
 bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim)
 {
     if (size >= MaxKeptText) return false;
+    // Before the text: a group with room for a text has its slot table.
+    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
+    if (_textSlots == noTextSlots()) {
+        _textSlots = new uint64_t[slots]();
+        _textGeneration = 0;
+    }
     // The padding is written from the last whole block of 16 bytes on.
     if (_textCapacity < size + TextPad + 16) {
         const size_t n = std::max(size + TextPad + 16, 2 * _textCapacity);
@@ -697,11 +703,6 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textFields = f;
         _textReads = reads;
         _textFieldCapacity = n;
-    }
-    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
-    if (_textSlots == noTextSlots()) {
-        _textSlots = new uint64_t[slots]();
-        _textGeneration = 0;
     }
     if (++_textGeneration == NoTextReads) {
         // Entries of 2^32 texts ago would look current.
@@ -1218,7 +1219,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
 {
     if (Reset) g.reset();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
-        g._textSlots == noTextSlots() || g._textGeneration + 1 == NoTextReads) [[unlikely]] {
+        g._textGeneration + 1 == NoTextReads) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
             return g.parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
         return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
