@@ -133,7 +133,6 @@ void TagValueGroup::freeMainBuffer() noexcept
 void TagValueGroup::clearContent()
 {
     _textPending = false;
-    _textReadGeneration = NoTextReads;
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
     _freeSpaceLen = 0;
@@ -164,7 +163,6 @@ void TagValueGroup::reset()
 {
     // Fields of a text that were never built leave nothing else behind.
     _textPending = false;
-    _textReadGeneration = NoTextReads;
     // A group holding only repeating groups is not empty either.
     if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
     clearContent();

@@ -591,27 +591,23 @@ public:
     // read takes, is read here.
     bool getPair(int tag, const char*& start, size_t& length) const
     {
-        const unsigned k = slotOf(tag);
-        uint32_t at;
-        if (liveSlotField(k, at)) [[likely]] {
-            const TextField& f = textFieldAt(at);
-            // A converted value is viewed in its binary form.
-            if (f.type == TagValuePair::String) [[likely]] {
-                viewText(f, start, length);
-                return true;
-            }
-        } else if (_textPending) {
-            int found;
-            at = 0;
+        if (_textPending) {
+            const unsigned k = slotOf(tag);
             if (k - 1 < _numCommonPairs) {
-                // The text stored none, unless reads of live entries are off.
-                if (_textReadGeneration != NoTextReads) return false;
-                found = slotField(k, at) ? 1 : 0;
+                uint32_t at;
+                if (!slotField(k, at)) return false;
+                const TextField& f = textFieldAt(at);
+                // A converted value is viewed in its binary form.
+                if (f.type == TagValuePair::String) [[likely]] {
+                    viewText(f, start, length);
+                    return true;
+                }
             } else {
-                found = findUnslottedField(tag, at);
+                uint32_t at = 0;
+                const int found = findUnslottedField(tag, at);
+                const int r = viewFound(found, at, start, length);
+                if (r >= 0) return r != 0;
             }
-            const int r = viewFound(found, at, start, length);
-            if (r >= 0) return r != 0;
         }
         const TagValuePair* d = getTVPairPointer(tag);
         if (d == nullptr) return false;
@@ -861,23 +857,28 @@ protected:
     bool readBack(int tag, T& v) const
     {
         if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
-            uint32_t at;
-            // A field in a slot of the group's own.
-            if (liveSlotField(slotOf(tag), at)) [[likely]] {
-                TextField& f = textFieldAt(at);
-                const TagValuePair::ValueType type = f.type;
-                if (type == TagValuePair::String) {
-                    T x;
-                    if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
-                        keepTextRead(f, at, x);
-                        v = x;
+            if (_textPending) {
+                const unsigned k = slotOf(tag);
+                // A slot of the group's own.
+                if (k - 1 < _numCommonPairs) {
+                    uint32_t at;
+                    // The text stored no value.
+                    if (!slotField(k, at)) return false;
+                    TextField& f = textFieldAt(at);
+                    const TagValuePair::ValueType type = f.type;
+                    if (type == TagValuePair::String) {
+                        T x;
+                        if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
+                            keepTextRead(f, at, x);
+                            v = x;
+                            return true;
+                        }
+                        return readLongText(tag, v, f, at);
+                    }
+                    if (type == InlineRead<T>::own) {
+                        std::memcpy(&v, &f.value, sizeof v);
                         return true;
                     }
-                    return readLongText(tag, v, f, at);
-                }
-                if (type == InlineRead<T>::own) {
-                    std::memcpy(&v, &f.value, sizeof v);
-                    return true;
                 }
             }
         }
@@ -990,32 +991,6 @@ protected:
         at = uint32_t(meta);
         return uint32_t(meta >> 32) == _textGeneration;
     }
-    // The same for any k of slotOf, with no other test first: true only for
-    // a tag whose field the pending text holds and whose read the text may
-    // answer (the field of a slot past the group's own is the tag's own
-    // field, which a lazy group drops). One load
-    // of the whole entry: the parse has just stored it so.
-    bool liveSlotField(unsigned k, uint32_t& at) const noexcept
-    {
-        const uint64_t meta = _textSlots[k];
-        at = uint32_t(meta);
-        return uint32_t(meta >> 32) == _textReadGeneration;
-    }
-    // Where a parse ends with `n` fields kept.
-    void keepTextFieldCount(size_t n) noexcept
-    {
-        _numTextFields = n;
-        _textPending = n != 0;
-        // Without fields no entry holds the generation.
-        _textReadGeneration = !_commonTagsOnly || slotsCoverRegistry() ? _textGeneration : NoTextReads;
-    }
-    // Whether no tag has a slot past the group's own, as the index stands.
-    bool slotsCoverRegistry() noexcept
-    {
-        if (_slotsCoverVersion == indexVersion()) [[likely]] return true;
-        return checkSlotsCover();
-    }
-    bool checkSlotsCover() noexcept;
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
         start = _text + f.offset;
@@ -1143,13 +1118,7 @@ protected:
     // generation << 32 | the field's byte in _textFields. Then the last field of a tag without
     // a slot, by tag modulo TEXT_TAGS; a tag that finds another's there
     // searches the fields.
-    uint64_t* _textSlots = noTextSlots();
-    // The table of a group that never kept a text: no entry is live.
-    static uint64_t* noTextSlots() noexcept
-    {
-        static const uint64_t none[MAX_COMMON_TAGS + 1] = {};
-        return const_cast<uint64_t*>(none);
-    }
+    uint64_t* _textSlots = nullptr;
     static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;
     // The fields read as numbers (their bytes in _textFields), in the order
@@ -1157,14 +1126,6 @@ protected:
     uint32_t* _textReads = nullptr;
     mutable uint32_t* _textReadEnd = nullptr;
     uint32_t _textGeneration = 0;
-    // The generation live slot entries hold: _textGeneration while the
-    // fields of a text wait to become pairs, unless the group is lazy and a
-    // tag has a slot past its own; NoTextReads, which no entry holds, otherwise.
-    uint32_t _textReadGeneration = NoTextReads;
-    static constexpr uint32_t NoTextReads = ~uint32_t(0);
-    // The index version at which the group's slots were seen to take every
-    // common tag.
-    uint64_t _slotsCoverVersion = ~uint64_t(0);
     // Fields of a parsed text wait to become pairs.
     bool _textPending = false;
 

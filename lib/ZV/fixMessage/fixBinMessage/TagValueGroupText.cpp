@@ -663,24 +663,18 @@ void TagValueGroup::freeText() noexcept
     delete[] _textFields;
     delete[] _textReads;
     delete[] _textMarks;
-    if (_textSlots != noTextSlots()) delete[] _textSlots;
+    delete[] _textSlots;
     _text = nullptr;
     _textFields = nullptr;
     _textReads = _textReadEnd = nullptr;
     _textMarks = nullptr;
-    _textSlots = noTextSlots();
+    _textSlots = nullptr;
     _textCapacity = _textFieldCapacity = 0;
 }
 
 bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim)
 {
     if (size >= MaxKeptText) return false;
-    // Before the text: a group with room for a text has its slot table.
-    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
-    if (_textSlots == noTextSlots()) {
-        _textSlots = new uint64_t[slots]();
-        _textGeneration = 0;
-    }
     // The padding is written from the last whole block of 16 bytes on.
     if (_textCapacity < size + TextPad + 16) {
         const size_t n = std::max(size + TextPad + 16, 2 * _textCapacity);
@@ -704,7 +698,12 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textReads = reads;
         _textFieldCapacity = n;
     }
-    if (++_textGeneration == NoTextReads) {
+    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
+    if (_textSlots == nullptr) {
+        _textSlots = new uint64_t[slots]();
+        _textGeneration = 0;
+    }
+    if (++_textGeneration == 0) {
         // Entries of 2^32 texts ago would look current.
         std::fill_n(_textSlots, slots, uint64_t(0));
         _textGeneration = 1;
@@ -1170,7 +1169,8 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
     // A length field whose data field never came.
     if (ok && s.pendingLength != 0) s.result = false;
     clean = s.result;
-    g.keepTextFieldCount(s.n);
+    g._numTextFields = s.n;
+    g._textPending = s.n != 0;
     return ok && s.result;
 }
 
@@ -1202,7 +1202,8 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
-            keepTextFieldCount(run.n);
+            _numTextFields = run.n;
+            _textPending = run.n != 0;
             return true;
         }
     }
@@ -1219,7 +1220,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
 {
     if (Reset) g.reset();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
-        g._textGeneration + 1 == NoTextReads) [[unlikely]] {
+        g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
             return g.parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
         return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
@@ -1241,7 +1242,8 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         plainFields<true>(base, tagDelim, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
         if (run.p == size) [[likely]] {
             clean = true;
-            g.keepTextFieldCount(run.n);
+            g._numTextFields = run.n;
+            g._textPending = run.n != 0;
             return true;
         }
     }
@@ -1271,17 +1273,9 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
     return before;
 }
 
-bool TagValueGroup::checkSlotsCover() noexcept
-{
-    if (_numCommonPairs < numOfCommonTags()) return false;
-    _slotsCoverVersion = indexVersion();
-    return true;
-}
-
 void TagValueGroup::buildTextPairs()
 {
     _textPending = false;
-    _textReadGeneration = NoTextReads;
     {
         FirstSlotMarks marks(_boundSlots);
         AsciiRoom room = openAsciiRoom();
