@@ -326,32 +326,38 @@ private:
       _occupied &= ~(1u << heap);
       return;
     }
-    std::uint32_t at = 0;
-    std::uint32_t first = 1;
-    for (; first + Arity <= size; first = Arity * at + 1)
+    // Places go down as byte offsets: the next level's address is then the
+    // load's own arithmetic.
+    const char* const base = reinterpret_cast<const char*>(nodes);
+    constexpr std::size_t Width = sizeof(Node);
+    std::size_t at = 0;
+    const std::size_t full = std::size_t(size) * Width;
+    for (; Arity * at + (Arity + 1) * Width <= full;)
     {
-      Node a = nodes[first];
-      std::uint32_t ia = first;
-      takeLess(a, ia, nodes[first + 1], first + 1);
-      Node c = nodes[first + 2];
-      std::uint32_t ic = first + 2;
-      takeLess(c, ic, nodes[first + 3], first + 3);
+      const std::size_t first = Arity * at + Width;
+      Node a = *reinterpret_cast<const Node*>(base + first);
+      std::size_t ia = first;
+      takeLess(a, ia, *reinterpret_cast<const Node*>(base + first + Width), first + Width);
+      Node c = *reinterpret_cast<const Node*>(base + first + 2 * Width);
+      std::size_t ic = first + 2 * Width;
+      takeLess(c, ic, *reinterpret_cast<const Node*>(base + first + 3 * Width), first + 3 * Width);
       takeLess(a, ia, c, ic);
-      put<true>(nodes, at, a);
+      put<true>(nodes, static_cast<std::uint32_t>(at / Width), a);
       at = ia;
     }
-    if (first < size)
+    std::uint32_t hole = static_cast<std::uint32_t>(at / Width);
+    if (const std::uint32_t first = Arity * hole + 1; first < size)
     {
       const std::uint32_t least = leastChild<Arity>(nodes, size, first);
-      put<true>(nodes, at, nodes[least]);
-      at = least;
+      put<true>(nodes, hole, nodes[least]);
+      hole = least;
     }
-    siftUp<true>(nodes, at, nodes[size]);
+    siftUp<true>(nodes, hole, nodes[size]);
   }
 
   // a and its place become b and its place when b is less, without a
   // branch: which one is less is what a removal cannot foresee.
-  static void takeLess(Node& a, std::uint32_t& placeA, Node b, std::uint32_t placeB) noexcept
+  static void takeLess(Node& a, std::size_t& placeA, Node b, std::size_t placeB) noexcept
   {
 #if defined(__x86_64__)
     std::uint64_t lowA = static_cast<std::uint64_t>(a);
