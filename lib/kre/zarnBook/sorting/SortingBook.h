@@ -155,7 +155,7 @@ private:
   // valid and narrow enough to walk: crossEntry passes it on without a frame
   // of its own.
   template <side_t IsSell>
-  [[gnu::noinline]] void quietRound(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
+  [[gnu::noinline, gnu::aligned(64)]] void quietRound(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
   // Every other round of crossEntry.
   [[gnu::noinline]] void crossEntrySlow(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
   // Takes the context as the previous one.
@@ -252,7 +252,7 @@ private:
   // The walk itself, for the heaps in _reached: out of line, so that most
   // rounds, which reach nothing, leave without its set-up.
   template <side_t IsSell>
-  [[gnu::noinline]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
+  [[gnu::noinline, gnu::aligned(64)]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
 
   // The bound of a heap's part in reach: the keys of a distance below reach,
   // whose high halves are below reachHigh.
