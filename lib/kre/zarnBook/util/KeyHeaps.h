@@ -326,6 +326,14 @@ private:
       _occupied &= ~(1u << heap);
       return;
     }
+    sinkHead(nodes, size);
+  }
+
+  // Fills the hole at the head of a heap of size nodes with the node just
+  // after them. Kept apart from eraseHead, whose quick way out (a heap left
+  // empty) then saves no registers: eraseHead only jumps here.
+  [[gnu::noinline]] void sinkHead(Node* nodes, std::uint32_t size) noexcept
+  {
     // Places go down as byte offsets: the next level's address is then the
     // load's own arithmetic.
     const char* const base = reinterpret_cast<const char*>(nodes);
