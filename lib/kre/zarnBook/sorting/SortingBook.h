@@ -208,16 +208,20 @@ private:
       return;
     // Its own round has mostly placed the one before already.
     if (_unplaced[side] != nullptr) [[unlikely]]
-      placeUnplaced(side);
+    {
+      if (side)
+        placeUnplaced<true>();
+      else
+        placeUnplaced<false>();
+    }
     _unplaced[side] = &entry;
     _highBands[side] += highBand;
   }
-  [[gnu::noinline]] void placeUnplaced(side_t side) noexcept
+  // place() out of line, for the callers that seldom find anything to place.
+  template <side_t IsSell>
+  [[gnu::noinline]] void placeUnplaced() noexcept
   {
-    if (side)
-      place<true>();
-    else
-      place<false>();
+    place<IsSell>();
   }
   void leave(const SortingEntryT& entry) noexcept
   {
