@@ -1273,7 +1273,7 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
     return before;
 }
 
-[[gnu::noinline]] void TagValueGroup::storeTextFieldApart(const TextField& f, const char* textEnd, uint64_t* firstSlots,
+[[gnu::noinline, gnu::cold]] void TagValueGroup::storeTextFieldApart(const TextField& f, const char* textEnd, uint64_t* firstSlots,
                                                           AsciiRoom& room)
 {
     storeAsciiField(f.tag, _text + f.offset, f.length, textEnd, firstSlots, room);
