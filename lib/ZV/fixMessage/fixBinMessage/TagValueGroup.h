@@ -1145,6 +1145,13 @@ private:
     // every field to the one before.
     [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,
                                                 uint64_t* firstSlots, AsciiRoom& room);
+    // storeAsciiField of a kept field, out of line for the build of the
+    // pairs of a parsed text.
+    void storeTextFieldApart(const TextField& f, const char* textEnd, uint64_t* firstSlots, AsciiRoom& room);
+    // The same for the short text of a tag below 65536 without a slot of
+    // the group's own (not lazy), at `at` (room checked, `offset` in the
+    // message); returns the pair's bytes.
+    size_t storeUnslottedText(const TextField& f, const char* textEnd, char* at, uint32_t offset);
     // The field loop without groups; with DataFields, also length-prefixed
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>
