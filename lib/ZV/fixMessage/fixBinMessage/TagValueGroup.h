@@ -1190,6 +1190,8 @@ private:
     template <bool Filtered>
     void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                        size_t count) const;
+    // The bound slots among the group's own: the most the walk writes.
+    unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.
     template <bool Filtered>
     void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
