@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -175,13 +176,16 @@ std::vector<EntryDataUS> makeStream(std::size_t n)
 
 // One addEntry and one crossEntry per order of a range(0)-order stream,
 // one-to-many under an unchanged quote. Each pass starts from an empty book
-// (emptying it is not timed).
-void BM_OrderStream(benchmark::State& state)
+// (emptying it is not timed). fresh: each pass books the next of several
+// streams drawn alike, about 64000 orders in all (a few megabytes, as much
+// as the cache holds of the stream of the largest pass).
+void orderStream(benchmark::State& state, bool fresh)
 {
   auto book = makeBook();
   const ContextUS ctx = tradable(1010000, 1000000);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const std::vector<EntryDataUS> stream = makeStream(n);
+  const std::size_t streams = fresh ? std::max<std::size_t>(2, std::min<std::size_t>(16, 64000 / n)) : 1;
+  const std::vector<EntryDataUS> orders = makeStream(n * streams);
   std::vector<SortingBook::EntryHandle> handles(n);
   SortingBook::EntryHandle h;
   sequence_t seq;
@@ -190,9 +194,11 @@ void BM_OrderStream(benchmark::State& state)
   CrossPair* e;
   std::size_t traded = 0;
   std::size_t pairs = 0;
+  std::size_t pass = 0;
   settle(*book, ctx);
   for (auto _ : state)
   {
+    const EntryDataUS* const stream = orders.data() + pass++ % streams * n;
     for (std::size_t i = 0; i < n; ++i)
     {
       book->addEntry(owner(i), stream[i], h, seq, error);
@@ -210,7 +216,16 @@ void BM_OrderStream(benchmark::State& state)
   state.counters["traded"] = static_cast<double>(traded) / static_cast<double>(state.iterations() * n);
   state.counters["pairs"] = static_cast<double>(pairs) / static_cast<double>(state.iterations() * n);
 }
+
+// The same stream every pass.
+void BM_OrderStream(benchmark::State& state) { orderStream(state, false); }
 BENCHMARK(BM_OrderStream)->Arg(200)->Arg(2000)->Arg(20000);
+
+// A different stream each pass: one that repeats the pass before lets the
+// branch predictor learn it by heart, which small passes show as a lower
+// cost per order.
+void BM_OrderStreamFresh(benchmark::State& state) { orderStream(state, true); }
+BENCHMARK(BM_OrderStreamFresh)->Arg(200)->Arg(2000)->Arg(20000);
 
 // resting entries, half on each side, around a buy at 10.05 under a 10.00 /
 // 10.10 quote: five sells within its reach refuse it (same trading name, no

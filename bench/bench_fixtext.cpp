@@ -400,6 +400,26 @@ void BM_WriteReport(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
 }
 
+// BM_WriteReport with its text `state.range(0)` bytes into the output, as
+// when it follows other messages: the output's room left must not change
+// how the run is written.
+void BM_WriteReportAtOffset(benchmark::State& state)
+{
+    Message m;
+    buildReport(m);
+    TagValueGroup::OBuffer out;
+    const auto offset = size_t(state.range(0));
+    out.seek(offset);
+    m.writeAscii(out, '=', SOH, false, nullptr);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        out.seek(offset);
+        m.writeAscii(out, '=', SOH, false, nullptr);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+    countAllocations(state, before);
+}
+
 // The build alone: the message emptied and every field set from its typed
 // value, as a reply is made before it is written.
 void BM_BuildReport(benchmark::State& state)
@@ -434,6 +454,26 @@ void BM_BuildWriteReport(benchmark::State& state)
     }
     countAllocations(state, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.pcount()));
+}
+
+// BM_BuildWriteReport with the text `state.range(0)` bytes into the output.
+void BM_BuildWriteReportAtOffset(benchmark::State& state)
+{
+    Message m;
+    TagValueGroup::OBuffer out;
+    const auto offset = size_t(state.range(0));
+    buildReport(m);
+    out.seek(offset);
+    m.writeAscii(out, '=', SOH, false, nullptr);
+    const long before = benchsupport::allocations();
+    for (auto _ : state) {
+        m.reset();
+        buildReport(m);
+        out.seek(offset);
+        m.writeAscii(out, '=', SOH, false, nullptr);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+    countAllocations(state, before);
 }
 
 // An acknowledgement made on the request it answers, as the engine makes
@@ -581,6 +621,8 @@ BENCHMARK(BM_BuildWriteReport);
 BENCHMARK(BM_BuildAckOnParsedOrder);
 BENCHMARK(BM_RebuildAckInPlace);
 BENCHMARK(BM_WriteReportAsString);
+BENCHMARK(BM_WriteReportAtOffset)->DenseRange(0, 7680, 512);
+BENCHMARK(BM_BuildWriteReportAtOffset)->Arg(0)->Arg(2048)->Arg(7168);
 BENCHMARK(BM_WriteReportBaseline);
 
 }

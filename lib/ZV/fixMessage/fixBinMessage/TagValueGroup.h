@@ -1159,6 +1159,13 @@ private:
     // every field to the one before.
     [[gnu::always_inline]] bool storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,
                                                 uint64_t* firstSlots, AsciiRoom& room);
+    // storeAsciiField of a kept field, out of line for the build of the
+    // pairs of a parsed text.
+    void storeTextFieldApart(const TextField& f, const char* textEnd, uint64_t* firstSlots, AsciiRoom& room);
+    // The same for the short text of a tag below 65536 without a slot of
+    // the group's own (not lazy), at `at` (room checked, `offset` in the
+    // message); returns the pair's bytes.
+    size_t storeUnslottedText(const TextField& f, const char* textEnd, char* at, uint32_t offset);
     // The field loop without groups; with DataFields, also length-prefixed
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>
@@ -1197,6 +1204,8 @@ private:
     template <bool Filtered>
     void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                        size_t count) const;
+    // The bound slots among the group's own: the most the walk writes.
+    unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.
     template <bool Filtered>
     void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,

@@ -1273,6 +1273,26 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
     return before;
 }
 
+[[gnu::noinline, gnu::cold]] void TagValueGroup::storeTextFieldApart(const TextField& f, const char* textEnd, uint64_t* firstSlots,
+                                                          AsciiRoom& room)
+{
+    storeAsciiField(f.tag, _text + f.offset, f.length, textEnd, firstSlots, room);
+}
+
+[[gnu::noinline]] size_t TagValueGroup::storeUnslottedText(const TextField& f, const char* textEnd, char* at,
+                                                           uint32_t offset)
+{
+    const int tag = f.tag;
+    TagValuePair& d = _pairs[tag];
+    // The tag's width known in each branch.
+    if (tag <= 0xFF) {
+        writeShortText(at, tag, 1, _text + f.offset, f.length, textEnd, offset, d);
+        return 4 + f.length;
+    }
+    writeShortText(at, tag, 2, _text + f.offset, f.length, textEnd, offset, d);
+    return 5 + f.length;
+}
+
 void TagValueGroup::buildTextPairs()
 {
     _textPending = false;
@@ -1280,11 +1300,53 @@ void TagValueGroup::buildTextPairs()
         FirstSlotMarks marks(_boundSlots);
         AsciiRoom room = openAsciiRoom();
         const AsciiRoomGuard roomGuard{*this, room};
-        const char* const end = _text + _textSize;
-        for (size_t i = 0; i != _numTextFields; ++i) {
-            const TextField& f = _textFields[i];
-            storeAsciiField(f.tag, _text + f.offset, f.length, end, marks.bits, room);
+        // The loop's state in locals: a byte stored into the buffer may
+        // alias any member, and the room's address is taken.
+        const char* const text = _text;
+        const char* const textEnd = text + _textSize;
+        TagValuePair* const slots = _commonPairs;
+        const unsigned numSlots = _numCommonPairs;
+        char* at = room.at;
+        char* end = room.end;
+        // The offset of `at` in the message, less its address: fixed while
+        // pairs go to the main buffer.
+        uintptr_t toOffset = room.offset - reinterpret_cast<uintptr_t>(at);
+        for (const TextField *f = _textFields, *const last = f + _numTextFields; f != last; ++f) {
+            const int tag = f->tag;
+            const size_t length = f->length;
+            const unsigned k = slotOf(tag);
+            // storeAsciiField's common case, a slot's short text with room,
+            // with the tag's width known in each branch.
+            if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
+                const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) + toOffset);
+                if (k - 1 < numSlots) [[likely]] {
+                    if (tag <= 0xFF) {
+                        if (end - at >= ptrdiff_t(4 + length)) [[likely]] {
+                            markSlotBound(k);
+                            writeShortText(at, tag, 1, text + f->offset, length, textEnd, offset, slots[k]);
+                            at += 4 + length;
+                            continue;
+                        }
+                    } else if (tag <= 0xFFFF && end - at >= ptrdiff_t(5 + length)) [[likely]] {
+                        markSlotBound(k);
+                        writeShortText(at, tag, 2, text + f->offset, length, textEnd, offset, slots[k]);
+                        at += 5 + length;
+                        continue;
+                    }
+                } else if (!room.lazy && tag <= 0xFFFF && end - at >= ptrdiff_t(3 + (tag <= 0xFF ? 1 : 2) + length)) {
+                    at += storeUnslottedText(*f, textEnd, at, offset);
+                    continue;
+                }
+            }
+            room.at = at;
+            room.offset = reinterpret_cast<uintptr_t>(at) + toOffset;
+            storeTextFieldApart(*f, textEnd, marks.bits, room);
+            at = room.at;
+            end = room.end;
+            toOffset = room.offset - reinterpret_cast<uintptr_t>(at);
         }
+        room.at = at;
+        room.offset = reinterpret_cast<uintptr_t>(at) + toOffset;
     }
     // The typed reads' write-backs, as each read made it.
     for (const uint32_t* r = _textReads; r != _textReadEnd; ++r) {

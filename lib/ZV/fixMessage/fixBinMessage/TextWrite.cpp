@@ -618,6 +618,24 @@ private:
 
 }
 
+// The slots the run's walk over the bound slots can write. The bits are
+// summed in the registers: built for any x86-64, a bit count would be a
+// call per word. Byte fields of up to 8 per word, at most 255 slots in all.
+unsigned TagValueGroup::boundSlotCount() const noexcept
+{
+    static_assert(BOUND_SLOT_WORDS * 8 <= 255 && CommonTags::MAX_COMMON_TAGS <= 255);
+    uint64_t bytes = 0;
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        uint64_t x = _boundSlots[wd];
+        if (x == 0) continue;
+        x &= slotsOfWord(wd, _numCommonPairs);
+        x -= (x >> 1) & 0x5555555555555555ull;
+        x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+        bytes += (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    }
+    return unsigned((bytes * 0x0101010101010101ull) >> 56);
+}
+
 // The leading pairs, the common slots in slot order and the pair set, as
 // one run written without a look at the values; then the run is checked
 // once: each pair wrote one pair delimiter, so any more mean that a value
@@ -632,12 +650,16 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
 {
     if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
         // Room for the whole run at once when the output has it: each pair
-        // takes at most its bytes in the buffer plus PairRoom.
+        // takes at most its bytes in the buffer plus PairRoom. The slots
+        // are counted by all the group has first, and only when that does
+        // not fit by those bound, so that an output well filled already
+        // still takes the run at once.
         const bool withSet = !needsLazyParse() && !_pairs.empty();
-        const size_t most = count + (withSet ? _pairs.size() : 0) + _numCommonPairs;
+        const size_t others = count + (withSet ? _pairs.size() : 0);
         size_t room = 0;
         char* const start = out.getWritePointer(room);
-        if (room >= _tagsBuffLen + most * PairRoom) [[likely]] {
+        const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
+        if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
             if (writeRunKnownRoom<Filtered>(out, start, tagDelim, pairDelim, leading, count, withSet)) return;
             writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);

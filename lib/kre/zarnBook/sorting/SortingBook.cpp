@@ -312,7 +312,7 @@ bool SortingBook::readyToWalk(const ContextUS& context, bool same) noexcept
   {
     // Mostly placed at the end of its own round already.
     if (_unplaced[Contra] != nullptr) [[unlikely]]
-      placeUnplaced(Contra);
+      placeUnplaced<Contra>();
   }
   else
     keepSide<Contra>(context);

@@ -155,7 +155,7 @@ private:
   // valid and narrow enough to walk: crossEntry passes it on without a frame
   // of its own.
   template <side_t IsSell>
-  [[gnu::noinline]] void quietRound(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
+  [[gnu::noinline, gnu::aligned(64)]] void quietRound(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
   // Every other round of crossEntry.
   [[gnu::noinline]] void crossEntrySlow(const ContextUS& context, SortingEntryT* entry, CrossPair*& end);
   // Takes the context as the previous one.
@@ -208,16 +208,20 @@ private:
       return;
     // Its own round has mostly placed the one before already.
     if (_unplaced[side] != nullptr) [[unlikely]]
-      placeUnplaced(side);
+    {
+      if (side)
+        placeUnplaced<true>();
+      else
+        placeUnplaced<false>();
+    }
     _unplaced[side] = &entry;
     _highBands[side] += highBand;
   }
-  [[gnu::noinline]] void placeUnplaced(side_t side) noexcept
+  // place() out of line, for the callers that seldom find anything to place.
+  template <side_t IsSell>
+  [[gnu::noinline]] void placeUnplaced() noexcept
   {
-    if (side)
-      place<true>();
-    else
-      place<false>();
+    place<IsSell>();
   }
   void leave(const SortingEntryT& entry) noexcept
   {
@@ -252,7 +256,7 @@ private:
   // The walk itself, for the heaps in _reached: out of line, so that most
   // rounds, which reach nothing, leave without its set-up.
   template <side_t IsSell>
-  [[gnu::noinline]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
+  [[gnu::noinline, gnu::aligned(64)]] void walkHeaps(const ContextUS& context, SortingEntryT* incoming, std::uint64_t reach);
 
   // The bound of a heap's part in reach: the keys of a distance below reach,
   // whose high halves are below reachHigh.

@@ -311,18 +311,83 @@ private:
     return (key << SlotBits) | slot;
   }
 
-  // Takes the head off a heap that holds one.
+  // Takes the head off a heap that holds one: the hole sinks to the bottom
+  // along the smaller children, where the last node rises to its place.
+  // The least of four is picked with its node carried along, not read again
+  // by its place: the way down is one chain of dependent steps, and a load
+  // the more a level is what a removal from a large heap waits on.
   [[gnu::noinline]] void eraseHead(std::size_t heap) noexcept
   {
     Node* const nodes = row(heap);
     _heapOf[slotOf(nodes[0])] = NoHeap;
-    const std::uint32_t last = --_size[heap];
-    if (last == 0)
+    const std::uint32_t size = --_size[heap];
+    if (size == 0)
     {
       _occupied &= ~(1u << heap);
       return;
     }
-    siftDown<true, true>(nodes, last, 0, nodes[last]);
+    sinkHead(nodes, size);
+  }
+
+  // Fills the hole at the head of a heap of size nodes with the node just
+  // after them. Kept apart from eraseHead, whose quick way out (a heap left
+  // empty) then saves no registers: eraseHead only jumps here.
+  [[gnu::noinline]] void sinkHead(Node* nodes, std::uint32_t size) noexcept
+  {
+    // Places go down as byte offsets: the next level's address is then the
+    // load's own arithmetic.
+    const char* const base = reinterpret_cast<const char*>(nodes);
+    constexpr std::size_t Width = sizeof(Node);
+    std::size_t at = 0;
+    const std::size_t full = std::size_t(size) * Width;
+    for (; Arity * at + (Arity + 1) * Width <= full;)
+    {
+      const std::size_t first = Arity * at + Width;
+      Node a = *reinterpret_cast<const Node*>(base + first);
+      std::size_t ia = first;
+      takeLess(a, ia, *reinterpret_cast<const Node*>(base + first + Width), first + Width);
+      Node c = *reinterpret_cast<const Node*>(base + first + 2 * Width);
+      std::size_t ic = first + 2 * Width;
+      takeLess(c, ic, *reinterpret_cast<const Node*>(base + first + 3 * Width), first + 3 * Width);
+      takeLess(a, ia, c, ic);
+      put<true>(nodes, static_cast<std::uint32_t>(at / Width), a);
+      at = ia;
+    }
+    std::uint32_t hole = static_cast<std::uint32_t>(at / Width);
+    if (const std::uint32_t first = Arity * hole + 1; first < size)
+    {
+      const std::uint32_t least = leastChild<Arity>(nodes, size, first);
+      put<true>(nodes, hole, nodes[least]);
+      hole = least;
+    }
+    siftUp<true>(nodes, hole, nodes[size]);
+  }
+
+  // a and its place become b and its place when b is less, without a
+  // branch: which one is less is what a removal cannot foresee.
+  static void takeLess(Node& a, std::size_t& placeA, Node b, std::size_t placeB) noexcept
+  {
+#if defined(__x86_64__)
+    std::uint64_t lowA = static_cast<std::uint64_t>(a);
+    std::uint64_t highA = static_cast<std::uint64_t>(a >> 64);
+    const std::uint64_t lowB = static_cast<std::uint64_t>(b);
+    const std::uint64_t highB = static_cast<std::uint64_t>(b >> 64);
+    std::uint64_t borrow;
+    asm("mov %[highB], %[borrow]\n\t"
+        "cmp %[lowA], %[lowB]\n\t"
+        "sbb %[highA], %[borrow]\n\t"
+        "cmovb %[lowB], %[lowA]\n\t"
+        "cmovb %[highB], %[highA]\n\t"
+        "cmovb %[placeB], %[placeA]"
+        : [lowA] "+r"(lowA), [highA] "+r"(highA), [placeA] "+r"(placeA), [borrow] "=&r"(borrow)
+        : [lowB] "r"(lowB), [highB] "r"(highB), [placeB] "r"(placeB)
+        : "cc");
+    a = (static_cast<Node>(highA) << 64) | lowA;
+#else
+    const bool less = b < a;
+    a = less ? b : a;
+    placeA = less ? placeB : placeA;
+#endif
   }
 
   void orderHeap(std::size_t h) noexcept

@@ -335,4 +335,38 @@ TEST(KeptFields, WordReadsAgreeWithThePlainReads)
     }
 }
 
+// The pairs built from the kept fields are those that the parse which
+// stores each field as it reads it writes (the one of a message type with
+// group metadata, here of a type whose groups the texts do not hold): tags
+// of one, two and three bytes, with and without a slot, short and long
+// values, repeated tags, and more than the main buffer holds.
+TEST(KeptFields, PairsAreThoseOfTheStoringParse)
+{
+    fixtexttest::registerTestGroups();
+    const std::string many = [] {
+        std::string s;
+        for (int i = 0; i < 90; ++i) s += "150=" + std::string(20, char('a' + i % 26)) + "|49=" + std::to_string(i) + "|";
+        return s;
+    }();
+    const std::vector<std::string> bodies = {
+        "34=12|49=CLIENT|56=POOL|11=CLORD-20240611-0000001|1=ACC-001|55=IBM|54=1|38=100|40=2|44=101.25|",
+        "150=1|10916=3|10914=" + std::string(16, 'x') + "|7202=" + std::string(17, 'y') + "|5000=z|65535=w|",
+        "70000=far|99999=" + std::string(30, 'q') + "|38=5|65536=n|",
+        "58=" + std::string(254, 'c') + "|11=" + std::string(255, 'd') + "|55=" + std::string(300, 'e') + "|",
+        "38=1|55=A|38=22|49=B|55=CC|49=DDD|38=333|",
+        many,
+    };
+    for (const bool lazyMode : {false, true}) {
+        for (const std::string& body : bodies) {
+            SCOPED_TRACE(body.substr(0, 60) + (lazyMode ? " lazy" : ""));
+            const std::string text = soh("8=FIX.4.2|9=0|35=UTST|" + body + "10=000|");
+            TagValueGroup kept(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
+            TagValueGroup stored(lazyMode, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, 47);
+            ASSERT_TRUE(kept.setAsciiBuffer(text, '=', fixtexttest::SOH, false));
+            ASSERT_TRUE(stored.setAsciiBuffer(text, '=', fixtexttest::SOH, true));
+            EXPECT_EQ(snapshot(kept), snapshot(stored));
+        }
+    }
+}
+
 }

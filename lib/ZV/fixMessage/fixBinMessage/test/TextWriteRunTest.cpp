@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -226,5 +227,33 @@ TEST(TextWriteRun, BehindOutputOfAnyFill)
             EXPECT_EQ(bars(out.asString().substr(fill)), bars(expected)) << c.name << " after " << fill << " bytes";
             EXPECT_EQ(out.asString().substr(0, fill), lead) << c.name;
         }
+    }
+}
+
+// Into an output with every room left from none to more than the largest
+// run can take: the same bytes, and nothing stored past the room while the
+// output keeps its block (a run written at once must fit what is left).
+TEST(TextWriteRun, NeverPastTheRoomLeft)
+{
+    constexpr size_t Fill = 3;
+    constexpr size_t Guard = 64;
+    for (const Case& c : cases()) {
+        Message m;
+        c.build(m);
+        const std::string expected = plainText(m, true, '=', SOH);
+        size_t kept = 0;
+        for (size_t room = 0; room <= TagValueGroup::OBuffer::fixedSize(); ++room) {
+            char* const block = new char[Fill + room + Guard];
+            std::memset(block, 'f', Fill);
+            std::memset(block + Fill, 'r', room + Guard);
+            TagValueGroup::OBuffer out(block, Fill + room, true, Fill);
+            m.writeAscii(out, '=', SOH, false, nullptr);
+            ASSERT_EQ(bars(out.asString()), bars("fff" + expected)) << c.name << " room " << room;
+            if (out.getBuffer() != block) continue;
+            ++kept;
+            ASSERT_EQ(std::string(block + Fill + room, Guard), std::string(Guard, 'r'))
+                << c.name << ": stored past a room of " << room;
+        }
+        EXPECT_GT(kept, 0u) << c.name;
     }
 }
