@@ -231,11 +231,7 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) noexcept
 {
-    if (n - 1 < 4) return fromShort(s, n, v);
-    uint64_t d;
-    if (n - 1 >= 8 || !digitOctet(s, n, d)) return false;
-    v = static_cast<T>(d);
-    return true;
+    return n - 1 < 4 ? fromShort(s, n, v) : fromLonger(s, n, v);
 }
 
 template <class T, TagValuePair::ValueType Own>
