@@ -1111,9 +1111,9 @@ protected:
     size_t _numTextFields = 0;
     size_t _textFieldCapacity = 0;
     // Per slot (0 to every slot a tag may have, also past the group's own):
-    // generation << 32 | the field's byte in _textFields. Then the last field of a tag without
-    // a slot, by tag modulo TEXT_TAGS; a tag that finds another's there
-    // searches the fields.
+    // generation << 32 | the field's byte in _textFields. Then the last
+    // field of a tag without a slot, by tag modulo TEXT_TAGS; a tag that
+    // finds another's there searches the fields.
     uint64_t* _textSlots = nullptr;
     static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;

@@ -336,6 +336,7 @@ private:
   {
     // Places go down as byte offsets: the next level's address is then the
     // load's own arithmetic.
+    static_assert(Arity == 4, "the full levels below pick the least of four children");
     const char* const base = reinterpret_cast<const char*>(nodes);
     constexpr std::size_t Width = sizeof(Node);
     std::size_t at = 0;
