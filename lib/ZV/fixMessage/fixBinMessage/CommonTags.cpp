@@ -34,12 +34,6 @@ int& CommonTags::indexInCommonTags()
     return counter;
 }
 
-unsigned char& CommonTags::numOfCommonTags()
-{
-    static unsigned char count = 0;
-    return count;
-}
-
 bool& CommonTags::isCommonTagsRegistered()
 {
     static bool registered = false;

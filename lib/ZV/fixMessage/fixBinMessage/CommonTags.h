@@ -45,7 +45,11 @@ public:
     // The last slot given.
     static int& indexInCommonTags();
     // The count groups size their common slots with.
-    static unsigned char& numOfCommonTags();
+    static unsigned char& numOfCommonTags() noexcept
+    {
+        static unsigned char count = 0;
+        return count;
+    }
     // Set by an application's registration.
     static bool& isCommonTagsRegistered();
     static QVLiteRWLock& commonTagsRegisterLock();

@@ -132,7 +132,7 @@ void TagValueGroup::freeMainBuffer() noexcept
 
 void TagValueGroup::clearContent()
 {
-    _textPending = false;
+    if (_textPending) endTextFields();
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
     _freeSpaceLen = 0;
@@ -162,7 +162,7 @@ void TagValueGroup::clearBoundSlots() noexcept
 void TagValueGroup::reset()
 {
     // Fields of a text that were never built leave nothing else behind.
-    _textPending = false;
+    if (_textPending) endTextFields();
     // A group holding only repeating groups is not empty either.
     if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
     clearContent();

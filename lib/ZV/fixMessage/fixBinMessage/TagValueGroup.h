@@ -70,7 +70,10 @@ struct InlineRead<char> {
     // texts that fromText reads to the same value.
     static bool fromWord(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
     // The texts a read of a parsed text converts inline: some or all of
-    // those fromWord reads, with the same bytes readable.
+    // those fromWord reads, with the same bytes readable. The read passes
+    // a kept field's length with its kind above (TextField::textWord): an
+    // `n` of 2^32 or more is a value that is no text, and reads false here
+    // and in fromLonger.
     static bool fromShort(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
     // Those of fromWord that fromShort leaves.
     static bool fromLonger(const char*, size_t, char&) noexcept { return false; }
@@ -587,23 +590,17 @@ public:
     // read takes, is read here.
     bool getPair(int tag, const char*& start, size_t& length) const
     {
-        if (_textPending) {
-            const unsigned k = slotOf(tag);
-            if (k - 1 < _numCommonPairs) {
-                uint32_t at;
-                if (!slotField(k, at)) return false;
-                const TextField& f = textFieldAt(at);
-                // A converted value is viewed in its binary form.
-                if (f.type == TagValuePair::String) [[likely]] {
-                    viewText(f, start, length);
-                    return true;
-                }
-            } else {
-                uint32_t at = 0;
-                const int found = findUnslottedField(tag, at);
-                const int r = viewFound(found, at, start, length);
-                if (r >= 0) return r != 0;
+        const uint64_t at = pendingSlotField(slotOf(tag));
+        if (at >> 32 == 0) [[likely]] {
+            const TextField& f = textFieldAt(uint32_t(at));
+            // A converted value is viewed in its binary form.
+            if (f.isText()) [[likely]] {
+                viewText(f, start, length);
+                return true;
             }
+        } else if (_textPending) {
+            const int r = textView(tag, start, length);
+            if (r >= 0) return r != 0;
         }
         const TagValuePair* d = getTVPairPointer(tag);
         if (d == nullptr) return false;
@@ -853,29 +850,22 @@ protected:
     bool readBack(int tag, T& v) const
     {
         if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
-            if (_textPending) {
-                const unsigned k = slotOf(tag);
-                // A slot of the group's own.
-                if (k - 1 < _numCommonPairs) {
-                    uint32_t at;
-                    // The text stored no value.
-                    if (!slotField(k, at)) return false;
-                    TextField& f = textFieldAt(at);
-                    const TagValuePair::ValueType type = f.type;
-                    if (type == TagValuePair::String) {
-                        T x;
-                        if (InlineRead<T>::fromShort(_text + f.offset, f.length, x)) {
-                            keepTextRead(f, at, x);
-                            v = x;
-                            return true;
-                        }
-                        return readLongText(tag, v, f, at);
-                    }
-                    if (type == InlineRead<T>::own) {
-                        std::memcpy(&v, &f.value, sizeof v);
-                        return true;
-                    }
+            const uint64_t at = pendingSlotField(slotOf(tag));
+            if (at >> 32 == 0) [[likely]] {
+                TextField& f = textFieldAt(uint32_t(at));
+                // Length and kind in one: the short read takes texts alone.
+                const uint64_t w = f.textWord();
+                T x;
+                if (InlineRead<T>::fromShort(_text + f.offset, w, x)) {
+                    keepTextRead(f, uint32_t(at), x);
+                    v = x;
+                    return true;
                 }
+                if (w >> 32 == TextField::kindOf(InlineRead<T>::own)) {
+                    std::memcpy(&v, &f.value, sizeof v);
+                    return true;
+                }
+                return readLongText(tag, v, f, uint32_t(at));
             }
         }
         return readRest(tag, v);
@@ -961,10 +951,23 @@ protected:
         int32_t tag;
         uint32_t offset; // of the value in the copy
         uint32_t length;
-        // String until a typed read sets the value's binary type and bytes;
-        // Invalid for a value too long to store.
-        TagValuePair::ValueType type;
+        // The value's type xor String: 0 (the text) until a typed read sets
+        // the value's binary type and bytes; Invalid's for a value too long
+        // to store. With the length one word, read by `textWord`.
+        uint32_t kind;
         uint64_t value;
+
+        static constexpr uint32_t kindOf(TagValuePair::ValueType type) noexcept { return type ^ TagValuePair::String; }
+        TagValuePair::ValueType type() const noexcept { return TagValuePair::ValueType(kind ^ TagValuePair::String); }
+        bool isText() const noexcept { return kind == 0; }
+        // length | kind << 32: n + (kind << 32) for a text of n bytes, so that
+        // one compare takes a text of a length range.
+        uint64_t textWord() const noexcept
+        {
+            uint64_t w;
+            std::memcpy(&w, &length, 8);
+            return w;
+        }
     };
     void ensurePairs() const
     {
@@ -972,6 +975,26 @@ protected:
             const_cast<TagValueGroup*>(this)->buildTextPairs();
     }
     void buildTextPairs();
+    // The fields of the text stop answering reads.
+    void endTextFields() noexcept
+    {
+        _textPending = false;
+        if ((_textGeneration += TextGenerationStep) == 0) [[unlikely]]
+            restartTextGenerations();
+    }
+    // Slot entries of 2^32 generations ago would look current.
+    void restartTextGenerations() noexcept;
+    // Entries of slots past the group's own, made under a registry with
+    // more slots than the group has, never look current.
+    void dropForeignSlotEntries() noexcept;
+    // After a parse that kept n fields.
+    void keepTextFields(size_t n) noexcept
+    {
+        _numTextFields = n;
+        _textPending = n != 0;
+        if (numOfCommonTags() > _numCommonPairs) [[unlikely]]
+            dropForeignSlotEntries();
+    }
     // The field at byte `at` of the field table: slot entries and the read
     // list hold fields by their byte, so that a read scales no index.
     TextField& textFieldAt(uint32_t at) const noexcept
@@ -985,8 +1008,14 @@ protected:
     {
         const uint64_t meta = _textSlots[k];
         at = uint32_t(meta);
-        return uint32_t(meta >> 32) == _textGeneration;
+        return (meta ^ _textGeneration) >> 32 == 0;
     }
+    // For a tag in slot k (0 for none) of a pending text: the field's byte
+    // when k is a slot of the group's own where the text stored a value, a
+    // value of 2^32 or more otherwise (also when no text is pending: no
+    // entry then holds the current generation, nor does entry 0 or one of
+    // a slot past the group's own).
+    uint64_t pendingSlotField(unsigned k) const noexcept { return _textSlots[k] ^ _textGeneration; }
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
         start = _text + f.offset;
@@ -1012,7 +1041,7 @@ protected:
         }
         // The last occurrence is the value.
         for (size_t i = _numTextFields; i-- != 0;) {
-            if (_textFields[i].tag == tag && _textFields[i].type != TagValuePair::Invalid) {
+            if (_textFields[i].tag == tag && _textFields[i].kind != TextField::kindOf(TagValuePair::Invalid)) {
                 at = textFieldByte(i);
                 return 1;
             }
@@ -1033,7 +1062,7 @@ protected:
         if (found != 1) return found;
         const TextField& f = textFieldAt(at);
         // A converted value is viewed in its binary form.
-        if (f.type != TagValuePair::String) return -1;
+        if (!f.isText()) return -1;
         viewText(f, start, length);
         return 1;
     }
@@ -1045,23 +1074,22 @@ protected:
         const int found = findTextField(tag, at);
         if (found != 1) return found;
         TextField& f = textFieldAt(at);
-        if (f.type != TagValuePair::String) {
+        if (!f.isText()) {
             // Read before: its binary form, or the pairs convert it.
-            if (f.type != own) return -1;
+            if (f.kind != TextField::kindOf(own)) return -1;
             std::memcpy(&v, &f.value, sizeof v);
             return 1;
         }
         return convertTextField(f, at, v) ? 1 : -1;
     }
-    // readBack of a field whose text the short read does not take: the
-    // rest of the word read here, every other text apart, so that this
-    // stays small.
+    // readBack of a field that the short read does not take: the rest of
+    // the word read here, every other field apart, so that this stays small.
     template <class T>
     [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t at) const
     {
         T x;
         // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromLonger(_text + f.offset, f.length, x)) [[likely]] {
+        if (InlineRead<T>::fromLonger(_text + f.offset, f.textWord(), x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;
@@ -1071,7 +1099,8 @@ protected:
     template <class T>
     [[gnu::noinline]] bool readOtherText(int tag, T& v, TextField& f, uint32_t at) const
     {
-        return convertOtherText(f, at, v) || readRest(tag, v);
+        // A value read as another type: the pairs convert it.
+        return (f.isText() && convertOtherText(f, at, v)) || readRest(tag, v);
     }
     // A field's plain number converted and kept; false for any other text.
     template <class T>
@@ -1098,7 +1127,7 @@ protected:
     void keepTextRead(TextField& f, uint32_t at, T x) const noexcept
     {
         std::memcpy(&f.value, &x, sizeof x);
-        f.type = InlineRead<T>::own;
+        f.kind = TextField::kindOf(InlineRead<T>::own);
         *_textReadEnd++ = at;
     }
     // The text copy, padded with the pair delimiter, and the marks of its
@@ -1113,15 +1142,25 @@ protected:
     // Per slot (0 to every slot a tag may have, also past the group's own):
     // generation << 32 | the field's byte in _textFields. Then the last
     // field of a tag without a slot, by tag modulo TEXT_TAGS; a tag that
-    // finds another's there searches the fields.
-    uint64_t* _textSlots = nullptr;
+    // finds another's there searches the fields. Before the first text, a
+    // shared table of entries that never look current.
     static constexpr unsigned TEXT_SLOTS = MAX_COMMON_TAGS + 1;
     static constexpr unsigned TEXT_TAGS = 32;
+    static uint64_t* noTextSlots() noexcept
+    {
+        // Never written: a parse makes a group its own table first.
+        static uint64_t none[TEXT_SLOTS + TEXT_TAGS] = {};
+        return none;
+    }
+    uint64_t* _textSlots = noTextSlots();
     // The fields read as numbers (their bytes in _textFields), in the order
     // of their reads, up to _textReadEnd.
     uint32_t* _textReads = nullptr;
     mutable uint32_t* _textReadEnd = nullptr;
-    uint32_t _textGeneration = 0;
+    // The current generation << 32, as slot entries hold it; never 0, the
+    // generation of entries never made.
+    static constexpr uint64_t TextGenerationStep = uint64_t(1) << 32;
+    uint64_t _textGeneration = TextGenerationStep;
     // Fields of a parsed text wait to become pairs.
     bool _textPending = false;
 

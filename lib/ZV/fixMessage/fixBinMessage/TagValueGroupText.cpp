@@ -663,13 +663,24 @@ void TagValueGroup::freeText() noexcept
     delete[] _textFields;
     delete[] _textReads;
     delete[] _textMarks;
-    delete[] _textSlots;
+    if (_textSlots != noTextSlots()) delete[] _textSlots;
     _text = nullptr;
     _textFields = nullptr;
     _textReads = _textReadEnd = nullptr;
     _textMarks = nullptr;
-    _textSlots = nullptr;
+    _textSlots = noTextSlots();
     _textCapacity = _textFieldCapacity = 0;
+}
+
+void TagValueGroup::restartTextGenerations() noexcept
+{
+    if (_textSlots != noTextSlots()) std::fill_n(_textSlots, TEXT_SLOTS + TEXT_TAGS, uint64_t(0));
+    _textGeneration = TextGenerationStep;
+}
+
+void TagValueGroup::dropForeignSlotEntries() noexcept
+{
+    std::fill(_textSlots + _numCommonPairs + 1, _textSlots + TEXT_SLOTS, uint64_t(0));
 }
 
 bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, char pairDelim)
@@ -698,16 +709,11 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textReads = reads;
         _textFieldCapacity = n;
     }
-    constexpr size_t slots = TEXT_SLOTS + TEXT_TAGS;
-    if (_textSlots == nullptr) {
-        _textSlots = new uint64_t[slots]();
+    if (_textSlots == noTextSlots()) {
+        _textSlots = new uint64_t[TEXT_SLOTS + TEXT_TAGS]();
         _textGeneration = 0;
     }
-    if (++_textGeneration == 0) {
-        // Entries of 2^32 texts ago would look current.
-        std::fill_n(_textSlots, slots, uint64_t(0));
-        _textGeneration = 1;
-    }
+    if ((_textGeneration += TextGenerationStep) == 0) restartTextGenerations();
     _textReadEnd = _textReads;
     _numTextFields = 0;
     _textSize = size;
@@ -734,7 +740,7 @@ struct TagValueGroup::TextScan {
     const uint64_t* pairMarks;
     TextField* fields;
     uint64_t* slots;
-    uint32_t generation;
+    uint64_t generation;
     unsigned numSlots;
     bool dropUnslotted;
     bool digits;
@@ -756,15 +762,16 @@ namespace {
 // and offset as one word, length and String as another, and its entry in
 // the slot table (a tag without a slot in the one of its tag number).
 template <unsigned Slots, unsigned Tags, class Field>
-inline void keepTextField(Field* fields, uint64_t* slots, uint32_t generation, size_t n, int tag, unsigned k,
+inline void keepTextField(Field* fields, uint64_t* slots, uint64_t generation, size_t n, int tag, unsigned k,
                           size_t offset, size_t length) noexcept
 {
     const uint64_t head = uint64_t(uint32_t(tag)) | uint64_t(offset) << 32;
-    const uint64_t tail = uint64_t(length) | uint64_t(TagValuePair::String) << 32;
+    // A text's kind is 0.
+    const uint64_t tail = uint64_t(length);
     std::memcpy(&fields[n], &head, 8);
     std::memcpy(reinterpret_cast<char*>(&fields[n]) + 8, &tail, 8);
     const unsigned at = k != 0 ? k : Slots + unsigned(tag) % Tags;
-    slots[at] = uint64_t(generation) << 32 | n * sizeof(Field);
+    slots[at] = generation | n * sizeof(Field);
 }
 
 #if !defined(__SSE2__)
@@ -859,7 +866,7 @@ bool TagValueGroup::scanTextField(TextScan& s)
                 f.tag = tag;
                 f.offset = static_cast<uint32_t>(v - base);
                 f.length = static_cast<uint32_t>(length);
-                f.type = TagValuePair::Invalid;
+                f.kind = TextField::kindOf(TagValuePair::Invalid);
                 if ((k != 0 && k <= s.numSlots) || !s.dropUnslotted) s.result = false;
             }
         }
@@ -1002,7 +1009,7 @@ template <bool BitInstructions, class Field>
     uint64_t later = run.later;
     Field* f = fields + run.n;
     // The slot entry of the next field kept.
-    uint64_t entry = generation << 32 | run.n * sizeof(Field);
+    uint64_t entry = generation | run.n * sizeof(Field);
     for (;;) {
         while (later == 0) {
             wordStart += 64;
@@ -1047,10 +1054,12 @@ template <bool BitInstructions, class Field>
         if (e != v && place != CommonTags::SKIPPED_PLACE) [[likely]] {
             f->tag = static_cast<int32_t>(tag);
             f->offset = static_cast<uint32_t>(v);
-            f->length = static_cast<uint32_t>(e - v);
-            f->type = TagValuePair::String;
-            // A slot past the group's own is kept in the slot table too,
-            // where no read looks: such a tag is found by its fields.
+            // Length and kind (0, a text) in one store.
+            const uint64_t tail = e - v;
+            std::memcpy(&f->length, &tail, 8);
+            // A slot past the group's own is kept in the slot table too;
+            // the parse's end drops such entries (keepTextFields): such a
+            // tag is found by its fields.
             slots[place] = entry;
             entry += sizeof(Field);
             ++f;
@@ -1145,7 +1154,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
     const uint64_t* const pairMarks = g._textMarks + markWords(size);
     TextField* const fields = g._textFields;
     uint64_t* const slots = g._textSlots;
-    const uint32_t generation = g._textGeneration;
+    const uint64_t generation = g._textGeneration;
     const bool digits = digitTags(tagDelim, pairDelim);
     TextScan s{base,  size,      tagMarks, pairMarks, fields,    slots, generation, g._numCommonPairs,
                g._commonTagsOnly, digits, pairDelim, run.p,     run.w, run.later, run.n,
@@ -1169,8 +1178,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
     // A length field whose data field never came.
     if (ok && s.pendingLength != 0) s.result = false;
     clean = s.result;
-    g._numTextFields = s.n;
-    g._textPending = s.n != 0;
+    g.keepTextFields(s.n);
     return ok && s.result;
 }
 
@@ -1187,8 +1195,8 @@ template <bool DataFields>
 bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
 {
     static_assert(offsetof(TextField, tag) == 0 && offsetof(TextField, offset) == 4 &&
-                      offsetof(TextField, length) == 8 && offsetof(TextField, type) == 12 &&
-                      sizeof(TextField::type) == 1 && offsetof(TextField, value) == 16,
+                      offsetof(TextField, length) == 8 && offsetof(TextField, kind) == 12 &&
+                      sizeof(TextField::kind) == 4 && offsetof(TextField, value) == 16,
                   "a kept field is written as two words");
     static_assert(TEXT_SLOTS == CommonTags::MAX_COMMON_TAGS + 1 && TEXT_TAGS == CommonTags::UNSLOTTED_PLACES,
                   "the places of tags are those of the slot table");
@@ -1202,8 +1210,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         // Plain fields alone: no fault of any kind.
         if (run.p == size) [[likely]] {
             clean = true;
-            _numTextFields = run.n;
-            _textPending = run.n != 0;
+            keepTextFields(run.n);
             return true;
         }
     }
@@ -1220,12 +1227,12 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
 {
     if (Reset) g.reset();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
-        g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
+        g._textSlots == noTextSlots() || g._textGeneration + TextGenerationStep == 0) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
             return g.parseFlatAscii<DataFields>(buffer, buffer + size, tagDelim, pairDelim, clean);
         return g.parseTextFields<DataFields>(tagDelim, pairDelim, clean);
     }
-    const uint32_t generation = ++g._textGeneration;
+    const uint64_t generation = g._textGeneration += TextGenerationStep;
     g._textReadEnd = g._textReads;
     g._numTextFields = 0;
     g._textSize = size;
@@ -1242,8 +1249,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         plainFields<true>(base, tagDelim, tagMarks, pairMarks, g._textFields, g._textSlots, generation, run);
         if (run.p == size) [[likely]] {
             clean = true;
-            g._numTextFields = run.n;
-            g._textPending = run.n != 0;
+            g.keepTextFields(run.n);
             return true;
         }
     }
@@ -1295,7 +1301,7 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
 
 void TagValueGroup::buildTextPairs()
 {
-    _textPending = false;
+    endTextFields();
     {
         FirstSlotMarks marks(_boundSlots);
         AsciiRoom room = openAsciiRoom();
@@ -1353,7 +1359,7 @@ void TagValueGroup::buildTextPairs()
         TextField& f = textFieldAt(*r);
         TagValuePair* d = commonPair(f.tag);
         if (d == nullptr) d = _pairs.find(f.tag);
-        writeFixed(*d, f.tag, &f.value, fixedWidth(f.type), f.type);
+        writeFixed(*d, f.tag, &f.value, fixedWidth(f.type()), f.type());
     }
     _textReadEnd = _textReads;
 }
