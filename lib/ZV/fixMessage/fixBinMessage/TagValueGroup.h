@@ -87,7 +87,8 @@ struct PlainIntegerRead {
         return kre::utility::StringConverterNumberUtil::plainInteger(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, T& v) noexcept;
-    // Quantities, sides and counts nearly always take 4 bytes at most.
+    // Quantities, sides and counts nearly always take 4 bytes at most. No
+    // caller passes an empty text (a kept field never is one).
     static bool fromShort(const char* s, size_t n, T& v) noexcept;
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
 };
@@ -250,7 +251,7 @@ template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromShort(const char* s, size_t n, T& v) noexcept
 {
     uint32_t d;
-    if (n - 1 >= 4 || !digitQuad(s, n, d)) return false;
+    if (n > 4 || !digitQuad(s, n, d)) return false;
     v = static_cast<T>(d);
     return true;
 }
@@ -590,7 +591,8 @@ public:
     // read takes, is read here.
     bool getPair(int tag, const char*& start, size_t& length) const
     {
-        const uint64_t at = pendingSlotField(slotOf(tag));
+        const unsigned k = slotOf(tag);
+        const uint64_t at = pendingSlotField(k);
         if (at >> 32 == 0) [[likely]] {
             const TextField& f = textFieldAt(uint32_t(at));
             // A converted value is viewed in its binary form.
@@ -599,7 +601,11 @@ public:
                 return true;
             }
         } else if (_textPending) {
-            const int r = textView(tag, start, length);
+            // A slot of the group's own where the text stored no value.
+            if (k - 1 < _numCommonPairs) return false;
+            uint32_t u = 0;
+            const int found = findUnslottedField(tag, u);
+            const int r = viewFound(found, u, start, length);
             if (r >= 0) return r != 0;
         }
         const TagValuePair* d = getTVPairPointer(tag);
@@ -850,14 +856,14 @@ protected:
     bool readBack(int tag, T& v) const
     {
         if constexpr (InlineRead<T>::own != TagValuePair::Undefined) {
-            const uint64_t at = pendingSlotField(slotOf(tag));
-            if (at >> 32 == 0) [[likely]] {
-                TextField& f = textFieldAt(uint32_t(at));
+            uint32_t at;
+            if (pendingTagField(tag, at)) [[likely]] {
+                TextField& f = textFieldAt(at);
                 // Length and kind in one: the short read takes texts alone.
                 const uint64_t w = f.textWord();
                 T x;
                 if (InlineRead<T>::fromShort(_text + f.offset, w, x)) {
-                    keepTextRead(f, uint32_t(at), x);
+                    keepTextRead(f, at, x);
                     v = x;
                     return true;
                 }
@@ -865,7 +871,7 @@ protected:
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                return readLongText(tag, v, f, uint32_t(at));
+                return readLongText(tag, v, f, at);
             }
         }
         return readRest(tag, v);
@@ -965,7 +971,7 @@ protected:
         uint64_t textWord() const noexcept
         {
             uint64_t w;
-            std::memcpy(&w, &length, 8);
+            std::memcpy(&w, reinterpret_cast<const char*>(this) + 8, 8);
             return w;
         }
     };
@@ -1016,6 +1022,14 @@ protected:
     // entry then holds the current generation, nor does entry 0 or one of
     // a slot past the group's own).
     uint64_t pendingSlotField(unsigned k) const noexcept { return _textSlots[k] ^ _textGeneration; }
+    // The same by tag: false for a tag outside the index, without a load.
+    bool pendingTagField(int tag, uint32_t& at) const noexcept
+    {
+        if (static_cast<unsigned>(tag) >= static_cast<unsigned>(TAG_INDEX_SIZE)) return false;
+        const uint64_t e = pendingSlotField(commonTagIndices()[tag]);
+        at = uint32_t(e);
+        return e >> 32 == 0;
+    }
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
         start = _text + f.offset;
@@ -1035,7 +1049,7 @@ protected:
     {
         if (_commonTagsOnly) return -1;
         const uint64_t e = _textSlots[TEXT_SLOTS + unsigned(tag) % TEXT_TAGS];
-        if (uint32_t(e >> 32) == _textGeneration && textFieldAt(uint32_t(e)).tag == tag) {
+        if ((e ^ _textGeneration) >> 32 == 0 && textFieldAt(uint32_t(e)).tag == tag) {
             at = uint32_t(e);
             return 1;
         }

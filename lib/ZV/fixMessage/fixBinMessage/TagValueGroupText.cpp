@@ -1056,7 +1056,7 @@ template <bool BitInstructions, class Field>
             f->offset = static_cast<uint32_t>(v);
             // Length and kind (0, a text) in one store.
             const uint64_t tail = e - v;
-            std::memcpy(&f->length, &tail, 8);
+            std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
             // A slot past the group's own is kept in the slot table too;
             // the parse's end drops such entries (keepTextFields): such a
             // tag is found by its fields.

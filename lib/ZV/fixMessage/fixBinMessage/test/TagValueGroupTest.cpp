@@ -708,6 +708,13 @@ void expectWordReadsAsText(const std::string& t)
     if (byWord) {
         EXPECT_EQ(std::memcmp(byShort ? &shortRead : &longerRead, &word, sizeof word), 0);
     }
+    // A kept field's length comes with its kind above: one that is no
+    // longer a text (read as a number, or too long to store) is never read.
+    for (const uint64_t kind : {1u, 2u, 6u, 21u}) {
+        const uint64_t n = t.size() | kind << 32;
+        EXPECT_FALSE(InlineRead<T>::fromShort(padded, n, shortRead)) << kind;
+        EXPECT_FALSE(InlineRead<T>::fromLonger(padded, n, longerRead)) << kind;
+    }
 }
 
 }

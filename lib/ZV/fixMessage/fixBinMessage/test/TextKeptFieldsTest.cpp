@@ -163,6 +163,9 @@ const std::vector<Sequence>& sequences()
         {"numbers, then transfers", {read<int>(38), transfer}},
         {"numbers, then a new parse", {read<int>(38), reparse, read<int>(38), view(11)}},
         {"numbers, then reset", {read<int>(38), resetGroup, view(38), read<int>(38)}},
+        {"numbers, then as other types",
+         {read<int>(38), read<double>(38), read<long>(38), read<char>(54), read<int>(54), read<double>(44),
+          read<int>(44), view(38), read<int>(38)}},
     };
     return s;
 }
@@ -259,6 +262,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, KeptFields,
                                     fixtexttest::nameOf(std::get<1>(info.param)) +
                                     (std::get<2>(info.param) ? "_AfterLongText" : "_AfterShortText");
                          });
+
+// A group whose text generations are about to start again.
+struct GroupNearTheLastGeneration : TagValueGroup {
+    void toLastGeneration() { _textGeneration = ~uint64_t(0) << 32; }
+};
+
+// Slot entries made 2^32 generations before must not answer for a later
+// text: the generations start again at a parse, or when a pending text's
+// fields end.
+TEST(KeptFields, SlotEntriesOfAnEarlierRoundOfGenerationsNeverAnswer)
+{
+    for (const bool pendingAtTheLast : {false, true}) {
+        SCOPED_TRACE(pendingAtTheLast ? "at the reset" : "at the parse");
+        GroupNearTheLastGeneration g;
+        // The first generation: the one that the generations start again with.
+        ASSERT_TRUE(g.setAsciiBufferLite(soh("38=5|44=1.5|11=A|"), '=', fixtexttest::SOH));
+        if (!pendingAtTheLast) g.reset();
+        g.toLastGeneration();
+        int n = 0;
+        double d = 0;
+        TagValueBuffer t{};
+        if (pendingAtTheLast) {
+            g.reset();
+            EXPECT_FALSE(g.getPair(38, n));
+            EXPECT_FALSE(g.getPair(44, d));
+            EXPECT_FALSE(g.getPair(11, t));
+        }
+        ASSERT_TRUE(g.setAsciiBufferLite(soh("54=1|59=0|"), '=', fixtexttest::SOH));
+        EXPECT_FALSE(g.getPair(38, n));
+        EXPECT_FALSE(g.getPair(44, d));
+        EXPECT_FALSE(g.getPair(11, t));
+        char c = 0;
+        EXPECT_TRUE(g.getPair(54, c) && c == '1');
+        EXPECT_TRUE(g.getPair(59, t) && std::string(t._start, t._size) == "0");
+    }
+}
 
 // The reads that the kept fields answer leave the pairs to be built, and a
 // message made from text answers its header reads without building them.
