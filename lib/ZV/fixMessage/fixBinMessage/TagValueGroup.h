@@ -1026,9 +1026,10 @@ protected:
     bool pendingTagField(int tag, uint32_t& at) const noexcept
     {
         if (static_cast<unsigned>(tag) >= static_cast<unsigned>(TAG_INDEX_SIZE)) return false;
-        const uint64_t e = pendingSlotField(commonTagIndices()[tag]);
+        const uint64_t e = _textSlots[commonTagIndices()[tag]];
+        // The field's address does not wait for the test.
         at = uint32_t(e);
-        return e >> 32 == 0;
+        return (e ^ _textGeneration) >> 32 == 0;
     }
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
