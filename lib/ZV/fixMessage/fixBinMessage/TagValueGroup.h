@@ -1208,9 +1208,13 @@ private:
                          size_t count) const;
     // The run at `start`, where the output has room for all of it; false
     // when a value holds the pair delimiter (nothing kept).
-    template <bool Filtered>
+    // Wide: copies and tests each value with the wide vector instructions.
+    template <bool Filtered, bool Wide>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
                            size_t count, bool withSet) const;
+    // writeRunKnownRoom<false, true>, built for processors that have them.
+    bool writeRunKnownRoomWide(OBuffer& out, char* start, char tagDelim, char pairDelim,
+                               TagValuePair* const* leading, size_t count, bool withSet) const;
     // The run from `begin` on again, pair by pair.
     template <bool Filtered>
     void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,
