@@ -615,7 +615,8 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count);
+    // Only the attributes above leave marks on the slots for the run.
+    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count, metadata != nullptr);
 
     if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
@@ -742,7 +743,7 @@ unsigned TagValueGroup::boundSlotCount() const noexcept
 // a length or data field is left to the pair-by-pair writing.
 template <bool Filtered>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                  size_t count) const
+                                  size_t count, bool marks) const
 {
     if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
         // Room for the whole run at once when the output has it: each pair
@@ -757,10 +758,10 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && wideWrite
+            const bool written = !Filtered && !marks && wideWrite
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
-                                     : writeRunKnownRoom<Filtered, false>(out, start, tagDelim, pairDelim, leading,
-                                                                          count, withSet);
+                                     : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
+                                                                                leading, count, withSet);
             if (written) return;
             writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
             return;
@@ -769,8 +770,8 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
     writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
 }
 
-template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
-template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
+template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
 
 // The run where room is taken as the pairs need it.
 template <bool Filtered>
@@ -851,7 +852,7 @@ void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim,
 // it: no room taken per pair, and each value tested for the pair delimiter
 // as it is copied (no other text can hold it). False, nothing kept and no
 // mark changed but those of the leading pairs, when a value holds it.
-template <bool Filtered, bool Wide>
+template <bool Filtered, bool Wide, bool Marks>
 bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
                                       TagValuePair* const* leading, size_t count, bool withSet) const
 {
@@ -890,7 +891,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             for (; bits != 0; bits &= bits - 1) {
                 const size_t b = unsigned(std::countr_zero(bits));
                 const TagValuePair& d = wordPairs[b];
-                if (isMarked(d)) [[unlikely]] {
+                if (Marks && isMarked(d)) [[unlikely]] {
                     marked[wd] |= bits & (0 - bits);
                     anyMarked = true;
                     continue;
@@ -939,9 +940,9 @@ bool TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char* start, char tagDel
                                           TagValuePair* const* leading, size_t count, bool withSet) const
 {
 #if defined(__x86_64__)
-    return writeRunKnownRoom<false, true>(out, start, tagDelim, pairDelim, leading, count, withSet);
+    return writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
 #else
-    return writeRunKnownRoom<false, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
+    return writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
 #endif
 }
 
