@@ -35,6 +35,7 @@
 #include <fix/ZVFixProtocol.h>
 #include <toolkit/QVLog.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -701,17 +702,35 @@ bool processorWritesWide() noexcept
 #endif
 }
 
-// Whether runs are written by writeRunKnownRoomWide (see useTextWriteCode).
-bool wideWrite = processorWritesWide();
+// How runs are written (see useTextWriteCode): Unchosen until the first
+// run chooses, then Wide or Baseline. Chosen by the first run rather than
+// at load, so that loading the library runs no code of it; first runs on
+// several threads all choose the same.
+enum WriteState : unsigned char { Unchosen = 0, Wide, Baseline };
+std::atomic<WriteState> writeState{Unchosen};
+TextWriteCode writeCodeAsked = TextWriteCode::Chosen;
+
+[[gnu::noinline]] WriteState chooseWriteState() noexcept
+{
+    const WriteState s = writeCodeAsked == TextWriteCode::Chosen && processorWritesWide() ? Wide : Baseline;
+    writeState.store(s, std::memory_order_relaxed);
+    return s;
+}
+
+// Whether runs are written by writeRunKnownRoomWide.
+inline bool wideWrite() noexcept
+{
+    const WriteState s = writeState.load(std::memory_order_relaxed);
+    return (s != Unchosen ? s : chooseWriteState()) == Wide;
+}
 
 }
 
 TextWriteCode useTextWriteCode(TextWriteCode code) noexcept
 {
-    static TextWriteCode asked = TextWriteCode::Chosen;
-    const TextWriteCode before = asked;
-    asked = code;
-    wideWrite = code == TextWriteCode::Chosen && processorWritesWide();
+    const TextWriteCode before = writeCodeAsked;
+    writeCodeAsked = code;
+    chooseWriteState();
     return before;
 }
 
@@ -758,7 +777,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !marks && wideWrite
+            const bool written = !Filtered && !marks && wideWrite()
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
                                      : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
                                                                                 leading, count, withSet);
