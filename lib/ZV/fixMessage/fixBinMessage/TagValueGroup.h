@@ -592,17 +592,22 @@ public:
     bool getPair(int tag, const char*& start, size_t& length) const
     {
         const unsigned k = slotOf(tag);
-        const uint64_t at = pendingSlotField(k);
-        if (at >> 32 == 0) [[likely]] {
-            const TextField& f = textFieldAt(uint32_t(at));
-            // A converted value is viewed in its binary form.
-            if (f.isText()) [[likely]] {
-                viewText(f, start, length);
-                return true;
+        if (k != 0) {
+            const uint64_t at = pendingSlotField(k);
+            if (at >> 32 == 0) [[likely]] {
+                const TextField& f = textFieldAt(uint32_t(at));
+                // A converted value is viewed in its binary form.
+                if (f.isText()) [[likely]] {
+                    viewText(f, start, length);
+                    return true;
+                }
+            } else if (_textPending && k <= _numCommonPairs) {
+                // A slot of the group's own where the text stored no value.
+                return false;
             }
-        } else if (_textPending) {
-            // A slot of the group's own where the text stored no value.
-            if (k - 1 < _numCommonPairs) return false;
+        }
+        if (_textPending && (k == 0 || k > _numCommonPairs)) {
+            // Found by its tag number.
             uint32_t u = 0;
             const int found = findUnslottedField(tag, u);
             const int r = viewFound(found, u, start, length);
@@ -958,16 +963,17 @@ protected:
         uint32_t offset; // of the value in the copy
         uint32_t length;
         // The value's type xor String: 0 (the text) until a typed read sets
-        // the value's binary type and bytes; Invalid's for a value too long
-        // to store. With the length one word, read by `textWord`.
+        // the value's binary type and bytes; kindOf(Invalid) for a value too
+        // long to store. With the length one word, read by `textWord`.
         uint32_t kind;
         uint64_t value;
 
         static constexpr uint32_t kindOf(TagValuePair::ValueType type) noexcept { return type ^ TagValuePair::String; }
         TagValuePair::ValueType type() const noexcept { return TagValuePair::ValueType(kind ^ TagValuePair::String); }
         bool isText() const noexcept { return kind == 0; }
-        // length | kind << 32: n + (kind << 32) for a text of n bytes, so that
-        // one compare takes a text of a length range.
+        // The length with the kind above it: n for a text of n bytes, 2^32 or
+        // more for any other value, so that one compare takes texts of a
+        // range of lengths.
         uint64_t textWord() const noexcept
         {
             uint64_t w;
@@ -1022,7 +1028,7 @@ protected:
     // entry then holds the current generation, nor does entry 0 or one of
     // a slot past the group's own).
     uint64_t pendingSlotField(unsigned k) const noexcept { return _textSlots[k] ^ _textGeneration; }
-    // The same by tag: false for a tag outside the index, without a load.
+    // The same by tag; a tag outside the index is refused before any load.
     bool pendingTagField(int tag, uint32_t& at) const noexcept
     {
         if (static_cast<unsigned>(tag) >= static_cast<unsigned>(TAG_INDEX_SIZE)) return false;
