@@ -206,6 +206,28 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
     return true;
 }
 
+// The masks and multipliers of decimalWord. Read from memory: as
+// immediates each would take an instruction of its own on every read.
+struct DecimalWordConstants {
+    uint64_t zeros;     // '0' in every byte
+    uint64_t tenAndOne; // each byte ten times itself plus the next
+    uint64_t aboveNine; // added to a byte below 0x80: its high bit set when above 9
+    uint64_t highBits;  // the high bit of every byte
+    uint64_t pairs;     // bytes 0, 2, 4 and 6
+    uint64_t quads;     // bytes 0-1 and 4-5
+    uint64_t halves;    // the high half times 1 and the low half times 10^4, at bit 32
+};
+extern const DecimalWordConstants decimalWordConstants;
+
+// eightDigits with its masks and multipliers read from memory.
+inline uint64_t decimalDigits(uint64_t w) noexcept
+{
+    const DecimalWordConstants& k = decimalWordConstants;
+    w = (w * k.tenAndOne) >> 8;
+    w = ((w & k.pairs) * 6553601) >> 16;
+    return ((w & k.quads) * k.halves) >> 32;
+}
+
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them, read as one word to the value of plainDecimal: the digits as one
 // integer, divided once by an exact power of ten. False for any other text.
@@ -214,21 +236,27 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point: the power of ten of the digits after it.
     static constexpr double Tens[8] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-    uint64_t d = digitValues(p, length);
-    const uint64_t bad = nonDigits(d);
+    const DecimalWordConstants& k = decimalWordConstants;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t d = (w ^ k.zeros) << ((0 - 8 * unsigned(length)) & 63);
+    const uint64_t bad = ((d + k.aboveNine) | d) & k.highBits;
     if (bad == 0) {
-        value = static_cast<double>(eightDigits(d));
+        value = static_cast<double>(decimalDigits(d));
         return true;
     }
-    // One point, and a digit beside it.
-    const unsigned at = unsigned(std::countr_zero(bad)) & ~7u;
-    if ((bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0') || length == 1) return false;
+    // One point, and a digit beside it. `at`: the first bit of the point's
+    // byte, which is also the byte of its power in Tens.
+    const unsigned at = unsigned(std::countr_zero(bad)) - 7;
+    if (length == 1 || (bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the bytes up to the
     // point's are those below the bit above its mark (all for the top byte).
     const uint64_t upTo = (bad << 1) - 1;
-    d = (d & ~upTo) | ((d << 8) & upTo);
+    d ^= (d ^ (d << 8)) & upTo; // fewer steps than two masks and an or
     // Exact, and 0 stays +0.
-    value = static_cast<double>(eightDigits(d)) / Tens[at / 8];
+    double ten;
+    std::memcpy(&ten, reinterpret_cast<const char*>(Tens) + at, sizeof ten);
+    value = static_cast<double>(decimalDigits(d)) / ten;
     return true;
 }
 

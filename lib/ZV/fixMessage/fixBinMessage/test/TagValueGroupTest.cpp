@@ -731,6 +731,70 @@ TEST(TagValueGroupTextReads, WordReadsAsThePlainReads)
     }
 }
 
+// The word read of a price against the plain read and the general
+// conversion, bit for bit, whatever follows the text: every length up to 8 with the point first, inside,
+// last and absent, leading and trailing zeros, one wrong byte in every
+// place, and many random texts.
+TEST(TagValueGroupTextReads, PriceWordReadsAsThePlainRead)
+{
+    using kre::fix::bin::InlineRead;
+    std::vector<std::string> texts;
+    for (size_t n = 1; n <= 8; ++n) {
+        for (const char* digits : {"12345678", "00000000", "99999999", "00012300", "10000000", "00000001"}) {
+            const std::string whole(digits, n);
+            texts.push_back(whole);
+            for (size_t point = 0; point < n; ++point) {
+                std::string t = whole;
+                t[point] = '.';
+                texts.push_back(t);
+                for (const char wrong : {'/', ':', '-', '+', ' ', 'e', '\x00', '\x80', '\xff', '.'}) {
+                    for (size_t at = 0; at < n; ++at) {
+                        if (at == point) continue;
+                        std::string bad = t;
+                        bad[at] = wrong;
+                        texts.push_back(bad);
+                    }
+                }
+            }
+        }
+    }
+    uint64_t x = 0x2545F4914F6CDD1Du;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string t(1 + next() % 8, '0');
+        for (char& c : t) c = char('0' + next() % 10);
+        if (next() % 4 != 0) t[next() % t.size()] = '.';
+        if (next() % 8 == 0) t[next() % t.size()] = "./-+ e\x80"[next() % 7];
+        texts.push_back(t);
+    }
+    size_t read = 0;
+    for (const std::string& t : texts) {
+        for (const char after : {'7', '.', '\x00', '\x80', '\xff'}) {
+            char padded[16];
+            std::memset(padded, after, sizeof padded);
+            std::memcpy(padded, t.data(), t.size());
+            double word = -7, text = -7;
+            const bool byWord = InlineRead<double>::fromWord(padded, t.size(), word);
+            const bool byText = InlineRead<double>::fromText(t.data(), t.size(), text);
+            ASSERT_EQ(byWord, byText) << t;
+            if (!byWord) continue;
+            ++read;
+            ASSERT_EQ(std::memcmp(&word, &text, sizeof word), 0) << t << " " << word << " " << text;
+            if (after != '7') continue;
+            double general = -7;
+            ASSERT_TRUE(kre::utility::convertFromString<double>(t.data(), int(t.size()), general)) << t;
+            ASSERT_EQ(std::memcmp(&word, &general, sizeof word), 0) << t << " " << word << " " << general;
+        }
+    }
+    // Most of them are prices.
+    EXPECT_GT(read, texts.size() * 2);
+}
+
 // A value read from a parsed text is the one the general conversion gives,
 // and the same once the pairs are built.
 TEST(TagValueGroupTextReads, ParsedTextsAsTheGeneralConversion)
