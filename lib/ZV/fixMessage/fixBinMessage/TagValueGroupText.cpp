@@ -955,21 +955,6 @@ thread_local std::unique_ptr<KnownTags> knownTags;
     return tag << 16 | place;
 }
 
-// The lowest set bit of a word that has one. The compiler clears the result
-// register before the instruction, for processors where it waits on that
-// register; this one does not, and without the bit instructions the same
-// bytes run as a scan that gives the same for a word that is not 0.
-inline size_t lowestBit(uint64_t w) noexcept
-{
-#if defined(__x86_64__)
-    uint64_t r;
-    asm("tzcnt %1, %0" : "=r"(r) : "r"(w));
-    return r;
-#else
-    return size_t(__builtin_ctzll(w));
-#endif
-}
-
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
@@ -1170,7 +1155,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
     if (ok && s.pendingLength != 0) s.result = false;
     clean = s.result;
     g._numTextFields = s.n;
-    g._textPending = s.n != 0;
+    g.keepTextFields(s.n);
     return ok && s.result;
 }
 
@@ -1203,7 +1188,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         if (run.p == size) [[likely]] {
             clean = true;
             _numTextFields = run.n;
-            _textPending = run.n != 0;
+            keepTextFields(run.n);
             return true;
         }
     }
@@ -1243,7 +1228,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         if (run.p == size) [[likely]] {
             clean = true;
             g._numTextFields = run.n;
-            g._textPending = run.n != 0;
+            g.keepTextFields(run.n);
             return true;
         }
     }
@@ -1296,6 +1281,7 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
 void TagValueGroup::buildTextPairs()
 {
     _textPending = false;
+    syncAppendLimit();
     {
         FirstSlotMarks marks(_boundSlots);
         AsciiRoom room = openAsciiRoom();
