@@ -1218,7 +1218,7 @@ private:
     // The same for the short text of a tag below 65536 without a slot of
     // the group's own (not lazy), at `at` (room checked, `offset` in the
     // message); returns the pair's bytes.
-    size_t storeUnslottedText(const TextField& f, const char* textEnd, char* at, uint32_t offset);
+    size_t storeUnslottedText(const TextField& f, char* at, uint32_t offset);
     // The field loop without groups; with DataFields, also length-prefixed
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>
