@@ -168,6 +168,13 @@ void TagValueGroup::reset()
     clearContent();
 }
 
+void TagValueGroup::resetForText()
+{
+    // Before: the reset is the last step, a jump.
+    _appendLimit = 0;
+    reset();
+}
+
 // ---------------------------------------------------------------- prefix
 
 void TagValueGroup::writeMagicAndVersion(char* buffer) noexcept

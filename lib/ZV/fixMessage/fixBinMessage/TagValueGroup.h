@@ -1241,6 +1241,8 @@ private:
     template <bool DataFields>
     bool parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean);
     void freeText() noexcept;
+    // The reset that begins a text parse (see _appendLimit).
+    void resetForText();
     // The descriptor of a tag without the lazy parse; null when none.
     const TagValuePair* findPairNoParse(int tag) const;
     // The entries of one group from `cursor` (at the first tag of the first
@@ -1297,17 +1299,11 @@ protected:
     // the fields of a parsed text wait to become pairs (a setPair builds
     // them first), so that an append checks its room, and a setPair whether
     // the pairs are built, with one compare. Kept by syncAppendLimit; a
-    // reset leaves the 0 of fields that were never built, and the first
-    // append that finds no room puts it right (getExtraBufferForTVPair).
+    // text parse sets 0 when it begins (resetForText), and where no field
+    // waits after it, the first append that finds no room puts it right
+    // (getExtraBufferForTVPair).
     size_t _appendLimit = 0;
     void syncAppendLimit() noexcept { _appendLimit = _extraBuffers.empty() && !_textPending ? _buffCapacity : 0; }
-    // The end of a text parse that kept `fields` fields (the group was
-    // emptied before it).
-    void keepTextFields(size_t fields) noexcept
-    {
-        if (fields != 0) _appendLimit = 0;
-        _textPending = fields != 0;
-    }
 };
 
 

@@ -1115,7 +1115,7 @@ struct TagValueGroup::TextParse {
     [[gnu::noinline]] static bool resetAndParseApart(TagValueGroup& g, const char* buffer, size_t size,
                                                      char tagDelim, char pairDelim, bool& clean)
     {
-        g.reset();
+        g.resetForText();
         return g.parseFlat<DataFields>(buffer, size, tagDelim, pairDelim, clean);
     }
 };
@@ -1156,7 +1156,7 @@ bool TagValueGroup::TextParse::rest(TagValueGroup& g, bool plainRuns, char tagDe
     if (ok && s.pendingLength != 0) s.result = false;
     clean = s.result;
     g._numTextFields = s.n;
-    g.keepTextFields(s.n);
+    g._textPending = s.n != 0;
     return ok && s.result;
 }
 
@@ -1189,7 +1189,7 @@ bool TagValueGroup::parseTextFields(char tagDelim, char pairDelim, bool& clean)
         if (run.p == size) [[likely]] {
             clean = true;
             _numTextFields = run.n;
-            keepTextFields(run.n);
+            _textPending = run.n != 0;
             return true;
         }
     }
@@ -1204,7 +1204,7 @@ template <bool DataFields, bool Reset>
 bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
                                     char pairDelim, bool& clean)
 {
-    if (Reset) g.reset();
+    if (Reset) g.resetForText();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
         g._textSlots == nullptr || g._textGeneration + 1 == 0) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
@@ -1229,7 +1229,7 @@ bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t
         if (run.p == size) [[likely]] {
             clean = true;
             g._numTextFields = run.n;
-            g.keepTextFields(run.n);
+            g._textPending = run.n != 0;
             return true;
         }
     }
@@ -1366,7 +1366,7 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
 bool TagValueGroup::TextParse::withGroups(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
                                           char pairDelim)
 {
-    g.reset();
+    g.resetForText();
     // The writer takes the layout from the one MsgType the message keeps:
     // with two, the groups would be read under one and written under the
     // other.
