@@ -1256,9 +1256,10 @@ private:
                             TagValuePair* const* leading, size_t count) const;
     // The leading pairs, the slots and the pair set of that writer: one run
     // at once, or pair by pair when a value holds the pair delimiter.
+    // `marks`: slots may hold the marks of pairs written before the run.
     template <bool Filtered>
-    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                       size_t count) const;
+    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading, size_t count,
+                       bool marks) const;
     // The bound slots among the group's own: the most the walk writes.
     unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.
@@ -1267,9 +1268,15 @@ private:
                          size_t count) const;
     // The run at `start`, where the output has room for all of it; false
     // when a value holds the pair delimiter (nothing kept).
-    template <bool Filtered>
+    // Wide: copies and tests each value with the wide vector instructions;
+    // without Marks no slot holds a mark.
+    template <bool Filtered, bool Wide, bool Marks>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
                            size_t count, bool withSet) const;
+    // writeRunKnownRoom<false, true, false>, built for processors that have
+    // the wide instructions.
+    bool writeRunKnownRoomWide(OBuffer& out, char* start, char tagDelim, char pairDelim,
+                               TagValuePair* const* leading, size_t count, bool withSet) const;
     // The run from `begin` on again, pair by pair.
     template <bool Filtered>
     void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,

@@ -25,6 +25,7 @@
 #include "ByteScan.h"
 #include "RepeatingGroup.h"
 #include "TextEscape.h"
+#include "TextWriteCode.h"
 
 #include <ZV/fixTag/ZVFixTag.h>
 #include <ZV/utility/core/StringConverter.h>
@@ -34,10 +35,13 @@
 #include <fix/ZVFixProtocol.h>
 #include <toolkit/QVLog.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <type_traits>
@@ -235,12 +239,36 @@ struct DelimiterCheck {
     uint64_t hits = 0;
 };
 
+#if defined(__x86_64__)
+// copyValue in one 32-byte block, the bytes past the value cut from the
+// test in one step.
+[[gnu::target("avx2,bmi,bmi2")]] inline char* copyValueWide(const char* raw, size_t n, char* w,
+                                                            DelimiterCheck& check) noexcept
+{
+    static_assert(TagValueGroup::SPARE_BYTES >= 32);
+    if (n <= 32) [[likely]] {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), a);
+        const auto m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(check.byte))));
+        check.hits |= _bzhi_u64(m, static_cast<unsigned>(n));
+        return w + n;
+    }
+    std::memcpy(w, raw, n);
+    check.hits |= findByte(raw, raw + n, check.byte) != nullptr;
+    return w + n;
+}
+#endif
+
 // Copies the n bytes of a value in a group's buffer to w and notes whether
 // they hold the delimiter. Up to 32 bytes move as two 16-byte blocks (the
 // buffer has SPARE_BYTES behind its room, the output room is known), tested
 // in the registers they pass through.
+template <bool Wide = false>
 [[gnu::always_inline]] inline char* copyValue(const char* raw, size_t n, char* w, DelimiterCheck& check) noexcept
 {
+#if defined(__x86_64__)
+    if constexpr (Wide) return copyValueWide(raw, n, w, check);
+#endif
 #if defined(__SSE2__)
     static_assert(TagValueGroup::SPARE_BYTES >= 32);
     if (n <= 32) [[likely]] {
@@ -296,6 +324,7 @@ struct Written {
 // in `check` instead of looked for apart. What the pair is made of is read
 // before the first store: a store through a char pointer may change
 // anything, so a load behind it would wait for it.
+template <bool Wide = false>
 [[gnu::always_inline]] inline char* writeKnownPairAt(const TagValuePair& d, char* w, char tagDelim,
                                                      DelimiterCheck& check, const CommonTags::SlotTagText* text)
 {
@@ -313,7 +342,7 @@ struct Written {
             std::memcpy(w, &digits, sizeof digits);
             w += length;
             *w++ = tagDelim;
-            w = copyValue(raw, n, w, check);
+            w = copyValue<Wide>(raw, n, w, check);
             *w = check.byte;
             return w + 1;
         }
@@ -325,7 +354,48 @@ struct Written {
     *w++ = tagDelim;
     if (type == TagValuePair::String) {
         const bool big = d._header._bigCapacity;
-        w = copyValue(p + (big ? 2 : 1), big ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w, check);
+        w = copyValue<Wide>(p + (big ? 2 : 1), big ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w, check);
+    } else if (type == TagValuePair::Char) {
+        const char c = *p;
+        check.hits |= c == check.byte;
+        *w++ = c;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+    } else {
+        const Written r = writeOtherValue(d._header, w, check.byte);
+        check.hits |= r.hits;
+        return r.end;
+    }
+    *w = check.byte;
+    return w + 1;
+}
+
+// writeKnownPairAt for a bound slot (not a live pair perhaps) with its
+// text: the tag's text first, then the value by its type, the most common
+// types first and straight through.
+template <bool Wide>
+[[gnu::always_inline]] inline char* writeBoundSlotAt(const TagValuePair& d, char* w, char tagDelim,
+                                                     DelimiterCheck& check, const CommonTags::SlotTagText& text)
+{
+    const char* const p = d._header._valuep;
+    const unsigned type = d._header._type;
+    if (p == nullptr || type == TagValuePair::Invalid) [[unlikely]]
+        return w;
+    if (text.tag != d._header._tag) [[unlikely]]
+        return writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+    uint64_t digits;
+    std::memcpy(&digits, text.digits, sizeof digits);
+    const size_t length = text.length;
+    std::memcpy(w, &digits, sizeof digits);
+    w[length] = tagDelim;
+    w += length + 1;
+    if (type == TagValuePair::String) [[likely]] {
+        if (d._header._bigCapacity) [[unlikely]]
+            w = copyValue<Wide>(p + 2, load<uint16_t>(p), w, check);
+        else
+            w = copyValue<Wide>(p + 1, static_cast<unsigned char>(*p), w, check);
     } else if (type == TagValuePair::Char) {
         const char c = *p;
         check.hits |= c == check.byte;
@@ -546,7 +616,8 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count);
+    // Only the attributes above leave marks on the slots for the run.
+    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count, metadata != nullptr);
 
     if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
@@ -618,6 +689,51 @@ private:
 
 }
 
+namespace {
+
+bool processorWritesWide() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0;
+#else
+    return false;
+#endif
+}
+
+// How runs are written (see useTextWriteCode): Unchosen until the first
+// run chooses, then Wide or Baseline. Chosen by the first run rather than
+// at load, so that loading the library runs no code of it; first runs on
+// several threads all choose the same.
+enum WriteState : unsigned char { Unchosen = 0, Wide, Baseline };
+std::atomic<WriteState> writeState{Unchosen};
+TextWriteCode writeCodeAsked = TextWriteCode::Chosen;
+
+[[gnu::noinline]] WriteState chooseWriteState() noexcept
+{
+    const WriteState s = writeCodeAsked == TextWriteCode::Chosen && processorWritesWide() ? Wide : Baseline;
+    writeState.store(s, std::memory_order_relaxed);
+    return s;
+}
+
+// Whether runs are written by writeRunKnownRoomWide.
+inline bool wideWrite() noexcept
+{
+    const WriteState s = writeState.load(std::memory_order_relaxed);
+    return (s != Unchosen ? s : chooseWriteState()) == Wide;
+}
+
+}
+
+TextWriteCode useTextWriteCode(TextWriteCode code) noexcept
+{
+    const TextWriteCode before = writeCodeAsked;
+    writeCodeAsked = code;
+    chooseWriteState();
+    return before;
+}
+
 // The slots the run's walk over the bound slots can write. The bits are
 // summed in the registers: built for any x86-64, a bit count would be a
 // call per word. Byte fields of up to 8 per word, at most 255 slots in all.
@@ -646,7 +762,7 @@ unsigned TagValueGroup::boundSlotCount() const noexcept
 // a length or data field is left to the pair-by-pair writing.
 template <bool Filtered>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                  size_t count) const
+                                  size_t count, bool marks) const
 {
     if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
         // Room for the whole run at once when the output has it: each pair
@@ -661,7 +777,11 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            if (writeRunKnownRoom<Filtered>(out, start, tagDelim, pairDelim, leading, count, withSet)) return;
+            const bool written = !Filtered && !marks && wideWrite()
+                                     ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
+                                     : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
+                                                                                leading, count, withSet);
+            if (written) return;
             writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
             return;
         }
@@ -669,8 +789,8 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
     writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
 }
 
-template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
-template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
+template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
 
 // The run where room is taken as the pairs need it.
 template <bool Filtered>
@@ -751,7 +871,7 @@ void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim,
 // it: no room taken per pair, and each value tested for the pair delimiter
 // as it is copied (no other text can hold it). False, nothing kept and no
 // mark changed but those of the leading pairs, when a value holds it.
-template <bool Filtered>
+template <bool Filtered, bool Wide, bool Marks>
 bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
                                       TagValuePair* const* leading, size_t count, bool withSet) const
 {
@@ -772,10 +892,10 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             const TagValuePair& d = *leading[i];
             if (!d.isLive()) continue;
             if (const unsigned k = slotOfPair(d); k != 0) {
-                w = writeKnownPairAt(d, w, tagDelim, check, &texts[k]);
+                w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &texts[k]);
                 slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
             } else {
-                w = writeKnownPairAt(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
+                w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
                 mark(d);
             }
         }
@@ -783,17 +903,20 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             uint64_t bits = slots[wd];
             if (bits == 0) continue;
             bits &= slotsOfWord(wd, numPairs);
+            // The word's pairs and texts by the bit's place, not the slot.
+            const TagValuePair* wordPairs = pairs + wd * 64;
+            const CommonTags::SlotTagText* wordTexts = texts + wd * 64;
+            asm("" : "+r"(wordPairs), "+r"(wordTexts));
             for (; bits != 0; bits &= bits - 1) {
-                const unsigned k = wd * 64 + unsigned(std::countr_zero(bits));
-                const TagValuePair& d = pairs[k];
-                if (isMarked(d)) [[unlikely]] {
+                const size_t b = unsigned(std::countr_zero(bits));
+                const TagValuePair& d = wordPairs[b];
+                if (Marks && isMarked(d)) [[unlikely]] {
                     marked[wd] |= bits & (0 - bits);
                     anyMarked = true;
                     continue;
                 }
-                if (!d.isLive()) continue;
                 if (Filtered && !passesFilter(d.tag())) continue;
-                w = writeKnownPairAt(d, w, tagDelim, check, &texts[k]);
+                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, wordTexts[b]);
             }
         }
         hits |= check.hits;
@@ -810,7 +933,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 plainSet = step != SetPairStep::Checked;
                 return;
             }
-            w = writeKnownPairAt(d, w, tagDelim, check, nullptr);
+            w = writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
         });
         hits |= check.hits;
         if (!plainSet) w = setStart;
@@ -825,6 +948,21 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     }
     if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
     return true;
+}
+
+// Everything the run calls is built into it with the wide instructions,
+// but for the steps kept out of line.
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]]
+#endif
+bool TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char* start, char tagDelim, char pairDelim,
+                                          TagValuePair* const* leading, size_t count, bool withSet) const
+{
+#if defined(__x86_64__)
+    return writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
+#else
+    return writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
+#endif
 }
 
 // The run again from `begin`, pair by pair, each value checked.
@@ -857,8 +995,9 @@ void TagValueGroup::writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pai
 }
 
 // The pair set pair by pair, a length field and its data field together.
+// Out of line: the runs that hand their set to it are built whole.
 template <bool Filtered>
-void TagValueGroup::writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
+[[gnu::noinline]] void TagValueGroup::writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const
 {
     _pairs.foreach([&](int, const TagValuePair& d) {
         if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;

@@ -2,6 +2,7 @@
 // Helpers of the text FIX tests: texts are written with '|' for SOH.
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TextParseCode.h>
+#include <ZV/fixMessage/fixBinMessage/TextWriteCode.h>
 
 #include <fix/ZVFixGroupMetaData.h>
 
@@ -60,6 +61,22 @@ inline void PrintTo(TextParseCode c, std::ostream* os) { *os << fixtexttest::nam
 }
 
 namespace fixtexttest {
+
+// The run writes of a scope run one code.
+class ScopedTextWriteCode {
+public:
+    explicit ScopedTextWriteCode(kre::fix::bin::TextWriteCode c) : _before(kre::fix::bin::useTextWriteCode(c)) {}
+    ~ScopedTextWriteCode() { kre::fix::bin::useTextWriteCode(_before); }
+    ScopedTextWriteCode(const ScopedTextWriteCode&) = delete;
+    ScopedTextWriteCode& operator=(const ScopedTextWriteCode&) = delete;
+
+private:
+    kre::fix::bin::TextWriteCode _before;
+};
+
+// Every write code.
+constexpr kre::fix::bin::TextWriteCode AllWriteCodes[] = {kre::fix::bin::TextWriteCode::Chosen,
+                                                          kre::fix::bin::TextWriteCode::Baseline};
 
 // The parses of a scope run one code.
 class ScopedTextParseCode {

@@ -162,15 +162,19 @@ constexpr Delimiters AllDelimiters[] = {{'=', SOH}, {'=', ';'}, {':', ','}, {'='
 
 TEST(TextWriteRun, AsThePlainWriterByteForByte)
 {
-    for (const Case& c : cases()) {
-        for (bool message : {false, true}) {
-            std::unique_ptr<TagValueGroup> g(message ? new Message() : new TagValueGroup());
-            c.build(*g);
-            for (const Delimiters& d : AllDelimiters) {
-                const std::string expected = plainText(*g, message, d.tag, d.pair);
-                EXPECT_EQ(bars(written(*g, d.tag, d.pair)), bars(expected))
-                    << c.name << (message ? " (message)" : "") << " delimiters " << d.tag << d.pair;
-                EXPECT_EQ(written(*g, d.tag, d.pair), expected) << c.name << ": a second pass writes the same";
+    for (const auto code : AllWriteCodes) {
+        ScopedTextWriteCode scoped(code);
+        for (const Case& c : cases()) {
+            for (bool message : {false, true}) {
+                std::unique_ptr<TagValueGroup> g(message ? new Message() : new TagValueGroup());
+                c.build(*g);
+                for (const Delimiters& d : AllDelimiters) {
+                    const std::string expected = plainText(*g, message, d.tag, d.pair);
+                    EXPECT_EQ(bars(written(*g, d.tag, d.pair)), bars(expected))
+                        << c.name << (message ? " (message)" : "") << " delimiters " << d.tag << d.pair << " code "
+                        << int(code);
+                    EXPECT_EQ(written(*g, d.tag, d.pair), expected) << c.name << ": a second pass writes the same";
+                }
             }
         }
     }
@@ -215,17 +219,21 @@ TEST(TextWriteRun, PricesOfManyValues)
 // bytes, also when a value holds the pair delimiter.
 TEST(TextWriteRun, BehindOutputOfAnyFill)
 {
-    for (const Case& c : cases()) {
-        Message m;
-        c.build(m);
-        const std::string expected = plainText(m, true, '=', SOH);
-        for (size_t fill : {size_t(0), size_t(1000), size_t(7000), size_t(8190), size_t(9000)}) {
-            TagValueGroup::OBuffer out;
-            const std::string lead(fill, 'f');
-            out.append(lead.data(), lead.size());
-            m.writeAscii(out, '=', SOH, false, nullptr);
-            EXPECT_EQ(bars(out.asString().substr(fill)), bars(expected)) << c.name << " after " << fill << " bytes";
-            EXPECT_EQ(out.asString().substr(0, fill), lead) << c.name;
+    for (const auto code : AllWriteCodes) {
+        ScopedTextWriteCode scoped(code);
+        for (const Case& c : cases()) {
+            Message m;
+            c.build(m);
+            const std::string expected = plainText(m, true, '=', SOH);
+            for (size_t fill : {size_t(0), size_t(1000), size_t(7000), size_t(8190), size_t(9000)}) {
+                TagValueGroup::OBuffer out;
+                const std::string lead(fill, 'f');
+                out.append(lead.data(), lead.size());
+                m.writeAscii(out, '=', SOH, false, nullptr);
+                EXPECT_EQ(bars(out.asString().substr(fill)), bars(expected))
+                    << c.name << " after " << fill << " bytes, code " << int(code);
+                EXPECT_EQ(out.asString().substr(0, fill), lead) << c.name;
+            }
         }
     }
 }
@@ -237,23 +245,27 @@ TEST(TextWriteRun, NeverPastTheRoomLeft)
 {
     constexpr size_t Fill = 3;
     constexpr size_t Guard = 64;
-    for (const Case& c : cases()) {
-        Message m;
-        c.build(m);
-        const std::string expected = plainText(m, true, '=', SOH);
-        size_t kept = 0;
-        for (size_t room = 0; room <= TagValueGroup::OBuffer::fixedSize(); ++room) {
-            char* const block = new char[Fill + room + Guard];
-            std::memset(block, 'f', Fill);
-            std::memset(block + Fill, 'r', room + Guard);
-            TagValueGroup::OBuffer out(block, Fill + room, true, Fill);
-            m.writeAscii(out, '=', SOH, false, nullptr);
-            ASSERT_EQ(bars(out.asString()), bars("fff" + expected)) << c.name << " room " << room;
-            if (out.getBuffer() != block) continue;
-            ++kept;
-            ASSERT_EQ(std::string(block + Fill + room, Guard), std::string(Guard, 'r'))
-                << c.name << ": stored past a room of " << room;
+    for (const auto code : AllWriteCodes) {
+        ScopedTextWriteCode scoped(code);
+        for (const Case& c : cases()) {
+            Message m;
+            c.build(m);
+            const std::string expected = plainText(m, true, '=', SOH);
+            size_t kept = 0;
+            for (size_t room = 0; room <= TagValueGroup::OBuffer::fixedSize(); ++room) {
+                char* const block = new char[Fill + room + Guard];
+                std::memset(block, 'f', Fill);
+                std::memset(block + Fill, 'r', room + Guard);
+                TagValueGroup::OBuffer out(block, Fill + room, true, Fill);
+                m.writeAscii(out, '=', SOH, false, nullptr);
+                ASSERT_EQ(bars(out.asString()), bars("fff" + expected))
+                    << c.name << " room " << room << " code " << int(code);
+                if (out.getBuffer() != block) continue;
+                ++kept;
+                ASSERT_EQ(std::string(block + Fill + room, Guard), std::string(Guard, 'r'))
+                    << c.name << ": stored past a room of " << room;
+            }
+            EXPECT_GT(kept, 0u) << c.name;
         }
-        EXPECT_GT(kept, 0u) << c.name;
     }
 }
