@@ -27,7 +27,7 @@ const ZVFixMessageType& Message::msgType() const
     std::string v;
     if (getPair(35, v)) {
         _msgType.setFixValue(v);
-        _msgTypeText = TagValueBuffer{};
+        forgetMsgTypeText();
     }
     return _msgType;
 }
@@ -63,7 +63,7 @@ bool Message::setMsgType(const ZVFixMessageType& type)
 {
     if (&type != &_msgType) {
         _msgType = type;
-        _msgTypeText = TagValueBuffer{};
+        forgetMsgTypeText();
     }
     return setPair(35, type.fixValue());
 }
@@ -75,6 +75,14 @@ void Message::keepMsgType(ZVFixMessageType::Enum type)
     _msgType = ZVFixMessageType(type);
     const std::string& text = _msgType.fixValue();
     _msgTypeText = TagValueBuffer{text.data(), text.size()};
+    const bool small = text.size() - 1 < 4 && text[0] != '\0';
+    _msgTypeWord = small ? text.size() | smallTextWord(text.data(), text.size()) << 8 : 0;
+}
+
+bool Message::setMsgTypeApart(ZVFixMessageType::Enum type)
+{
+    if (_msgTypeText._start == nullptr || _msgType != type) keepMsgType(type);
+    return setPair(35, _msgTypeText._start, _msgTypeText._size);
 }
 
 bool Message::setFixVersion(const Version& version)

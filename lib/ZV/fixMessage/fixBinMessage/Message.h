@@ -69,8 +69,9 @@ public:
     // that setting it again is the text write alone.
     [[gnu::always_inline]] bool setMsgType(ZVFixMessageType::Enum type)
     {
-        if (_msgTypeText._start == nullptr || _msgType != type) keepMsgType(type);
-        return setPair(35, _msgTypeText._start, _msgTypeText._size);
+        if (_msgTypeWord == 0 || _msgType != type) [[unlikely]]
+            return setMsgTypeApart(type);
+        return setSmallText(35, _msgTypeText._start, _msgTypeText._size, _msgTypeWord);
     }
     // False, nothing written, for a version that is not valid.
     bool setFixVersion(const Version& version);
@@ -104,11 +105,22 @@ private:
 
     // _msgType becomes `type`, _msgTypeText its text.
     void keepMsgType(ZVFixMessageType::Enum type);
+    // setMsgType(Enum) of another type than the one kept, or of a text
+    // that _msgTypeWord does not hold.
+    bool setMsgTypeApart(ZVFixMessageType::Enum type);
+    void forgetMsgTypeText() const noexcept
+    {
+        _msgTypeText = TagValueBuffer{};
+        _msgTypeWord = 0;
+    }
 
     mutable ZVFixMessageType _msgType;
     // The text of _msgType while it is a type that setMsgType(Enum) set (a
     // text of the process-wide table, which never changes); null otherwise.
     mutable TagValueBuffer _msgTypeText{};
+    // The start of the pair value of _msgTypeText (see smallTextWord) for a
+    // text of 1 to 4 bytes; 0 for any other.
+    mutable uint64_t _msgTypeWord = 0;
 };
 
 using MessagePtr = QVManagedPointer<Message, QVBodyBaseTraits>;

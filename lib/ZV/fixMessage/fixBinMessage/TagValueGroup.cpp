@@ -1,5 +1,6 @@
 #include "TagValueGroup.h"
 
+#include "ByteScan.h"
 #include "RepeatingGroup.h"
 
 #include <toolkit/QVLog.h>
@@ -150,14 +151,13 @@ void TagValueGroup::clearBoundSlots() noexcept
 {
     // Only the words this group's slots reach can hold marks.
     const unsigned words = (_numCommonPairs >> 6) + 1;
-    for (unsigned w = 0; w < words; ++w) {
+    char* first = reinterpret_cast<char*>(_commonPairs);
+    for (unsigned w = 0; w < words; ++w, first += 64 * sizeof(TagValuePair)) {
         uint64_t bits = _boundSlots[w];
         if (bits == 0) continue;
         _boundSlots[w] = 0;
-        char* const first = reinterpret_cast<char*>(_commonPairs + w * 64);
         do {
-            const auto k = static_cast<unsigned>(std::countr_zero(bits));
-            std::memset(first + size_t(k) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
+            std::memset(first + lowestBit(bits) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
             bits &= bits - 1;
         } while (bits != 0);
     }
@@ -170,6 +170,13 @@ void TagValueGroup::reset()
     // A group holding only repeating groups is not empty either.
     if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
     clearContent();
+}
+
+void TagValueGroup::resetForText()
+{
+    // Before: the reset is the last step, a jump.
+    _appendLimit = 0;
+    reset();
 }
 
 // ---------------------------------------------------------------- prefix
@@ -368,6 +375,7 @@ bool TagValueGroup::parseGroups(char* start, char* p, char* end, size_t offset)
 
 TagValuePair& TagValueGroup::setEntryReference(int tag)
 {
+    ensurePairs();
     if (needsLazyParse()) parseNonCommonTags();
     return _pairs[tag];
 }
@@ -393,6 +401,13 @@ void TagValueGroup::getTags(std::set<int>& tags) const
 
 char* TagValueGroup::getExtraBufferForTVPair(size_t n)
 {
+    if (_extraBuffers.empty() && _buffSize + n <= _buffCapacity) {
+        // The limit left by a parsed text.
+        syncAppendLimit();
+        char* room = _buffer + _buffSize;
+        _buffSize += n;
+        return room;
+    }
     if (!_extraBuffers.empty() && n <= _freeSpaceLen) {
         ExtraBuffer& last = _extraBuffers.back();
         char* room = last.first + last.second;
@@ -444,6 +459,11 @@ void TagValueGroup::appendToBuffer(int tag, const char (&text)[3], TagValuePair&
 }
 
 // ---------------------------------------------------------------- writes
+
+bool TagValueGroup::setTextApart(int tag, const char* text, size_t length)
+{
+    return setPairHelper(getTVPairReference(tag), tag, TagValueBuffer{text, length});
+}
 
 bool TagValueGroup::writeText(TagValuePair& pair, int tag, const char* text, size_t length)
 {

@@ -542,7 +542,7 @@ public:
     [[gnu::always_inline]] bool setPair(int tag, const char* text, size_t length)
     {
         if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
-        ensurePairs();
+        // No ensurePairs here: see writeTextTo.
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
@@ -704,7 +704,8 @@ protected:
     // (a message's header), which the rest then leaves out.
     void writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
                          char pairDelim) const;
-    // getBufferForTVPair once the main buffer is full.
+    // getBufferForTVPair once _appendLimit says that the main buffer is
+    // full: the room there when it is not.
     char* getExtraBufferForTVPair(size_t n);
 
     // The slot of `pair` when it is one of this group's slots, else 0.
@@ -726,14 +727,26 @@ protected:
                                                    size_t capacity, TagValuePair& pair, uint64_t first,
                                                    const char* rest = nullptr, size_t restAt = 0, size_t restLength = 0)
     {
+        if (__builtin_expect(appendShortPairHere(slot, tag, type, capacity, pair, first, rest, restAt, restLength), 1))
+            return pair._header._valuep;
+        return appendShortPairOutside(slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+    }
+    // The same where the main buffer has the room; false, nothing written,
+    // where it has not: pairs go to extra buffers, or the fields of a parsed
+    // text wait to become pairs (_appendLimit is 0 then).
+    [[gnu::always_inline]] bool appendShortPairHere(unsigned slot, int tag, TagValuePair::ValueType type,
+                                                    size_t capacity, TagValuePair& pair, uint64_t first,
+                                                    const char* rest = nullptr, size_t restAt = 0,
+                                                    size_t restLength = 0)
+    {
         const size_t total = 2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity;
         const size_t size = _buffSize;
-        if (__builtin_expect(size + total > _appendLimit, 0))
-            return appendShortPairOutside(slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        if (__builtin_expect(size + total > _appendLimit, 0)) return false;
         // Without extra buffers the message ends where the main buffer does:
         // the pair's offset is the main buffer's size.
         _buffSize = size + total;
-        return writeShortPair(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        writeShortPair(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        return true;
     }
     // appendShortPairTo once the main buffer is full.
     char* appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
@@ -768,25 +781,37 @@ protected:
     [[gnu::always_inline]] void appendFixedTo(unsigned slot, int tag, TagValuePair::ValueType type, const void* value,
                                               size_t width, TagValuePair& pair)
     {
+        if (!appendFixedHere(slot, tag, type, value, width, pair)) [[unlikely]]
+            appendShortPairOutside(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
+    }
+    // appendFixedTo where the main buffer has the room (see appendShortPairHere).
+    [[gnu::always_inline]] bool appendFixedHere(unsigned slot, int tag, TagValuePair::ValueType type,
+                                                const void* value, size_t width, TagValuePair& pair)
+    {
         // A value that fits the header's word goes out in its store.
         if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + width <= 8) {
             uint64_t first = 0;
             std::memcpy(&first, value, width);
-            appendShortPairTo(slot, tag, type, width, pair, first);
-        } else {
-            appendShortPairTo(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
+            return appendShortPairHere(slot, tag, type, width, pair, first);
         }
+        return appendShortPairHere(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
     }
     [[gnu::always_inline]] void appendShortTextTo(unsigned slot, int tag, const char* text, size_t length,
                                                   TagValuePair& pair)
     {
+        if (!appendShortTextHere(slot, tag, text, length, pair)) [[unlikely]]
+            appendShortPairOutside(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
+    }
+    // appendShortTextTo where the main buffer has the room (see appendShortPairHere).
+    [[gnu::always_inline]] bool appendShortTextHere(unsigned slot, int tag, const char* text, size_t length,
+                                                    TagValuePair& pair)
+    {
         // A text that fits the header's word with its prefix (sides,
         // statuses, symbols) goes out in its store, copied by none.
         if (3 + size_t(TagValuePair::Header::getTagSize(tag)) + length <= 8)
-            appendShortPairTo(slot, tag, TagValuePair::String, length + 1, pair,
-                              length | smallTextWord(text, length) << 8);
-        else
-            appendShortPairTo(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
+            return appendShortPairHere(slot, tag, TagValuePair::String, length + 1, pair,
+                                       length | smallTextWord(text, length) << 8);
+        return appendShortPairHere(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
     }
     // The bytes of a text of at most 4 bytes as a number, the first in the
     // lowest byte; no byte past the text is read.
@@ -821,7 +846,7 @@ protected:
     template <class T>
     [[gnu::always_inline]] bool setFixedPair(int tag, const T& v)
     {
-        ensurePairs();
+        // No ensurePairs here: see writeFixedTo.
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
@@ -831,6 +856,11 @@ protected:
     }
     // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
     // pair-set entry).
+    //
+    // The pairs of a parsed text are not built first: until they are, no
+    // slot holds a value and _appendLimit is 0, so that a write to a slot
+    // finds no room and takes setFixedApart, which builds them. A slot that
+    // holds a value says that they are built.
     template <class T>
     [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v)
     {
@@ -842,36 +872,63 @@ protected:
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
             if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
-                // The value goes out with the header's word when it fits
-                // there; only a wider one is copied behind it.
-                if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + F::width <= 8)
-                    appendShortPairTo(slot, tag, F::type, F::width, pair, bits);
-                else
-                    appendShortPairTo(slot, tag, F::type, F::width, pair, bits,
-                                      reinterpret_cast<const char*>(&bits), 0, F::width);
-                return true;
+                if (__builtin_expect(appendFixedHere(slot, tag, F::type, &bits, F::width, pair), 1)) return true;
+                return setFixedApart(tag, v);
             }
             // A copy of its own, so that only this path keeps the value in memory.
             const uint64_t again = bits;
             return writeFixed(pair, tag, &again, F::width, F::type);
         } else {
-            return writeFixed(pair, tag, F::bytes(v), F::width, F::type);
+            return setFixedApart(tag, v);
         }
     }
-    // The write of setPair of a text, not empty, to `pair` (`slot` as above).
+    // setPair of a value of a fixed-size type after the pairs are built, by
+    // the general write.
+    template <class T>
+    [[gnu::noinline]] bool setFixedApart(int tag, T v)
+    {
+        return setPairHelper(getTVPairReference(tag), tag, v);
+    }
+    // The write of setPair of a text, not empty, to `pair` (`slot` as
+    // above; what writeFixedTo says of parsed texts holds here too).
     [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length)
     {
-        // A pair written for the first time since the last clear, the way
-        // nearly every reply is built: the append alone.
-        if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) {
+        if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
+            // A pair written for the first time since the last clear, the
+            // way nearly every reply is built: the append alone.
             if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
-                appendShortTextTo(slot, tag, text, length, pair);
-                return true;
+                if (__builtin_expect(appendShortTextHere(slot, tag, text, length, pair), 1)) return true;
+                return setTextApart(tag, text, length);
             }
-            pair._header._tag = tag;
-            if (pair.storeShortText(text, length)) return true;
+            return rewriteTextTo(pair, tag, text, length);
         }
+        return setTextApart(tag, text, length);
+    }
+    // setPair of a text after the pairs are built, by the general write.
+    bool setTextApart(int tag, const char* text, size_t length);
+    // writeTextTo of a pair that holds a value: in place when it fits.
+    [[gnu::always_inline]] bool rewriteTextTo(TagValuePair& pair, int tag, const char* text, size_t length)
+    {
+        pair._header._tag = tag;
+        if (pair.storeShortText(text, length)) return true;
         return setPairHelper(pair, tag, TagValueBuffer{text, length});
+    }
+    // setPair of a text of 1 to 4 bytes, the first not NUL, for a tag
+    // below 256, `first` being the start of its pair value made already
+    // (its length, then smallTextWord of it one byte up).
+    [[gnu::always_inline]] bool setSmallText(int tag, const char* text, size_t length, uint64_t first)
+    {
+        const unsigned k = slotOf(tag);
+        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
+            TagValuePair& pair = _commonPairs[k];
+            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
+                if (__builtin_expect(appendShortPairHere(k, tag, TagValuePair::String, length + 1, pair, first), 1))
+                    return true;
+                return setTextApart(tag, text, length);
+            }
+            return rewriteTextTo(pair, tag, text, length);
+        }
+        return setPair(tag, text, length);
     }
     // A value that no longer fits its pair: erased and appended.
     bool reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
@@ -1249,7 +1306,7 @@ private:
     // The same for the short text of a tag below 65536 without a slot of
     // the group's own (not lazy), at `at` (room checked, `offset` in the
     // message); returns the pair's bytes.
-    size_t storeUnslottedText(const TextField& f, const char* textEnd, char* at, uint32_t offset);
+    size_t storeUnslottedText(const TextField& f, char* at, uint32_t offset);
     // The field loop without groups; with DataFields, also length-prefixed
     // data fields. `clean` gets whether no soft fault was met.
     template <bool DataFields>
@@ -1272,6 +1329,8 @@ private:
     template <bool DataFields>
     bool parseFlat(const char* buffer, size_t size, char tagDelim, char pairDelim, bool& clean);
     void freeText() noexcept;
+    // The reset that begins a text parse (see _appendLimit).
+    void resetForText();
     // The descriptor of a tag without the lazy parse; null when none.
     const TagValuePair* findPairNoParse(int tag) const;
     // The entries of one group from `cursor` (at the first tag of the first
@@ -1331,10 +1390,15 @@ private:
 
 protected:
     // Where appends to the main buffer must stop: its capacity while no
-    // extra buffer exists, 0 once one does (pairs then go there), so that an
-    // append checks its room with one compare. Kept by syncAppendLimit.
+    // extra buffer exists, 0 once one does (pairs then go there) and while
+    // the fields of a parsed text wait to become pairs (a setPair builds
+    // them first), so that an append checks its room, and a setPair whether
+    // the pairs are built, with one compare. Kept by syncAppendLimit; a
+    // text parse sets 0 when it begins (resetForText), and where no field
+    // waits after it, the first append that finds no room puts it right
+    // (getExtraBufferForTVPair).
     size_t _appendLimit = 0;
-    void syncAppendLimit() noexcept { _appendLimit = _extraBuffers.empty() ? _buffCapacity : 0; }
+    void syncAppendLimit() noexcept { _appendLimit = _extraBuffers.empty() && !_textPending ? _buffCapacity : 0; }
 };
 
 

@@ -202,7 +202,8 @@ namespace {
 // into the main buffer: the shape of nearly every field of a message. The
 // pair's head is one 8-byte store and the descriptor four, which the room's
 // spare bytes and the descriptor's layout allow. A text with 16 readable
-// bytes from its start (`textEnd` bounds them) moves as one block.
+// bytes from its start (`textEnd` bounds them; null for a field of a kept
+// text, which has 16 bytes written behind its end) moves as one block.
 inline void writeShortText(char* room, int tag, size_t tagSize, const char* text, size_t length, const char* textEnd,
                            uint32_t offset, TagValuePair& d)
 {
@@ -211,7 +212,7 @@ inline void writeShortText(char* room, int tag, size_t tagSize, const char* text
     const uint64_t head = uint64_t((tagSize << 5) | TagValuePair::String) | uint64_t(length + 1) << 8 |
                           uint64_t(unsigned(tag)) << 16 | uint64_t(length) << (8 * header);
     std::memcpy(room, &head, 8);
-    if (length <= 16 && textEnd - text >= 16)
+    if (length <= 16 && (textEnd == nullptr || textEnd - text >= 16))
         std::memcpy(room + header + 1, text, 16);
     else
         copyShort(room + header + 1, text, length);
@@ -962,21 +963,6 @@ thread_local std::unique_ptr<KnownTags> knownTags;
     return tag << 16 | place;
 }
 
-// The lowest set bit of a word that has one. The compiler clears the result
-// register before the instruction, for processors where it waits on that
-// register; this one does not, and without the bit instructions the same
-// bytes run as a scan that gives the same for a word that is not 0.
-inline size_t lowestBit(uint64_t w) noexcept
-{
-#if defined(__x86_64__)
-    uint64_t r;
-    asm("tzcnt %1, %0" : "=r"(r) : "r"(w));
-    return r;
-#else
-    return size_t(__builtin_ctzll(w));
-#endif
-}
-
 // Keeps plain fields from where `run` stands up to the first other field or
 // the end, whichever comes first. A plain field has a tag of 1 to 7 digits
 // whose place (see CommonTags::textPlaces) is not 0. The text must end with
@@ -1138,7 +1124,7 @@ struct TagValueGroup::TextParse {
     [[gnu::noinline]] static bool resetAndParseApart(TagValueGroup& g, const char* buffer, size_t size,
                                                      char tagDelim, char pairDelim, bool& clean)
     {
-        g.reset();
+        g.resetForText();
         return g.parseFlat<DataFields>(buffer, size, tagDelim, pairDelim, clean);
     }
 };
@@ -1225,7 +1211,7 @@ template <bool DataFields, bool Reset>
 bool TagValueGroup::TextParse::wide(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
                                     char pairDelim, bool& clean)
 {
-    if (Reset) g.reset();
+    if (Reset) g.resetForText();
     if (size >= MaxKeptText || g._textCapacity < size + TextPad + 16 || g._textFieldCapacity < size / 4 + 1 ||
         g._textSlots == noTextSlots() || g._textGeneration + TextGenerationStep == 0) [[unlikely]] {
         if (!g.prepareText(buffer, size, tagDelim, pairDelim))
@@ -1285,23 +1271,23 @@ TextParseCode useTextParseCode(TextParseCode code) noexcept
     storeAsciiField(f.tag, _text + f.offset, f.length, textEnd, firstSlots, room);
 }
 
-[[gnu::noinline]] size_t TagValueGroup::storeUnslottedText(const TextField& f, const char* textEnd, char* at,
-                                                           uint32_t offset)
+[[gnu::noinline]] size_t TagValueGroup::storeUnslottedText(const TextField& f, char* at, uint32_t offset)
 {
     const int tag = f.tag;
     TagValuePair& d = _pairs[tag];
     // The tag's width known in each branch.
     if (tag <= 0xFF) {
-        writeShortText(at, tag, 1, _text + f.offset, f.length, textEnd, offset, d);
+        writeShortText(at, tag, 1, _text + f.offset, f.length, nullptr, offset, d);
         return 4 + f.length;
     }
-    writeShortText(at, tag, 2, _text + f.offset, f.length, textEnd, offset, d);
+    writeShortText(at, tag, 2, _text + f.offset, f.length, nullptr, offset, d);
     return 5 + f.length;
 }
 
 void TagValueGroup::buildTextPairs()
 {
     endTextFields();
+    syncAppendLimit();
     {
         FirstSlotMarks marks(_boundSlots);
         AsciiRoom room = openAsciiRoom();
@@ -1329,18 +1315,18 @@ void TagValueGroup::buildTextPairs()
                     if (tag <= 0xFF) {
                         if (end - at >= ptrdiff_t(4 + length)) [[likely]] {
                             markSlotBound(k);
-                            writeShortText(at, tag, 1, text + f->offset, length, textEnd, offset, slots[k]);
+                            writeShortText(at, tag, 1, text + f->offset, length, nullptr, offset, slots[k]);
                             at += 4 + length;
                             continue;
                         }
                     } else if (tag <= 0xFFFF && end - at >= ptrdiff_t(5 + length)) [[likely]] {
                         markSlotBound(k);
-                        writeShortText(at, tag, 2, text + f->offset, length, textEnd, offset, slots[k]);
+                        writeShortText(at, tag, 2, text + f->offset, length, nullptr, offset, slots[k]);
                         at += 5 + length;
                         continue;
                     }
                 } else if (!room.lazy && tag <= 0xFFFF && end - at >= ptrdiff_t(3 + (tag <= 0xFF ? 1 : 2) + length)) {
-                    at += storeUnslottedText(*f, textEnd, at, offset);
+                    at += storeUnslottedText(*f, at, offset);
                     continue;
                 }
             }
@@ -1386,7 +1372,7 @@ bool TagValueGroup::setAsciiBuffer(const char* buffer, size_t size, char tagDeli
 bool TagValueGroup::TextParse::withGroups(TagValueGroup& g, const char* buffer, size_t size, char tagDelim,
                                           char pairDelim)
 {
-    g.reset();
+    g.resetForText();
     // The writer takes the layout from the one MsgType the message keeps:
     // with two, the groups would be read under one and written under the
     // other.

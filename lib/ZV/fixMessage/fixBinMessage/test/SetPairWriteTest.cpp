@@ -125,11 +125,25 @@ struct ReferenceMessage : Message {
 };
 
 // What the message holds before the write.
-enum class Before { Nothing, Char, Int64, ShortText, LongText, Erased, AfterReset, AfterParse, MainBufferFull };
+enum class Before {
+    Nothing,
+    Char,
+    Int64,
+    ShortText,
+    LongText,
+    Erased,
+    AfterReset,
+    AfterParse,
+    AfterParseOfOthers,
+    AfterParseAndReset,
+    MainBufferFull
+};
 const char* name(Before b)
 {
-    const char* names[] = {"nothing", "char", "int64", "short text", "long text", "erased",
-                           "after a reset", "after a parse", "main buffer full"};
+    const char* names[] = {"nothing",      "char",          "int64",
+                           "short text",   "long text",     "erased",
+                           "after a reset", "after a parse", "after a parse of other tags",
+                           "after a parse and a reset",      "main buffer full"};
     return names[int(b)];
 }
 
@@ -155,6 +169,16 @@ void prepare(Message& m, int tag, Before b)
         const std::string text = fixtexttest::soh("8=FIX.4.2|35=8|38=100|58=some text|5000=12|70000=1.5|" +
                                                   std::to_string(tag) + "=42|");
         m.setAsciiBuffer(text.data(), text.size(), '=', fixtexttest::SOH, false);
+        break;
+    }
+    // Fields of a parse waiting to become pairs when the write comes, or
+    // dropped by a reset before they did.
+    case Before::AfterParseOfOthers:
+    case Before::AfterParseAndReset: {
+        // None of the tags written.
+        const std::string text = fixtexttest::soh("35=8|11=A-1|1=ACC|5001=7|");
+        m.setAsciiBuffer(text.data(), text.size(), '=', fixtexttest::SOH, false);
+        if (b == Before::AfterParseAndReset) m.reset();
         break;
     }
     case Before::MainBufferFull:
@@ -210,9 +234,10 @@ TEST(SetPairWrite, AsTheReferenceWriteByteForByte)
 {
     // Slots with 1- and 2-byte tags, tags of the pair set with 1, 2 and 3 bytes.
     const int tags[] = {38, 8, 10916, 58, 5000, 70000};
-    const Before befores[] = {Before::Nothing, Before::Char,       Before::Int64,      Before::ShortText,
-                              Before::LongText, Before::Erased,    Before::AfterReset, Before::AfterParse,
-                              Before::MainBufferFull};
+    const Before befores[] = {Before::Nothing,    Before::Char,       Before::Int64,
+                              Before::ShortText,  Before::LongText,   Before::Erased,
+                              Before::AfterReset, Before::AfterParse, Before::AfterParseOfOthers,
+                              Before::AfterParseAndReset,             Before::MainBufferFull};
     for (const Write& w : writes())
         for (int tag : tags)
             for (Before b : befores) {

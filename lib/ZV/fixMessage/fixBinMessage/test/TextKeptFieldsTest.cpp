@@ -111,10 +111,13 @@ Step set(int tag, const std::string& v)
     return [tag, v](TagValueGroup& g) { return "set " + std::to_string(g.setPair(tag, v)); };
 }
 
-Step setInt(int tag, int v)
+template <class T>
+Step setTo(int tag, T v)
 {
     return [tag, v](TagValueGroup& g) { return "set " + std::to_string(g.setPair(tag, v)); };
 }
+
+Step setInt(int tag, int v) { return setTo(tag, v); }
 
 Step erase(int tag)
 {
@@ -166,6 +169,10 @@ const std::vector<Sequence>& sequences()
         {"numbers, then as other types",
          {read<int>(38), read<double>(38), read<long>(38), read<char>(54), read<int>(54), read<double>(44),
           read<int>(44), view(38), read<int>(38)}},
+        {"writes first",
+         {set(11, "NEW"), setInt(32, 7), setTo(54, '2'), setTo(44, 99.5), set(58, "note"), setInt(5000, 3),
+          set(12, "w"), view(11), read<int>(38)}},
+        {"reset, then writes", {resetGroup, set(11, "A"), setInt(38, 3), set(55, "Q"), setTo(31, 1.5), view(11)}},
     };
     return s;
 }
@@ -321,6 +328,28 @@ TEST(KeptFields, MessageHeaderReadsAndWrite)
     EXPECT_EQ(snapshot(at), snapshot(kept));
     std::unique_ptr<Message> a(at.clone()), b(kept.clone());
     EXPECT_EQ(snapshot(*a), snapshot(*b));
+}
+
+// The header written from typed values over a parsed text, before and
+// after its pairs are made: the same message, twice over.
+TEST(KeptFields, MessageHeaderWrites)
+{
+    for (const char* text : {"8=FIX.4.2|35=D|34=7|11=A|", "11=A|38=10|"}) {
+        SCOPED_TRACE(text);
+        Message at;
+        Message kept;
+        ASSERT_TRUE(at.setAsciiBuffer(soh(text), '=', fixtexttest::SOH, false));
+        ASSERT_NE(at.getTagsBuffLen(), 0u);
+        ASSERT_TRUE(kept.setAsciiBuffer(soh(text), '=', fixtexttest::SOH, false));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (Message* m : {&at, &kept}) {
+                ASSERT_TRUE(m->setMsgType(ZVFixMessageType::ExecutionReport));
+                ASSERT_TRUE(m->setMsgSeqNo(8 + pass));
+            }
+            EXPECT_EQ(snapshot(at), snapshot(kept));
+            EXPECT_EQ(kept.msgType(), ZVFixMessageType::ExecutionReport);
+        }
+    }
 }
 
 }
