@@ -319,6 +319,34 @@ struct Written {
     return {w + 1, check.hits};
 }
 
+// The value of `d` (at p, of `type`) and its pair delimiter at w, written
+// into known room, the most common types first and straight through.
+template <bool Wide>
+[[gnu::always_inline]] inline char* writeKnownValueAt(const TagValuePair& d, const char* p, unsigned type, char* w,
+                                                      DelimiterCheck& check)
+{
+    if (type == TagValuePair::String) [[likely]] {
+        if (d._header._bigCapacity) [[unlikely]]
+            w = copyValue<Wide>(p + 2, load<uint16_t>(p), w, check);
+        else
+            w = copyValue<Wide>(p + 1, static_cast<unsigned char>(*p), w, check);
+    } else if (type == TagValuePair::Char) {
+        const char c = *p;
+        check.hits |= c == check.byte;
+        *w++ = c;
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
+    } else if (type == TagValuePair::Double) {
+        w = writeDoubleCached(load<double>(p), w);
+    } else {
+        const Written r = writeOtherValue(d._header, w, check.byte);
+        check.hits |= r.hits;
+        return r.end;
+    }
+    *w = check.byte;
+    return w + 1;
+}
+
 // writePairAt for a pair of a group, written where the room of the whole
 // run was taken at once: the same bytes, the delimiters of the value noted
 // in `check` instead of looked for apart. What the pair is made of is read
@@ -352,24 +380,7 @@ template <bool Wide = false>
         w = writeTag(tag, w);
     }
     *w++ = tagDelim;
-    if (type == TagValuePair::String) {
-        const bool big = d._header._bigCapacity;
-        w = copyValue<Wide>(p + (big ? 2 : 1), big ? load<uint16_t>(p) : static_cast<unsigned char>(*p), w, check);
-    } else if (type == TagValuePair::Char) {
-        const char c = *p;
-        check.hits |= c == check.byte;
-        *w++ = c;
-    } else if (type == TagValuePair::Int32) {
-        w = writeInteger(load<int32_t>(p), w);
-    } else if (type == TagValuePair::Double) {
-        w = writeDoubleCached(load<double>(p), w);
-    } else {
-        const Written r = writeOtherValue(d._header, w, check.byte);
-        check.hits |= r.hits;
-        return r.end;
-    }
-    *w = check.byte;
-    return w + 1;
+    return writeKnownValueAt<Wide>(d, p, type, w, check);
 }
 
 // writeKnownPairAt for a bound slot (not a live pair perhaps) with its
@@ -391,26 +402,7 @@ template <bool Wide>
     std::memcpy(w, &digits, sizeof digits);
     w[length] = tagDelim;
     w += length + 1;
-    if (type == TagValuePair::String) [[likely]] {
-        if (d._header._bigCapacity) [[unlikely]]
-            w = copyValue<Wide>(p + 2, load<uint16_t>(p), w, check);
-        else
-            w = copyValue<Wide>(p + 1, static_cast<unsigned char>(*p), w, check);
-    } else if (type == TagValuePair::Char) {
-        const char c = *p;
-        check.hits |= c == check.byte;
-        *w++ = c;
-    } else if (type == TagValuePair::Int32) {
-        w = writeInteger(load<int32_t>(p), w);
-    } else if (type == TagValuePair::Double) {
-        w = writeDoubleCached(load<double>(p), w);
-    } else {
-        const Written r = writeOtherValue(d._header, w, check.byte);
-        check.hits |= r.hits;
-        return r.end;
-    }
-    *w = check.byte;
-    return w + 1;
+    return writeKnownValueAt<Wide>(d, p, type, w, check);
 }
 
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
