@@ -1076,6 +1076,11 @@ protected:
     void endTextFields() noexcept
     {
         _textPending = false;
+        nextTextGeneration();
+    }
+    // Entries made before this stop looking current.
+    void nextTextGeneration() noexcept
+    {
         if ((_textGeneration += TextGenerationStep) == 0) [[unlikely]]
             restartTextGenerations();
     }

@@ -714,7 +714,7 @@ bool TagValueGroup::prepareText(const char* buffer, size_t size, char tagDelim, 
         _textSlots = new uint64_t[TEXT_SLOTS + TEXT_TAGS]();
         _textGeneration = 0;
     }
-    if ((_textGeneration += TextGenerationStep) == 0) restartTextGenerations();
+    nextTextGeneration();
     _textReadEnd = _textReads;
     _numTextFields = 0;
     _textSize = size;

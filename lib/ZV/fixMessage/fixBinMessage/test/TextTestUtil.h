@@ -62,33 +62,24 @@ inline void PrintTo(TextParseCode c, std::ostream* os) { *os << fixtexttest::nam
 
 namespace fixtexttest {
 
-// The run writes of a scope run one code.
-class ScopedTextWriteCode {
+// The parses or run writes of a scope run one code.
+template <class Code, Code (*use)(Code) noexcept>
+class ScopedCode {
 public:
-    explicit ScopedTextWriteCode(kre::fix::bin::TextWriteCode c) : _before(kre::fix::bin::useTextWriteCode(c)) {}
-    ~ScopedTextWriteCode() { kre::fix::bin::useTextWriteCode(_before); }
-    ScopedTextWriteCode(const ScopedTextWriteCode&) = delete;
-    ScopedTextWriteCode& operator=(const ScopedTextWriteCode&) = delete;
+    explicit ScopedCode(Code c) : _before(use(c)) {}
+    ~ScopedCode() { use(_before); }
+    ScopedCode(const ScopedCode&) = delete;
+    ScopedCode& operator=(const ScopedCode&) = delete;
 
 private:
-    kre::fix::bin::TextWriteCode _before;
+    Code _before;
 };
+using ScopedTextWriteCode = ScopedCode<kre::fix::bin::TextWriteCode, &kre::fix::bin::useTextWriteCode>;
+using ScopedTextParseCode = ScopedCode<kre::fix::bin::TextParseCode, &kre::fix::bin::useTextParseCode>;
 
 // Every write code.
 constexpr kre::fix::bin::TextWriteCode AllWriteCodes[] = {kre::fix::bin::TextWriteCode::Chosen,
                                                           kre::fix::bin::TextWriteCode::Baseline};
-
-// The parses of a scope run one code.
-class ScopedTextParseCode {
-public:
-    explicit ScopedTextParseCode(kre::fix::bin::TextParseCode c) : _before(kre::fix::bin::useTextParseCode(c)) {}
-    ~ScopedTextParseCode() { kre::fix::bin::useTextParseCode(_before); }
-    ScopedTextParseCode(const ScopedTextParseCode&) = delete;
-    ScopedTextParseCode& operator=(const ScopedTextParseCode&) = delete;
-
-private:
-    kre::fix::bin::TextParseCode _before;
-};
 
 // Has the group parse a text of 4 KB: the parses after it, of shorter texts,
 // reuse the room it left, which a group's first parse does not (it runs
