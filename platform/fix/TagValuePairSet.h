@@ -90,9 +90,25 @@ public:
     void clear()
     {
         if (_size == 0 && _nextFree == 1) return;
-        forEachUsedMain([this](size_t i) { _main[i] = Bucket(); });
-        for (size_t w = 0; w < wordsFor(_mainCount); ++w) _usedMain[w] = 0;
-        for (uint32_t p = 1; p < _nextFree; ++p) freeBucket(p) = Bucket();
+        // Each word of used bits once, read into locals: the bucket stores
+        // could otherwise alias the counts and the bits.
+        Bucket* const main = _main.get();
+        uint64_t* const used = _usedMain.get();
+        const size_t words = wordsFor(_mainCount);
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t bits = used[w];
+            if (bits == 0) continue;
+            used[w] = 0;
+            Bucket* first = main + w * 64;
+            // Held in a register: the compiler would add its parts again for every bucket.
+            asm("" : "+r"(first));
+            do {
+                first[unsigned(std::countr_zero(bits))] = Bucket();
+                bits &= bits - 1;
+            } while (bits != 0);
+        }
+        const uint32_t taken = _nextFree;
+        for (uint32_t p = 1; p < taken; ++p) freeBucket(p) = Bucket();
         _nextFree = 1;
         _size = 0;
     }

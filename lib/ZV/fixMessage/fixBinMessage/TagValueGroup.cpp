@@ -2,13 +2,19 @@
 
 #include "ByteScan.h"
 #include "RepeatingGroup.h"
+#include "SlotClearCode.h"
 
 #include <toolkit/QVLog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kre::fix::bin {
 
@@ -138,6 +144,12 @@ void TagValueGroup::freeMainBuffer() noexcept
 void TagValueGroup::clearContent()
 {
     if (_textPending) endTextFields();
+    clearStored();
+}
+
+// Inline in reset and clearContent: a reply's reset is this and little else.
+[[gnu::always_inline]] inline void TagValueGroup::clearStored()
+{
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
     _freeSpaceLen = 0;
@@ -147,15 +159,89 @@ void TagValueGroup::clearContent()
     if (_groupsPtr) clearGroups(*_groupsPtr);
 }
 
-void TagValueGroup::clearBoundSlots() noexcept
+namespace {
+
+bool processorClearsWide() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
+#else
+    return false;
+#endif
+}
+
+// How bound slots are cleared (see useSlotClearCode): Unchosen until the
+// first clear chooses, then Wide or Baseline. Chosen by the first clear
+// rather than at load, so that loading the library runs no code of it.
+enum ClearState : unsigned char { Unchosen = 0, Wide, Baseline };
+std::atomic<ClearState> clearState{Unchosen};
+SlotClearCode clearCodeAsked = SlotClearCode::Chosen;
+
+[[gnu::noinline]] ClearState chooseClearState() noexcept
+{
+    const ClearState s = clearCodeAsked == SlotClearCode::Chosen && processorClearsWide() ? Wide : Baseline;
+    clearState.store(s, std::memory_order_relaxed);
+    return s;
+}
+
+inline bool wideClear() noexcept
+{
+    const ClearState s = clearState.load(std::memory_order_relaxed);
+    return (s != Unchosen ? s : chooseClearState()) == Wide;
+}
+
+static_assert(sizeof(TagValuePair) == 32, "a slot is one 32-byte store of the wide clear");
+
+#if defined(__x86_64__)
+// A slot a store, and the lowest bit dropped in one step: the loop waits
+// on nothing else.
+[[gnu::target("avx2,bmi")]] void clearSlotsWide(char* table, uint64_t* bound, unsigned words) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (unsigned w = 0; w < words; ++w) {
+        uint64_t bits = bound[w];
+        if (bits == 0) continue;
+        bound[w] = 0;
+        char* const first = table + size_t(w) * 64 * sizeof(TagValuePair);
+        do {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + (lowestBit(bits) << 5)), zero);
+            bits = _blsr_u64(bits);
+        } while (bits != 0);
+    }
+}
+#else
+void clearSlotsWide(char*, uint64_t*, unsigned) noexcept {}
+#endif
+
+}
+
+SlotClearCode useSlotClearCode(SlotClearCode code) noexcept
+{
+    const SlotClearCode before = clearCodeAsked;
+    clearCodeAsked = code;
+    chooseClearState();
+    return before;
+}
+
+// Inline in the clear: a reply binds a few slots, and the call would cost
+// as much as clearing them.
+[[gnu::always_inline]] inline void TagValueGroup::clearBoundSlots() noexcept
 {
     // Only the words this group's slots reach can hold marks.
     const unsigned words = (_numCommonPairs >> 6) + 1;
-    char* first = reinterpret_cast<char*>(_commonPairs);
-    for (unsigned w = 0; w < words; ++w, first += 64 * sizeof(TagValuePair)) {
+    char* const table = reinterpret_cast<char*>(_commonPairs);
+    if (wideClear()) {
+        clearSlotsWide(table, _boundSlots, words);
+        return;
+    }
+    for (unsigned w = 0; w < words; ++w) {
         uint64_t bits = _boundSlots[w];
         if (bits == 0) continue;
         _boundSlots[w] = 0;
+        char* first = table + size_t(w) * 64 * sizeof(TagValuePair);
+        // Held in a register: the compiler would add its parts again for every slot.
+        asm("" : "+r"(first));
         do {
             std::memset(first + lowestBit(bits) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
             bits &= bits - 1;
@@ -169,7 +255,7 @@ void TagValueGroup::reset()
     if (_textPending) endTextFields();
     // A group holding only repeating groups is not empty either.
     if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
-    clearContent();
+    clearStored();
 }
 
 void TagValueGroup::resetForText()

@@ -1003,6 +1003,8 @@ protected:
 
     // Empties what a read replaces: extra buffers, slots, pair set.
     void clearContent();
+    // clearContent once no field of a text is pending.
+    void clearStored();
     void freeExtraBuffers() noexcept;
     void freeMainBuffer() noexcept;
     // Logs the refusal of a malformed received buffer.

@@ -6,12 +6,14 @@
 
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fixMessage/fixBinMessage/SlotClearCode.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroupProxy.h>
 #include <kre/zarnRules/types/ConfigUS.h>
 #include <toolkit/QVLog.h>
 
 #include "ProxyTestUtil.h"
+#include "TextTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 
 using kre::fix::bin::CommonTags;
 using kre::fix::bin::Message;
+using kre::fix::bin::SlotClearCode;
 using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
 using kre::fix::bin::TagValueGroupProxy;
@@ -31,6 +34,10 @@ using namespace bfixtest;
 
 namespace {
 
+using ScopedSlotClearCode = fixtexttest::ScopedCode<SlotClearCode, &kre::fix::bin::useSlotClearCode>;
+// Every clear code, this processor's own first.
+constexpr SlotClearCode AllClearCodes[] = {SlotClearCode::Chosen, SlotClearCode::Baseline};
+const char* nameOf(SlotClearCode c) { return c == SlotClearCode::Chosen ? "chosen" : "baseline"; }
 
 TagValueBuffer view(const char* s) { return TagValueBuffer{s, std::strlen(s)}; }
 
@@ -188,23 +195,25 @@ const std::vector<ClearWay>& clearWays()
 
 TEST(TagValueGroupReset, EveryBoundSlotIsCleared)
 {
-    for (const bool lazy : {false, true})
-        for (const BindPath& path : bindPaths())
-            for (const ClearWay& way : clearWays()) {
-                TagValueGroup g(lazy, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN,
-                                TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
-                // Twice: the second round checks that a clear leaves nothing
-                // behind that hides the next round's bindings.
-                for (int round = 0; round < 2; ++round) {
-                    path.bind(g);
-                    ASSERT_NE(usedSlots(g), "") << path.name << ": binds no slot";
-                    way.clear(g);
-                    EXPECT_EQ(usedSlots(g), "") << path.name << ", " << way.name << ", lazy " << lazy
-                                                << ", round " << round;
-                    EXPECT_EQ(g.getTagsBuffLen(), 8u);
-                    EXPECT_TRUE(g.getPairSet().empty()) << path.name << ", " << way.name;
+    for (const SlotClearCode code : AllClearCodes)
+        for (const bool lazy : {false, true})
+            for (const BindPath& path : bindPaths())
+                for (const ClearWay& way : clearWays()) {
+                    ScopedSlotClearCode use(code);
+                    TagValueGroup g(lazy, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN,
+                                    TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+                    // Twice: the second round checks that a clear leaves nothing
+                    // behind that hides the next round's bindings.
+                    for (int round = 0; round < 2; ++round) {
+                        path.bind(g);
+                        ASSERT_NE(usedSlots(g), "") << path.name << ": binds no slot";
+                        way.clear(g);
+                        EXPECT_EQ(usedSlots(g), "") << path.name << ", " << way.name << ", lazy " << lazy
+                                                    << ", round " << round << ", " << nameOf(code);
+                        EXPECT_EQ(g.getTagsBuffLen(), 8u);
+                        EXPECT_TRUE(g.getPairSet().empty()) << path.name << ", " << way.name;
+                    }
                 }
-            }
 }
 
 TEST(TagValueGroupReset, CopiesAndClonesClearWhatTheyInherited)
@@ -261,27 +270,29 @@ TEST(TagValueGroupReset, SlotsBeyondTheFirstWordsAreCleared)
         for (int t = 1; t <= 200; ++t) tags.push_back(t == 10 ? 5000 : t);
         REQUIRE(CommonTags::registerApplicationCommonTags(tags.data(), tags.size()));
         REQUIRE(CommonTags::numOfCommonTags() >= 200);
-        for (const bool lazy : {false, true}) {
-            TagValueGroup g(lazy, 256, 47); // small: most pairs go to extra buffers
-            TagValueGroup src;
-            for (int t : tags) src.setPair(t, t % 2 == 0 ? std::string("v") : std::string(40, 'w'));
-            src.setPair(60000, "not common");
-            const unsigned last = CommonTags::numOfCommonTags();
-            for (int round = 0; round < 2; ++round) {
-                REQUIRE(g.setBinBuffer(src.asBinBuffer(), true, true));
-                REQUIRE(g.getCommonPairs()[last].isLive());
-                g.reset();
-                REQUIRE(usedSlots(g).empty());
-                for (int t : {1, 63, 64, 65, 127, 128, 129, 191, 192, 200}) g.setPair(t, t);
-                src.copyTags(g, true);
-                REQUIRE(!usedSlots(g).empty());
-                TagValueGroup copy(g);
-                g.reset();
-                REQUIRE(usedSlots(g).empty());
-                copy.reset();
-                REQUIRE(usedSlots(copy).empty());
+        for (const SlotClearCode code : AllClearCodes)
+            for (const bool lazy : {false, true}) {
+                ScopedSlotClearCode use(code);
+                TagValueGroup g(lazy, 256, 47); // small: most pairs go to extra buffers
+                TagValueGroup src;
+                for (int t : tags) src.setPair(t, t % 2 == 0 ? std::string("v") : std::string(40, 'w'));
+                src.setPair(60000, "not common");
+                const unsigned last = CommonTags::numOfCommonTags();
+                for (int round = 0; round < 2; ++round) {
+                    REQUIRE(g.setBinBuffer(src.asBinBuffer(), true, true));
+                    REQUIRE(g.getCommonPairs()[last].isLive());
+                    g.reset();
+                    REQUIRE(usedSlots(g).empty());
+                    for (int t : {1, 63, 64, 65, 127, 128, 129, 191, 192, 200}) g.setPair(t, t);
+                    src.copyTags(g, true);
+                    REQUIRE(!usedSlots(g).empty());
+                    TagValueGroup copy(g);
+                    g.reset();
+                    REQUIRE(usedSlots(g).empty());
+                    copy.reset();
+                    REQUIRE(usedSlots(copy).empty());
+                }
             }
-        }
         return f;
     });
 }
