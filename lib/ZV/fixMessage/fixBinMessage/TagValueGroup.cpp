@@ -153,10 +153,11 @@ void TagValueGroup::clearContent()
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
     _freeSpaceLen = 0;
-    clearBoundSlots();
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
     if (_groupsPtr) clearGroups(*_groupsPtr);
+    // Last: the wide clear is then a jump.
+    clearBoundSlots();
 }
 
 namespace {
@@ -249,20 +250,26 @@ SlotClearCode useSlotClearCode(SlotClearCode code) noexcept
     }
 }
 
-void TagValueGroup::reset()
+// The steps every reset begins with: true when they leave nothing to clear.
+[[gnu::always_inline]] inline bool TagValueGroup::endTextLeavesNothing() noexcept
 {
     // Fields of a text that were never built leave nothing else behind.
     if (_textPending) endTextFields();
     // A group holding only repeating groups is not empty either.
-    if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups()) return;
-    clearStored();
+    return _tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups();
+}
+
+void TagValueGroup::reset()
+{
+    if (!endTextLeavesNothing()) clearStored();
 }
 
 void TagValueGroup::resetForText()
 {
     // Before: the reset is the last step, a jump.
     _appendLimit = 0;
-    reset();
+    // The parse's reset mostly finds nothing to clear: the clear stays out of line.
+    if (!endTextLeavesNothing()) clearContent();
 }
 
 // ---------------------------------------------------------------- prefix

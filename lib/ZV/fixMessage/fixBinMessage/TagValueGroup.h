@@ -1005,6 +1005,7 @@ protected:
     void clearContent();
     // clearContent once no field of a text is pending.
     void clearStored();
+    bool endTextLeavesNothing() noexcept;
     void freeExtraBuffers() noexcept;
     void freeMainBuffer() noexcept;
     // Logs the refusal of a malformed received buffer.
