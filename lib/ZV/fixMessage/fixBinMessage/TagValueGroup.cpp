@@ -2,12 +2,11 @@
 
 #include "ByteScan.h"
 #include "RepeatingGroup.h"
-#include "SlotClearCode.h"
+#include "TextWriteCode.h"
 
 #include <toolkit/QVLog.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -162,36 +161,6 @@ void TagValueGroup::clearContent()
 
 namespace {
 
-bool processorClearsWide() noexcept
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
-#else
-    return false;
-#endif
-}
-
-// How bound slots are cleared (see useSlotClearCode): Unchosen until the
-// first clear chooses, then Wide or Baseline. Chosen by the first clear
-// rather than at load, so that loading the library runs no code of it.
-enum ClearState : unsigned char { Unchosen = 0, Wide, Baseline };
-std::atomic<ClearState> clearState{Unchosen};
-SlotClearCode clearCodeAsked = SlotClearCode::Chosen;
-
-[[gnu::noinline]] ClearState chooseClearState() noexcept
-{
-    const ClearState s = clearCodeAsked == SlotClearCode::Chosen && processorClearsWide() ? Wide : Baseline;
-    clearState.store(s, std::memory_order_relaxed);
-    return s;
-}
-
-inline bool wideClear() noexcept
-{
-    const ClearState s = clearState.load(std::memory_order_relaxed);
-    return (s != Unchosen ? s : chooseClearState()) == Wide;
-}
-
 static_assert(sizeof(TagValuePair) == 32, "a slot is one 32-byte store of the wide clear");
 
 #if defined(__x86_64__)
@@ -217,14 +186,6 @@ void clearSlotsWide(char*, uint64_t*, unsigned) noexcept {}
 
 }
 
-SlotClearCode useSlotClearCode(SlotClearCode code) noexcept
-{
-    const SlotClearCode before = clearCodeAsked;
-    clearCodeAsked = code;
-    chooseClearState();
-    return before;
-}
-
 // Inline in the clear: a reply binds a few slots, and the call would cost
 // as much as clearing them.
 [[gnu::always_inline]] inline void TagValueGroup::clearBoundSlots() noexcept
@@ -232,7 +193,7 @@ SlotClearCode useSlotClearCode(SlotClearCode code) noexcept
     // Only the words this group's slots reach can hold marks.
     const unsigned words = (_numCommonPairs >> 6) + 1;
     char* const table = reinterpret_cast<char*>(_commonPairs);
-    if (wideClear()) {
+    if (textcode::wide()) {
         clearSlotsWide(table, _boundSlots, words);
         return;
     }

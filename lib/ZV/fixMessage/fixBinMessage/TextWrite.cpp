@@ -694,35 +694,24 @@ bool processorWritesWide() noexcept
 #endif
 }
 
-// How runs are written (see useTextWriteCode): Unchosen until the first
-// run chooses, then Wide or Baseline. Chosen by the first run rather than
-// at load, so that loading the library runs no code of it; first runs on
-// several threads all choose the same.
-enum WriteState : unsigned char { Unchosen = 0, Wide, Baseline };
-std::atomic<WriteState> writeState{Unchosen};
 TextWriteCode writeCodeAsked = TextWriteCode::Chosen;
 
-[[gnu::noinline]] WriteState chooseWriteState() noexcept
+}
+
+std::atomic<textcode::State> textcode::state{Unchosen};
+
+textcode::State textcode::choose() noexcept
 {
-    const WriteState s = writeCodeAsked == TextWriteCode::Chosen && processorWritesWide() ? Wide : Baseline;
-    writeState.store(s, std::memory_order_relaxed);
+    const State s = writeCodeAsked == TextWriteCode::Chosen && processorWritesWide() ? Wide : Baseline;
+    state.store(s, std::memory_order_relaxed);
     return s;
-}
-
-// Whether runs are written by writeRunKnownRoomWide.
-inline bool wideWrite() noexcept
-{
-    const WriteState s = writeState.load(std::memory_order_relaxed);
-    return (s != Unchosen ? s : chooseWriteState()) == Wide;
-}
-
 }
 
 TextWriteCode useTextWriteCode(TextWriteCode code) noexcept
 {
     const TextWriteCode before = writeCodeAsked;
     writeCodeAsked = code;
-    chooseWriteState();
+    textcode::choose();
     return before;
 }
 
@@ -769,7 +758,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !marks && wideWrite()
+            const bool written = !Filtered && !marks && textcode::wide()
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
                                      : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
                                                                                 leading, count, withSet);

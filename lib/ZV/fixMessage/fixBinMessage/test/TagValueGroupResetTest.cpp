@@ -6,7 +6,6 @@
 
 #include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
-#include <ZV/fixMessage/fixBinMessage/SlotClearCode.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroupProxy.h>
 #include <kre/zarnRules/types/ConfigUS.h>
@@ -24,20 +23,18 @@
 
 using kre::fix::bin::CommonTags;
 using kre::fix::bin::Message;
-using kre::fix::bin::SlotClearCode;
 using kre::fix::bin::TagValueBuffer;
 using kre::fix::bin::TagValueGroup;
 using kre::fix::bin::TagValueGroupProxy;
 using kre::fix::bin::TagValuePair;
+using kre::fix::bin::TextWriteCode;
 using kre::pool::OM::FixTagList;
+using fixtexttest::AllWriteCodes;
+using fixtexttest::ScopedTextWriteCode;
 using namespace bfixtest;
 
 namespace {
 
-using ScopedSlotClearCode = fixtexttest::ScopedCode<SlotClearCode, &kre::fix::bin::useSlotClearCode>;
-// Every clear code, this processor's own first.
-constexpr SlotClearCode AllClearCodes[] = {SlotClearCode::Chosen, SlotClearCode::Baseline};
-const char* nameOf(SlotClearCode c) { return c == SlotClearCode::Chosen ? "chosen" : "baseline"; }
 
 TagValueBuffer view(const char* s) { return TagValueBuffer{s, std::strlen(s)}; }
 
@@ -195,11 +192,11 @@ const std::vector<ClearWay>& clearWays()
 
 TEST(TagValueGroupReset, EveryBoundSlotIsCleared)
 {
-    for (const SlotClearCode code : AllClearCodes)
+    for (const TextWriteCode code : AllWriteCodes)
         for (const bool lazy : {false, true})
             for (const BindPath& path : bindPaths())
                 for (const ClearWay& way : clearWays()) {
-                    ScopedSlotClearCode use(code);
+                    ScopedTextWriteCode use(code);
                     TagValueGroup g(lazy, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN,
                                     TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
                     // Twice: the second round checks that a clear leaves nothing
@@ -209,7 +206,7 @@ TEST(TagValueGroupReset, EveryBoundSlotIsCleared)
                         ASSERT_NE(usedSlots(g), "") << path.name << ": binds no slot";
                         way.clear(g);
                         EXPECT_EQ(usedSlots(g), "") << path.name << ", " << way.name << ", lazy " << lazy
-                                                    << ", round " << round << ", " << nameOf(code);
+                                                    << ", round " << round << ", code " << int(code);
                         EXPECT_EQ(g.getTagsBuffLen(), 8u);
                         EXPECT_TRUE(g.getPairSet().empty()) << path.name << ", " << way.name;
                     }
@@ -270,9 +267,9 @@ TEST(TagValueGroupReset, SlotsBeyondTheFirstWordsAreCleared)
         for (int t = 1; t <= 200; ++t) tags.push_back(t == 10 ? 5000 : t);
         REQUIRE(CommonTags::registerApplicationCommonTags(tags.data(), tags.size()));
         REQUIRE(CommonTags::numOfCommonTags() >= 200);
-        for (const SlotClearCode code : AllClearCodes)
+        for (const TextWriteCode code : AllWriteCodes)
             for (const bool lazy : {false, true}) {
-                ScopedSlotClearCode use(code);
+                ScopedTextWriteCode use(code);
                 TagValueGroup g(lazy, 256, 47); // small: most pairs go to extra buffers
                 TagValueGroup src;
                 for (int t : tags) src.setPair(t, t % 2 == 0 ? std::string("v") : std::string(40, 'w'));
