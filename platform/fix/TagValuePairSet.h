@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <fix/LowestBit.h>
+
 namespace kre::fix::bin {
 
 template <class Pair>
@@ -90,23 +92,17 @@ public:
     void clear()
     {
         if (_size == 0 && _nextFree == 1) return;
-        // Each word of used bits once, read into locals: the bucket stores
+        // Each word of used bits once, through locals: the bucket stores
         // could otherwise alias the counts and the bits.
-        Bucket* const main = _main.get();
-        uint64_t* const used = _usedMain.get();
-        const size_t words = wordsFor(_mainCount);
-        for (size_t w = 0; w < words; ++w) {
-            uint64_t bits = used[w];
-            if (bits == 0) continue;
-            used[w] = 0;
-            Bucket* first = main + w * 64;
-            // Held in a register: the compiler would add its parts again for every bucket.
-            asm("" : "+r"(first));
-            do {
-                first[unsigned(std::countr_zero(bits))] = Bucket();
-                bits &= bits - 1;
-            } while (bits != 0);
-        }
+        Bucket* first = _main.get();
+        uint64_t* used = _usedMain.get();
+        uint64_t* const end = used + wordsFor(_mainCount);
+        do {
+            uint64_t bits = *used;
+            *used = 0;
+            for (; bits != 0; bits &= bits - 1) first[lowestBit(bits)] = Bucket();
+            first += 64;
+        } while (++used != end);
         const uint32_t taken = _nextFree;
         for (uint32_t p = 1; p < taken; ++p) freeBucket(p) = Bucket();
         _nextFree = 1;

@@ -163,52 +163,62 @@ namespace {
 
 static_assert(sizeof(TagValuePair) == 32, "a slot is one 32-byte store of the wide clear");
 
+// The clears of the bound slots, out of line so that the reset jumps to
+// one: `bound` holds `words` words of marks, one for each slot of `table`
+// from its start, and is left 0.
 #if defined(__x86_64__)
 // A slot a store, and the lowest bit dropped in one step: the loop waits
 // on nothing else.
 [[gnu::target("avx2,bmi")]] void clearSlotsWide(char* table, uint64_t* bound, unsigned words) noexcept
 {
     const __m256i zero = _mm256_setzero_si256();
-    for (unsigned w = 0; w < words; ++w) {
-        uint64_t bits = bound[w];
-        if (bits == 0) continue;
-        bound[w] = 0;
-        char* const first = table + size_t(w) * 64 * sizeof(TagValuePair);
-        do {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + (lowestBit(bits) << 5)), zero);
-            bits = _blsr_u64(bits);
-        } while (bits != 0);
-    }
+    uint64_t* const end = bound + words;
+    do {
+        uint64_t bits = *bound;
+        *bound = 0;
+        for (; bits != 0; bits = _blsr_u64(bits))
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + (lowestBit(bits) << 5)), zero);
+        table += 64 * sizeof(TagValuePair);
+    } while (++bound != end);
 }
-#else
-void clearSlotsWide(char*, uint64_t*, unsigned) noexcept {}
 #endif
 
+void clearSlotsBaseline(char* table, uint64_t* bound, unsigned words) noexcept
+{
+    uint64_t* const end = bound + words;
+    do {
+        uint64_t bits = *bound;
+        *bound = 0;
+        for (; bits != 0; bits &= bits - 1)
+            std::memset(table + lowestBit(bits) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
+        table += 64 * sizeof(TagValuePair);
+    } while (++bound != end);
 }
 
-// Inline in the clear: a reply binds a few slots, and the call would cost
-// as much as clearing them.
+// The first clear of the process, which chooses the code.
+[[gnu::noinline]] void clearSlotsChoosing(char* table, uint64_t* bound, unsigned words) noexcept
+{
+#if defined(__x86_64__)
+    if (textcode::choose() == textcode::Wide) return clearSlotsWide(table, bound, words);
+#endif
+    clearSlotsBaseline(table, bound, words);
+}
+
+}
+
+// Inline in the clear, a jump to the code chosen: nothing waits on its return.
 [[gnu::always_inline]] inline void TagValueGroup::clearBoundSlots() noexcept
 {
     // Only the words this group's slots reach can hold marks.
     const unsigned words = (_numCommonPairs >> 6) + 1;
     char* const table = reinterpret_cast<char*>(_commonPairs);
-    if (textcode::wide()) {
-        clearSlotsWide(table, _boundSlots, words);
-        return;
-    }
-    for (unsigned w = 0; w < words; ++w) {
-        uint64_t bits = _boundSlots[w];
-        if (bits == 0) continue;
-        _boundSlots[w] = 0;
-        char* first = table + size_t(w) * 64 * sizeof(TagValuePair);
-        // Held in a register: the compiler would add its parts again for every slot.
-        asm("" : "+r"(first));
-        do {
-            std::memset(first + lowestBit(bits) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
-            bits &= bits - 1;
-        } while (bits != 0);
-    }
+    const textcode::State s = textcode::state.load(std::memory_order_relaxed);
+#if defined(__x86_64__)
+    if (s == textcode::Wide) return clearSlotsWide(table, _boundSlots, words);
+#endif
+    if (s == textcode::Unchosen) [[unlikely]]
+        return clearSlotsChoosing(table, _boundSlots, words);
+    clearSlotsBaseline(table, _boundSlots, words);
 }
 
 // The steps every reset begins with: true when they leave nothing to clear.
