@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -82,16 +83,23 @@ TEST(TagValuePairSet, CopyIsIndependentAndKeepsOrder)
 
 TEST(TagValuePairSet, ClearEmptiesForReuse)
 {
-    Set s(4);
-    for (int tag = 1; tag <= 30; ++tag) s[tag] = {tag, tag};
-    s.clear();
-    EXPECT_EQ(s.size(), 0u);
-    EXPECT_TRUE(contents(s).empty());
-    for (int tag = 1; tag <= 30; ++tag) EXPECT_EQ(s.find(tag), nullptr);
-    FakePair& p = s[9];
-    EXPECT_EQ(p._value, 0) << "a reused bucket starts empty";
-    s[13] = {13, 13};
-    EXPECT_EQ(contents(s), (std::vector<std::pair<int, long>>{{9, 0}, {13, 13}}));
+    // Mostly overflow buckets; main buckets in every word of used bits.
+    for (const auto& [size, tags] : {std::pair{4, 30}, std::pair{200, 300}}) {
+        Set s(static_cast<unsigned short>(size));
+        for (int tag = 1; tag <= tags; ++tag) s[tag] = {tag, tag};
+        s.clear();
+        EXPECT_EQ(s.size(), 0u) << size;
+        EXPECT_TRUE(contents(s).empty()) << size;
+        for (int tag = 1; tag <= tags; ++tag) EXPECT_EQ(s.find(tag), nullptr) << size << " " << tag;
+        FakePair& p = s[9];
+        EXPECT_EQ(p._value, 0) << "a reused bucket starts empty";
+        s[13] = {13, 13};
+        s[tags] = {tags, 1};
+        EXPECT_EQ(s[tags - 1]._value, 0) << "a reused bucket starts empty";
+        auto after = contents(s);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, (std::vector<std::pair<int, long>>{{9, 0}, {13, 13}, {tags - 1, 0}, {tags, 1}})) << size;
+    }
 }
 
 }

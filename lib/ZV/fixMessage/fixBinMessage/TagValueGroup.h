@@ -1005,6 +1005,8 @@ protected:
     void clearContent();
     // clearContent once no field of a text is pending.
     void clearStored();
+    // The start of every reset: the fields of a text end; true when nothing
+    // is left to clear.
     bool endTextLeavesNothing() noexcept;
     void freeExtraBuffers() noexcept;
     void freeMainBuffer() noexcept;
