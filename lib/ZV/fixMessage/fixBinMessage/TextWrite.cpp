@@ -707,6 +707,13 @@ textcode::State textcode::choose() noexcept
     return s;
 }
 
+namespace {
+
+// Whether runs are written by writeRunKnownRoomWide.
+inline bool wideWrite() noexcept { return textcode::wide(); }
+
+}
+
 TextWriteCode useTextWriteCode(TextWriteCode code) noexcept
 {
     const TextWriteCode before = writeCodeAsked;
@@ -758,7 +765,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !marks && textcode::wide()
+            const bool written = !Filtered && !marks && wideWrite()
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
                                      : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
                                                                                 leading, count, withSet);
