@@ -302,9 +302,11 @@ struct Written {
 };
 
 // The value of a type other than text, character, Int32 and Double at w
-// (with its pair delimiter), out of the loops: replies rarely hold one.
+// (with its pair delimiter), out of the loops: replies rarely hold one. An
+// erased value ends at null.
 [[gnu::noinline]] Written writeOtherValue(const TagValuePair::Header& h, char* w, char pairDelim) noexcept
 {
+    if (h._type == TagValuePair::Invalid) return {nullptr, 0};
     DelimiterCheck check(pairDelim);
     const char* p = h._valuep;
     if (h._type == TagValuePair::Int64)
@@ -320,10 +322,12 @@ struct Written {
 }
 
 // The value of `d` (at p, of `type`) and its pair delimiter at w, written
-// into known room, the most common types first and straight through.
-template <bool Wide>
+// into known room, the most common types first and straight through. With
+// Erasable an erased value writes nothing and gives back `none`: it is told
+// apart only among the rare types.
+template <bool Wide, bool Erasable = false>
 [[gnu::always_inline]] inline char* writeKnownValueAt(const TagValuePair& d, const char* p, unsigned type, char* w,
-                                                      DelimiterCheck& check)
+                                                      DelimiterCheck& check, char* none = nullptr)
 {
     if (type == TagValuePair::String) [[likely]] {
         if (d._header._bigCapacity) [[unlikely]]
@@ -340,6 +344,7 @@ template <bool Wide>
         w = writeDoubleCached(load<double>(p), w);
     } else {
         const Written r = writeOtherValue(d._header, w, check.byte);
+        if (Erasable && r.end == nullptr) return none;
         check.hits |= r.hits;
         return r.end;
     }
@@ -392,17 +397,18 @@ template <bool Wide>
 {
     const char* const p = d._header._valuep;
     const unsigned type = d._header._type;
-    if (p == nullptr || type == TagValuePair::Invalid) [[unlikely]]
+    if (p == nullptr) [[unlikely]]
         return w;
     if (text.tag != d._header._tag) [[unlikely]]
-        return writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+        return type == TagValuePair::Invalid ? w : writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
     uint64_t digits;
     std::memcpy(&digits, text.digits, sizeof digits);
     const size_t length = text.length;
+    // Written before the type is known: an erased value leaves the bytes
+    // behind the end, in the room of the run.
     std::memcpy(w, &digits, sizeof digits);
     w[length] = tagDelim;
-    w += length + 1;
-    return writeKnownValueAt<Wide>(d, p, type, w, check);
+    return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
 }
 
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
@@ -882,19 +888,22 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         // the pair set is marked, as the pair-by-pair writing marks it.
         for (size_t i = 0; i < count; ++i) {
             const TagValuePair& d = *leading[i];
-            if (!d.isLive()) continue;
             if (const unsigned k = slotOfPair(d); k != 0) {
-                w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &texts[k]);
+                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, texts[k]);
                 slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
-            } else {
+            } else if (d.isLive()) {
                 w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
                 mark(d);
             }
         }
-        for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        // Only the words this group's slots reach, and in them only its
+        // slots (slot 0 is none).
+        const unsigned lastWord = numPairs >> 6;
+        slots[lastWord] &= (uint64_t(2) << (numPairs & 63)) - 1;
+        slots[0] &= ~uint64_t(1);
+        for (unsigned wd = 0; wd <= lastWord; ++wd) {
             uint64_t bits = slots[wd];
             if (bits == 0) continue;
-            bits &= slotsOfWord(wd, numPairs);
             // The word's pairs and texts by the bit's place, not the slot.
             const TagValuePair* wordPairs = pairs + wd * 64;
             const CommonTags::SlotTagText* wordTexts = texts + wd * 64;
