@@ -909,15 +909,22 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             const CommonTags::SlotTagText* wordTexts = texts + wd * 64;
             asm("" : "+r"(wordPairs), "+r"(wordTexts));
             for (; bits != 0; bits &= bits - 1) {
-                const size_t b = unsigned(std::countr_zero(bits));
-                const TagValuePair& d = wordPairs[b];
+                // One offset for both tables, the pair's twice the text's,
+                // so that each is one address step.
+                static_assert(sizeof(TagValuePair) == 2 * sizeof(CommonTags::SlotTagText));
+                size_t at = lowestBit(bits) * sizeof(CommonTags::SlotTagText);
+                asm("" : "+r"(at));
+                const TagValuePair& d =
+                    *reinterpret_cast<const TagValuePair*>(reinterpret_cast<const char*>(wordPairs) + 2 * at);
+                const auto& text =
+                    *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(wordTexts) + at);
                 if (Marks && isMarked(d)) [[unlikely]] {
                     marked[wd] |= bits & (0 - bits);
                     anyMarked = true;
                     continue;
                 }
                 if (Filtered && !passesFilter(d.tag())) continue;
-                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, wordTexts[b]);
+                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, text);
             }
         }
         hits |= check.hits;

@@ -431,8 +431,9 @@ public:
                 *out = static_cast<char>('0' + v);
                 return 1;
             }
-            out[0] = Pairs[2 * v];
-            out[1] = Pairs[2 * v + 1];
+            // One load and one store: byte by byte, each store could
+            // change the table for the compiler.
+            std::memcpy(out, Pairs + 2 * v, 2);
             return 2;
         }
         constexpr size_t maxDigits = size_t(std::numeric_limits<U>::digits10) + 1;
@@ -444,13 +445,11 @@ public:
             const unsigned r = static_cast<unsigned>(v % 100u);
             v = static_cast<U>(v / 100u);
             p -= 2;
-            p[0] = Pairs[2 * r];
-            p[1] = Pairs[2 * r + 1];
+            std::memcpy(p, Pairs + 2 * r, 2);
         }
         if (v >= 10u) {
             p -= 2;
-            p[0] = Pairs[2 * v];
-            p[1] = Pairs[2 * v + 1];
+            std::memcpy(p, Pairs + 2 * v, 2);
         } else {
             *--p = static_cast<char>('0' + v);
         }
