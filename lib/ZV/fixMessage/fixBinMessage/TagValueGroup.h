@@ -1349,10 +1349,10 @@ private:
                             TagValuePair* const* leading, size_t count) const;
     // The leading pairs, the slots and the pair set of that writer: one run
     // at once, or pair by pair when a value holds the pair delimiter.
-    // `marks`: slots may hold the marks of pairs written before the run.
-    template <bool Filtered>
-    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading, size_t count,
-                       bool marks) const;
+    // Marks: slots may hold the marks of pairs written before the run.
+    template <bool Filtered, bool Marks>
+    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                       size_t count) const;
     // The bound slots among the group's own: the most the walk writes.
     unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.

@@ -614,8 +614,14 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    // Only the attributes above leave marks on the slots for the run.
-    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count, metadata != nullptr);
+    // Only the attributes above leave marks on the slots for the run. Most
+    // groups end with it, and its call ends this one.
+    if (metadata == nullptr && !hasRepeatingGroups())
+        return writeRunAscii<Filtered, false>(out, tagDelim, pairDelim, leading, count);
+    if (metadata != nullptr)
+        writeRunAscii<Filtered, true>(out, tagDelim, pairDelim, leading, count);
+    else
+        writeRunAscii<Filtered, false>(out, tagDelim, pairDelim, leading, count);
 
     if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
@@ -758,9 +764,9 @@ unsigned TagValueGroup::boundSlotCount() const noexcept
 // Marks of the slots are cleared only once the run stands, so that the
 // second writing sees them as they were. A pair set with a marked pair or
 // a length or data field is left to the pair-by-pair writing.
-template <bool Filtered>
+template <bool Filtered, bool Marks>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                  size_t count, bool marks) const
+                                  size_t count) const
 {
     if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
         // Room for the whole run at once when the output has it: each pair
@@ -775,7 +781,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !marks && wideWrite()
+            const bool written = !Filtered && !Marks && wideWrite()
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
                                      : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
                                                                                 leading, count, withSet);
@@ -787,8 +793,10 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
     writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
 }
 
-template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
-template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
+template void TagValueGroup::writeRunAscii<true, true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<true, false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false, true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false, false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 
 // The run where room is taken as the pairs need it.
 template <bool Filtered>
@@ -886,9 +894,13 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         DelimiterCheck check(pairDelim);
         // A leading pair in a slot is left out of the slots' walk; one in
         // the pair set is marked, as the pair-by-pair writing marks it.
+        // The slot as slotOfPair finds it, from the values held here: what
+        // the run writes could be the group's fields for the compiler.
+        const uintptr_t slotsSpan = uintptr_t(numPairs) * sizeof(TagValuePair);
         for (size_t i = 0; i < count; ++i) {
             const TagValuePair& d = *leading[i];
-            if (const unsigned k = slotOfPair(d); k != 0) {
+            if (const uintptr_t at = uintptr_t(&d) - uintptr_t(pairs); at - 1 < slotsSpan) {
+                const size_t k = at / sizeof(TagValuePair);
                 w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, texts[k]);
                 slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
             } else if (d.isLive()) {
