@@ -1361,8 +1361,8 @@ private:
                          size_t count) const;
     // The run at `start`, where the output has room for all of it; false
     // when a value holds the pair delimiter (nothing kept).
-    // Wide: copies and tests each value with the wide vector instructions;
-    // without Marks no slot holds a mark.
+    // Wide: copies and tests each value with the wide vector instructions,
+    // for the FIX tag delimiter only; without Marks no slot holds a mark.
     template <bool Filtered, bool Wide, bool Marks>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
                            size_t count, bool withSet) const;

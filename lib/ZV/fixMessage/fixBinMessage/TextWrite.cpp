@@ -405,9 +405,10 @@ template <bool Wide>
     std::memcpy(&digits, text.digits, sizeof digits);
     const size_t length = text.length;
     // Written before the type is known: an erased value leaves the bytes
-    // behind the end, in the room of the run.
+    // behind the end, in the room of the run. The wide code runs only with
+    // the FIX tag delimiter, which the text holds behind its digits.
     std::memcpy(w, &digits, sizeof digits);
-    w[length] = tagDelim;
+    if constexpr (!Wide) w[length] = tagDelim;
     return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
 }
 
@@ -781,7 +782,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !Marks && wideWrite()
+            const bool written = !Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && wideWrite()
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
                                      : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
                                                                                 leading, count, withSet);
