@@ -947,17 +947,20 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     if (withSet) {
         char* const setStart = w;
         DelimiterCheck check(pairDelim);
+        // Once a pair is left to the checked writing the set is written
+        // on all the same: the room holds it, and none of it is kept.
         _pairs.foreach([&](int, const TagValuePair& d) {
-            if (!plainSet) return;
             const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
             if (step != SetPairStep::Write) {
-                plainSet = step != SetPairStep::Checked;
+                if (step == SetPairStep::Checked) plainSet = false;
                 return;
             }
             w = writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
         });
-        hits |= check.hits;
-        if (!plainSet) w = setStart;
+        if (plainSet)
+            hits |= check.hits;
+        else
+            w = setStart;
     }
     if (hits != 0) [[unlikely]]
         return false;
