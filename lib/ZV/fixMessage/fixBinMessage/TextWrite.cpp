@@ -887,12 +887,11 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     const unsigned numPairs = _numCommonPairs;
     uint64_t slots[BOUND_SLOT_WORDS];
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
-    uint64_t hits = 0;
     char* w = start;
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
+    DelimiterCheck check(pairDelim);
     {
-        DelimiterCheck check(pairDelim);
         // A leading pair in a slot is left out of the slots' walk; one in
         // the pair set is marked, as the pair-by-pair writing marks it.
         // The slot as slotOfPair finds it, from the values held here: what
@@ -940,13 +939,12 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, text);
             }
         }
-        hits |= check.hits;
     }
 
     bool plainSet = withSet;
     if (withSet) {
         char* const setStart = w;
-        DelimiterCheck check(pairDelim);
+        const uint64_t hitsBefore = check.hits;
         // Once a pair is left to the checked writing the set is written
         // on all the same: the room holds it, and none of it is kept.
         _pairs.foreach([&](int, const TagValuePair& d) {
@@ -957,12 +955,12 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             }
             w = writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
         });
-        if (plainSet)
-            hits |= check.hits;
-        else
+        if (!plainSet) {
             w = setStart;
+            check.hits = hitsBefore;
+        }
     }
-    if (hits != 0) [[unlikely]]
+    if (check.hits != 0) [[unlikely]]
         return false;
     out.advanceWrite(size_t(w - start));
     if (anyMarked) {

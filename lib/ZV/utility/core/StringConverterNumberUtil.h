@@ -397,8 +397,11 @@ public:
         // zero-padded digits of F, less its trailing zeros. The digits are
         // made in registers, eight to a word, first digit in the lowest
         // byte; the trailing zeros are the zero bytes at the top.
+        // A price of few decimals leaves the last eight digits 0, whose
+        // digits are all 0 bytes.
+        const auto low = static_cast<uint32_t>(F % 100000000u);
         const uint64_t hi = eightDigits(static_cast<uint32_t>(F / 100000000u));
-        const uint64_t lo = eightDigits(static_cast<uint32_t>(F % 100000000u));
+        const uint64_t lo = low != 0 ? eightDigits(low) : 0;
         const int zeros = lo != 0 ? std::countl_zero(lo) / 8 : 8 + std::countl_zero(hi) / 8;
         constexpr uint64_t Zeros = 0x3030303030303030ull;
         char* w = out + len;
