@@ -887,6 +887,9 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     const unsigned numPairs = _numCommonPairs;
     uint64_t slots[BOUND_SLOT_WORDS];
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
+    // The wide code runs with the FIX tag delimiter only: as a constant it
+    // takes no register.
+    const char tagByte = Wide ? ZVFixProtocol::_tagByte : tagDelim;
     char* w = start;
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
@@ -901,10 +904,10 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             const TagValuePair& d = *leading[i];
             if (const uintptr_t at = uintptr_t(&d) - uintptr_t(pairs); at - 1 < slotsSpan) {
                 const size_t k = at / sizeof(TagValuePair);
-                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, texts[k]);
+                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, texts[k]);
                 slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
             } else if (d.isLive()) {
-                w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
+                w = writeKnownPairAt<Wide>(d, w, tagByte, check, &tagTextOf(d.tag(), numPairs));
                 mark(d);
             }
         }
@@ -936,7 +939,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                     continue;
                 }
                 if (Filtered && !passesFilter(d.tag())) continue;
-                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, text);
+                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
             }
         }
     }
@@ -953,7 +956,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 if (step == SetPairStep::Checked) plainSet = false;
                 return;
             }
-            w = writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+            w = writeKnownPairAt<Wide>(d, w, tagByte, check, nullptr);
         });
         if (!plainSet) {
             w = setStart;
