@@ -948,12 +948,11 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     if (withSet) {
         char* const setStart = w;
         const uint64_t hitsBefore = check.hits;
-        // Once a pair is left to the checked writing the set is written
-        // on all the same: the room holds it, and none of it is kept.
         _pairs.foreach([&](int, const TagValuePair& d) {
+            if (!plainSet) return;
             const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
             if (step != SetPairStep::Write) {
-                if (step == SetPairStep::Checked) plainSet = false;
+                plainSet = step != SetPairStep::Checked;
                 return;
             }
             w = writeKnownPairAt<Wide>(d, w, tagByte, check, nullptr);
