@@ -896,9 +896,10 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     DelimiterCheck check(pairDelim);
     {
         // A leading pair in a slot is left out of the slots' walk; one in
-        // the pair set is marked, as the pair-by-pair writing marks it.
-        // The slot as slotOfPair finds it, from the values held here: what
-        // the run writes could be the group's fields for the compiler.
+        // the pair set is marked, as the pair-by-pair writing marks it. Its
+        // slot is found as slotOfPair finds it, but from the values held
+        // here: for the compiler, what the run writes could be the group's
+        // fields.
         const uintptr_t slotsSpan = uintptr_t(numPairs) * sizeof(TagValuePair);
         for (size_t i = 0; i < count; ++i) {
             const TagValuePair& d = *leading[i];
