@@ -1,6 +1,7 @@
 #include "CommonTags.h"
 
 #include <fix/ZVFixNonASCIITag.h>
+#include <fix/ZVFixProtocol.h>
 
 #include <cstring>
 
@@ -60,6 +61,7 @@ void CommonTags::makeIndex(unsigned char* indices, int tag)
     for (int v = tag; v != 0; v /= 10) reversed[n++] = static_cast<char>('0' + v % 10);
     std::memset(text.digits, 0, sizeof text.digits);
     for (uint8_t i = 0; i < n; ++i) text.digits[i] = reversed[n - 1 - i];
+    text.digits[n] = ZVFixProtocol::_tagByte;
     text.length = n;
     text.tag = tag;
 }

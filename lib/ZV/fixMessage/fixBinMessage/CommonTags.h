@@ -34,7 +34,8 @@ public:
     }
     // The decimal text of a slot's tag, made when the slot is given, so that
     // a writer copies it instead of converting the number. `digits` is read
-    // as one 8-byte block.
+    // as one 8-byte block; the FIX tag delimiter follows the `length` digits
+    // in it, so that a FIX write takes both in one store.
     struct SlotTagText {
         int32_t tag;
         uint8_t length;

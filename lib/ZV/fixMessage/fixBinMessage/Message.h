@@ -100,8 +100,13 @@ private:
         getPair(tag, v);
         return v;
     }
-    // The descriptor of a header tag (always common).
-    TagValuePair& headerPair(int tag) const { return const_cast<Message*>(this)->getTVPairReference(tag); }
+    // The descriptor of a header tag (always common) once the pairs are built.
+    TagValuePair& headerPair(int tag) const
+    {
+        if (TagValuePair* d = commonPair(tag)) [[likely]]
+            return *d;
+        return const_cast<Message*>(this)->setEntryReference(tag);
+    }
 
     // _msgType becomes `type`, _msgTypeText its text.
     void keepMsgType(ZVFixMessageType::Enum type);

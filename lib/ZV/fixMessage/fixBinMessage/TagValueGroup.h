@@ -1354,10 +1354,10 @@ private:
                             TagValuePair* const* leading, size_t count) const;
     // The leading pairs, the slots and the pair set of that writer: one run
     // at once, or pair by pair when a value holds the pair delimiter.
-    // `marks`: slots may hold the marks of pairs written before the run.
-    template <bool Filtered>
-    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading, size_t count,
-                       bool marks) const;
+    // Marks: slots may hold the marks of pairs written before the run.
+    template <bool Filtered, bool Marks>
+    void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                       size_t count) const;
     // The bound slots among the group's own: the most the walk writes.
     unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.
@@ -1366,8 +1366,8 @@ private:
                          size_t count) const;
     // The run at `start`, where the output has room for all of it; false
     // when a value holds the pair delimiter (nothing kept).
-    // Wide: copies and tests each value with the wide vector instructions;
-    // without Marks no slot holds a mark.
+    // Wide: copies and tests each value with the wide vector instructions,
+    // for the FIX tag delimiter only; without Marks no slot holds a mark.
     template <bool Filtered, bool Wide, bool Marks>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
                            size_t count, bool withSet) const;

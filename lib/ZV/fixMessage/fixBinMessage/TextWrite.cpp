@@ -302,9 +302,11 @@ struct Written {
 };
 
 // The value of a type other than text, character, Int32 and Double at w
-// (with its pair delimiter), out of the loops: replies rarely hold one.
+// (with its pair delimiter), out of the loops: replies rarely hold one. An
+// erased value ends at null.
 [[gnu::noinline]] Written writeOtherValue(const TagValuePair::Header& h, char* w, char pairDelim) noexcept
 {
+    if (h._type == TagValuePair::Invalid) return {nullptr, 0};
     DelimiterCheck check(pairDelim);
     const char* p = h._valuep;
     if (h._type == TagValuePair::Int64)
@@ -320,10 +322,12 @@ struct Written {
 }
 
 // The value of `d` (at p, of `type`) and its pair delimiter at w, written
-// into known room, the most common types first and straight through.
-template <bool Wide>
+// into known room, the most common types first and straight through. With
+// Erasable an erased value writes nothing and gives back `none`: it is told
+// apart only among the rare types.
+template <bool Wide, bool Erasable = false>
 [[gnu::always_inline]] inline char* writeKnownValueAt(const TagValuePair& d, const char* p, unsigned type, char* w,
-                                                      DelimiterCheck& check)
+                                                      DelimiterCheck& check, char* none = nullptr)
 {
     if (type == TagValuePair::String) [[likely]] {
         if (d._header._bigCapacity) [[unlikely]]
@@ -340,6 +344,7 @@ template <bool Wide>
         w = writeDoubleCached(load<double>(p), w);
     } else {
         const Written r = writeOtherValue(d._header, w, check.byte);
+        if (Erasable && r.end == nullptr) return none;
         check.hits |= r.hits;
         return r.end;
     }
@@ -392,17 +397,19 @@ template <bool Wide>
 {
     const char* const p = d._header._valuep;
     const unsigned type = d._header._type;
-    if (p == nullptr || type == TagValuePair::Invalid) [[unlikely]]
+    if (p == nullptr) [[unlikely]]
         return w;
     if (text.tag != d._header._tag) [[unlikely]]
-        return writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+        return type == TagValuePair::Invalid ? w : writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
     uint64_t digits;
     std::memcpy(&digits, text.digits, sizeof digits);
     const size_t length = text.length;
+    // Written before the type is known: an erased value leaves the bytes
+    // behind the end, in the room of the run. The wide code runs only with
+    // the FIX tag delimiter, which the text holds behind its digits.
     std::memcpy(w, &digits, sizeof digits);
-    w[length] = tagDelim;
-    w += length + 1;
-    return writeKnownValueAt<Wide>(d, p, type, w, check);
+    if constexpr (!Wide) w[length] = tagDelim;
+    return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
 }
 
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
@@ -608,8 +615,14 @@ void TagValueGroup::writeFilteredAscii(OBuffer& out, char tagDelim, char pairDel
         }
     }
 
-    // Only the attributes above leave marks on the slots for the run.
-    writeRunAscii<Filtered>(out, tagDelim, pairDelim, leading, count, metadata != nullptr);
+    // Only the attributes above leave marks on the slots for the run. Most
+    // groups end with it, and its call ends this one.
+    if (metadata == nullptr && !hasRepeatingGroups())
+        return writeRunAscii<Filtered, false>(out, tagDelim, pairDelim, leading, count);
+    if (metadata != nullptr)
+        writeRunAscii<Filtered, true>(out, tagDelim, pairDelim, leading, count);
+    else
+        writeRunAscii<Filtered, false>(out, tagDelim, pairDelim, leading, count);
 
     if (hasRepeatingGroups()) writeAsciiGroups(out, tagDelim, pairDelim, metadata);
 }
@@ -748,9 +761,9 @@ unsigned TagValueGroup::boundSlotCount() const noexcept
 // Marks of the slots are cleared only once the run stands, so that the
 // second writing sees them as they were. A pair set with a marked pair or
 // a length or data field is left to the pair-by-pair writing.
-template <bool Filtered>
+template <bool Filtered, bool Marks>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                  size_t count, bool marks) const
+                                  size_t count) const
 {
     if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
         // Room for the whole run at once when the output has it: each pair
@@ -765,7 +778,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !marks && wideWrite()
+            const bool written = !Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && wideWrite()
                                      ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
                                      : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
                                                                                 leading, count, withSet);
@@ -777,8 +790,10 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
     writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
 }
 
-template void TagValueGroup::writeRunAscii<true>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
-template void TagValueGroup::writeRunAscii<false>(OBuffer&, char, char, TagValuePair* const*, size_t, bool) const;
+template void TagValueGroup::writeRunAscii<true, true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<true, false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false, true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false, false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 
 // The run where room is taken as the pairs need it.
 template <bool Filtered>
@@ -868,52 +883,68 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     const unsigned numPairs = _numCommonPairs;
     uint64_t slots[BOUND_SLOT_WORDS];
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
-    uint64_t hits = 0;
+    // The wide code runs with the FIX tag delimiter only: as a constant it
+    // takes no register.
+    const char tagByte = Wide ? ZVFixProtocol::_tagByte : tagDelim;
     char* w = start;
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
+    DelimiterCheck check(pairDelim);
     {
-        DelimiterCheck check(pairDelim);
         // A leading pair in a slot is left out of the slots' walk; one in
-        // the pair set is marked, as the pair-by-pair writing marks it.
+        // the pair set is marked, as the pair-by-pair writing marks it. Its
+        // slot is found as slotOfPair finds it, but from the values held
+        // here: for the compiler, what the run writes could be the group's
+        // fields.
+        const uintptr_t slotsSpan = uintptr_t(numPairs) * sizeof(TagValuePair);
         for (size_t i = 0; i < count; ++i) {
             const TagValuePair& d = *leading[i];
-            if (!d.isLive()) continue;
-            if (const unsigned k = slotOfPair(d); k != 0) {
-                w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &texts[k]);
+            if (const uintptr_t at = uintptr_t(&d) - uintptr_t(pairs); at - 1 < slotsSpan) {
+                const size_t k = at / sizeof(TagValuePair);
+                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, texts[k]);
                 slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
-            } else {
-                w = writeKnownPairAt<Wide>(d, w, tagDelim, check, &tagTextOf(d.tag(), numPairs));
+            } else if (d.isLive()) {
+                w = writeKnownPairAt<Wide>(d, w, tagByte, check, &tagTextOf(d.tag(), numPairs));
                 mark(d);
             }
         }
-        for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        // Only the words this group's slots reach, and in them only its
+        // slots (slot 0 is none).
+        const unsigned lastWord = numPairs >> 6;
+        slots[lastWord] &= (uint64_t(2) << (numPairs & 63)) - 1;
+        slots[0] &= ~uint64_t(1);
+        for (unsigned wd = 0; wd <= lastWord; ++wd) {
             uint64_t bits = slots[wd];
             if (bits == 0) continue;
-            bits &= slotsOfWord(wd, numPairs);
             // The word's pairs and texts by the bit's place, not the slot.
             const TagValuePair* wordPairs = pairs + wd * 64;
             const CommonTags::SlotTagText* wordTexts = texts + wd * 64;
             asm("" : "+r"(wordPairs), "+r"(wordTexts));
             for (; bits != 0; bits &= bits - 1) {
-                const size_t b = unsigned(std::countr_zero(bits));
-                const TagValuePair& d = wordPairs[b];
+                // One offset for both tables, the pair's twice the text's,
+                // so that each is one address step.
+                static_assert(sizeof(TagValuePair) == 2 * sizeof(CommonTags::SlotTagText));
+                size_t at = lowestBit(bits) * sizeof(CommonTags::SlotTagText);
+                asm("" : "+r"(at));
+                const TagValuePair& d =
+                    *reinterpret_cast<const TagValuePair*>(reinterpret_cast<const char*>(wordPairs) + 2 * at);
+                const auto& text =
+                    *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(wordTexts) + at);
                 if (Marks && isMarked(d)) [[unlikely]] {
                     marked[wd] |= bits & (0 - bits);
                     anyMarked = true;
                     continue;
                 }
                 if (Filtered && !passesFilter(d.tag())) continue;
-                w = writeBoundSlotAt<Wide>(d, w, tagDelim, check, wordTexts[b]);
+                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
             }
         }
-        hits |= check.hits;
     }
 
     bool plainSet = withSet;
     if (withSet) {
         char* const setStart = w;
-        DelimiterCheck check(pairDelim);
+        const uint64_t hitsBefore = check.hits;
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
             const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
@@ -921,12 +952,14 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 plainSet = step != SetPairStep::Checked;
                 return;
             }
-            w = writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+            w = writeKnownPairAt<Wide>(d, w, tagByte, check, nullptr);
         });
-        hits |= check.hits;
-        if (!plainSet) w = setStart;
+        if (!plainSet) {
+            w = setStart;
+            check.hits = hitsBefore;
+        }
     }
-    if (hits != 0) [[unlikely]]
+    if (check.hits != 0) [[unlikely]]
         return false;
     out.advanceWrite(size_t(w - start));
     if (anyMarked) {

@@ -397,8 +397,11 @@ public:
         // zero-padded digits of F, less its trailing zeros. The digits are
         // made in registers, eight to a word, first digit in the lowest
         // byte; the trailing zeros are the zero bytes at the top.
+        // A price of few decimals leaves the last eight digits 0, whose
+        // digits are all 0 bytes.
+        const auto low = static_cast<uint32_t>(F % 100000000u);
         const uint64_t hi = eightDigits(static_cast<uint32_t>(F / 100000000u));
-        const uint64_t lo = eightDigits(static_cast<uint32_t>(F % 100000000u));
+        const uint64_t lo = low != 0 ? eightDigits(low) : 0;
         const int zeros = lo != 0 ? std::countl_zero(lo) / 8 : 8 + std::countl_zero(hi) / 8;
         constexpr uint64_t Zeros = 0x3030303030303030ull;
         char* w = out + len;
@@ -431,8 +434,9 @@ public:
                 *out = static_cast<char>('0' + v);
                 return 1;
             }
-            out[0] = Pairs[2 * v];
-            out[1] = Pairs[2 * v + 1];
+            // One load and one store: byte by byte, each store could
+            // change the table for the compiler.
+            std::memcpy(out, Pairs + 2 * v, 2);
             return 2;
         }
         constexpr size_t maxDigits = size_t(std::numeric_limits<U>::digits10) + 1;
@@ -444,13 +448,11 @@ public:
             const unsigned r = static_cast<unsigned>(v % 100u);
             v = static_cast<U>(v / 100u);
             p -= 2;
-            p[0] = Pairs[2 * r];
-            p[1] = Pairs[2 * r + 1];
+            std::memcpy(p, Pairs + 2 * r, 2);
         }
         if (v >= 10u) {
             p -= 2;
-            p[0] = Pairs[2 * v];
-            p[1] = Pairs[2 * v + 1];
+            std::memcpy(p, Pairs + 2 * v, 2);
         } else {
             *--p = static_cast<char>('0' + v);
         }

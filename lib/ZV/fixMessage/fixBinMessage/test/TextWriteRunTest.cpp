@@ -133,6 +133,15 @@ std::vector<Case> cases()
              g.eraseTag(5009);
              g.setPair(5010, "kept");
          }},
+        {"header fields erased, the one after them kept",
+         [](TagValueGroup& g) {
+             g.setPair(8, "FIX.4.2");
+             g.setPair(9, 0);
+             g.setPair(35, "8");
+             g.setPair(11, "A");
+             g.eraseTag(8);
+             g.eraseTag(35);
+         }},
         {"parsed, read and changed",
          [](TagValueGroup& g) {
              ASSERT_TRUE(g.setAsciiBuffer(soh("8=FIX.4.2|9=12|35=8|49=S|56=T|11=C1|38=100|44=101.25|54=1|5011=z|"
