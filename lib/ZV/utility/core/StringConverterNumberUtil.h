@@ -385,7 +385,8 @@ public:
                                              1000000000000ull, 10000000000000ull, 100000000000000ull, 1000000000000000ull};
         uint64_t I = static_cast<uint64_t>(v);
         const double r = v - static_cast<double>(I);
-        size_t len = writeDigits(I, out);
+        // A price's whole part fits 32 bits, whose division is the cheaper.
+        size_t len = I <= 0xFFFFFFFFu ? writeDigits(static_cast<uint32_t>(I), out) : writeDigits(I, out);
         if (r == 0) return len;
         const int p = D - static_cast<int>(len);
         const double f = r * Scale[p];
