@@ -60,12 +60,15 @@ public:
     }
 
     // The descriptor of `tag`, created as Pair() when absent.
-    Pair& operator[](int tag)
+    Pair& operator[](int tag) { return entry(tag); }
+    // The same, inline wherever it is used: for the writes that take it on
+    // their fast path.
+    [[gnu::always_inline]] Pair& entry(int tag)
     {
         // Inline for a tag in its main bucket or a free one; chains out of line.
         const size_t i = index(tag);
         Bucket& b = _main[i];
-        if (!b._used) {
+        if (!b._used) [[likely]] {
             _usedMain[i >> 6] |= uint64_t(1) << (i & 63);
             return take(b, tag);
         }
