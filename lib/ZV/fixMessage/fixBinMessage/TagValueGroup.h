@@ -548,7 +548,9 @@ public:
             if (k == 0) __builtin_unreachable();
             return writeTextTo(k, _commonPairs[k], tag, text, length);
         }
-        return writeTextTo(0, unslottedEntry(tag), tag, text, length);
+        bool made;
+        TagValuePair& pair = unslottedEntry(tag, made);
+        return writeTextTo(0, pair, tag, text, length, made);
     }
 
     // As setPair, only when the tag holds no live value (false otherwise);
@@ -867,7 +869,9 @@ protected:
             if (k == 0) __builtin_unreachable();
             return writeFixedTo(k, _commonPairs[k], tag, v);
         }
-        return writeFixedTo(0, unslottedEntry(tag), tag, v);
+        bool made;
+        TagValuePair& pair = unslottedEntry(tag, made);
+        return writeFixedTo(0, pair, tag, v, made);
     }
     // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
     // pair-set entry).
@@ -876,8 +880,11 @@ protected:
     // slot holds a value and _appendLimit is 0, so that a write to a slot
     // finds no room and takes setFixedApart, which builds them. A slot that
     // holds a value says that they are built.
+    //
+    // `made`: the pair was just made, and holds no value.
     template <class T>
-    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v)
+    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v,
+                                             bool made = false)
     {
         using F = FixedWrite<T>;
         if constexpr (F::width <= 8) {
@@ -886,7 +893,7 @@ protected:
             std::memcpy(&bits, F::bytes(v), F::width);
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
-            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
+            if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
                 if (__builtin_expect(appendFixedHere<true>(slot, tag, F::type, &bits, F::width, pair), 1)) return true;
                 return setFixedApart(tag, v);
             }
@@ -906,12 +913,13 @@ protected:
     }
     // The write of setPair of a text, not empty, to `pair` (`slot` as
     // above; what writeFixedTo says of parsed texts holds here too).
-    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length)
+    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length,
+                                            bool made = false)
     {
         if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
-            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
+            if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
                 if (__builtin_expect(appendShortTextHere<true>(slot, tag, text, length, pair), 1)) return true;
                 return setTextApart(tag, text, length);
             }
@@ -955,12 +963,15 @@ protected:
     // The pair-set entry of a tag without a slot, after the lazy parse.
     TagValuePair& setEntryReference(int tag);
     // The same for a setPair: the pair set's inline insert where the pairs
-    // are built and no lazy parse waits, as for nearly every write.
-    [[gnu::always_inline]] TagValuePair& unslottedEntry(int tag)
+    // are built and no lazy parse waits, as for nearly every write; `made`
+    // as the set tells it.
+    [[gnu::always_inline]] TagValuePair& unslottedEntry(int tag, bool& made)
     {
-        if (_textPending || needsLazyParse()) [[unlikely]]
+        if (_textPending || needsLazyParse()) [[unlikely]] {
+            made = false;
             return setEntryReference(tag);
-        return _pairs.entry(tag);
+        }
+        return _pairs.entry(tag, made);
     }
     TagValuePair* findSetEntry(int tag);
     // The text write after the empty-text rule.
