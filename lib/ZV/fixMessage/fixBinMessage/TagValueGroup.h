@@ -938,8 +938,9 @@ protected:
     }
     // setPair of a text of 1 to 4 bytes, the first not NUL, for a tag
     // below 256, `first` being the start of its pair value made already
-    // (its length, then smallTextWord of it one byte up).
-    [[gnu::always_inline]] bool setSmallText(int tag, const char* text, size_t length, uint64_t first)
+    // (its length, then smallTextWord of it one byte up). `text` is read
+    // only by the writes other than the append.
+    [[gnu::always_inline]] bool setSmallText(int tag, const char* const& text, size_t length, uint64_t first)
     {
         // So that the pair's capacity needs no mask.
         if (length - 1 >= 4) __builtin_unreachable();
