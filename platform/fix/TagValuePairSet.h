@@ -64,10 +64,19 @@ public:
     // The descriptor of `tag`, created as Pair() when absent.
     Pair& operator[](int tag)
     {
+        bool made;
+        return entry(tag, made);
+    }
+    // The same, inline wherever it is used, for the writes that take it on
+    // their fast path; `made` tells a descriptor made here in a main bucket,
+    // which is Pair() (one made in a chain does not tell).
+    [[gnu::always_inline]] Pair& entry(int tag, bool& made)
+    {
         // Inline for a tag in its main bucket or a free one; chains out of line.
         const size_t i = index(tag);
         Bucket& b = _main[i];
-        if (!b._used) {
+        made = !b._used;
+        if (made) [[likely]] {
             _usedMain[i >> 6] |= uint64_t(1) << (i & 63);
             return take(b, tag);
         }

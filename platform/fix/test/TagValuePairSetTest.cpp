@@ -55,6 +55,28 @@ TEST(TagValuePairSet, CollidingTagsKeepTheirEntriesAndReferences)
     EXPECT_EQ(s.size(), 200u);
 }
 
+// `made` of the inline entry: true only for an entry made in its main
+// bucket, where it is the empty entry; the same entry as operator[] gives.
+TEST(TagValuePairSet, InlineEntryTellsAnEntryMadeInItsMainBucket)
+{
+    Set s(47);
+    bool made = false;
+    FakePair& p = s.entry(100, made);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(p._value, 0);
+    p = {100, 5};
+    EXPECT_EQ(&s.entry(100, made), &p);
+    EXPECT_FALSE(made);
+    // A tag of the same main bucket goes to a chain.
+    FakePair& chained = s.entry(164, made);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(&s[164], &chained);
+    EXPECT_EQ(s.size(), 2u);
+    s.clear();
+    EXPECT_EQ(s.entry(100, made)._value, 0);
+    EXPECT_TRUE(made);
+}
+
 TEST(TagValuePairSet, IteratesMainBucketsThenOverflowInOrder)
 {
     Set s(16);

@@ -69,9 +69,14 @@ public:
     // that setting it again is the text write alone.
     [[gnu::always_inline]] bool setMsgType(ZVFixMessageType::Enum type)
     {
-        if (_msgTypeWord == 0 || _msgType != type) [[unlikely]]
-            return setMsgTypeApart(type);
-        return setSmallText(35, _msgTypeText._start, _msgTypeText._size, _msgTypeWord);
+        if (_msgType == type) [[likely]] {
+            const uint64_t word = _msgTypeWord;
+            // One byte, as nearly every type has: a pair of constants but the byte.
+            if ((word & 0xFF) == 1) [[likely]]
+                return setSmallText(35, _msgTypeText._start, 1, word);
+            if (word != 0) return setSmallText(35, _msgTypeText._start, _msgTypeText._size, word);
+        }
+        return setMsgTypeApart(type);
     }
     // False, nothing written, for a version that is not valid.
     bool setFixVersion(const Version& version);

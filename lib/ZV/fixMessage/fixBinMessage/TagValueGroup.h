@@ -548,7 +548,9 @@ public:
             if (k == 0) __builtin_unreachable();
             return writeTextTo(k, _commonPairs[k], tag, text, length);
         }
-        return writeTextTo(0, setEntryReference(tag), tag, text, length);
+        bool made;
+        TagValuePair& pair = unslottedEntry(tag, made);
+        return writeTextTo(0, pair, tag, text, length, made);
     }
 
     // As setPair, only when the tag holds no live value (false otherwise);
@@ -733,7 +735,9 @@ protected:
     }
     // The same where the main buffer has the room; false, nothing written,
     // where it has not: pairs go to extra buffers, or the fields of a parsed
-    // text wait to become pairs (_appendLimit is 0 then).
+    // text wait to become pairs (_appendLimit is 0 then). KnownSlot: see
+    // writeShortPair.
+    template <bool KnownSlot = false>
     [[gnu::always_inline]] bool appendShortPairHere(unsigned slot, int tag, TagValuePair::ValueType type,
                                                     size_t capacity, TagValuePair& pair, uint64_t first,
                                                     const char* rest = nullptr, size_t restAt = 0,
@@ -745,7 +749,8 @@ protected:
         // Without extra buffers the message ends where the main buffer does:
         // the pair's offset is the main buffer's size.
         _buffSize = size + total;
-        writeShortPair(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+        writeShortPair<KnownSlot>(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt,
+                                  restLength);
         return true;
     }
     // appendShortPairTo once the main buffer is full.
@@ -753,7 +758,11 @@ protected:
                                  TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
                                  size_t restLength);
     // The pair of appendShortPairTo written at `room`, taken already, at
-    // `offset` in the message (the tags length before it).
+    // `offset` in the message (the tags length before it). KnownSlot: the
+    // caller's slot is a constant 0 or known not to be 0 (a setPair's),
+    // and its mark is one or to memory at the end, none for 0; otherwise
+    // the mark is made beside the pair's words, with no branch.
+    template <bool KnownSlot = false>
     [[gnu::always_inline]] char* writeShortPair(char* room, size_t offset, unsigned slot, int tag,
                                                 TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
                                                 uint64_t first, const char* rest, size_t restAt, size_t restLength)
@@ -770,7 +779,11 @@ protected:
         pair._header.initShort(tag, tagSize, type, capacity);
         pair._header._valuep = value;
         pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
-        boundWord = bound;
+        if constexpr (KnownSlot) {
+            if (slot != 0) markSlotBound(slot);
+        } else {
+            boundWord = bound;
+        }
         _tagsBuffLen = offset + header + capacity;
         return value;
     }
@@ -785,6 +798,7 @@ protected:
             appendShortPairOutside(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
     }
     // appendFixedTo where the main buffer has the room (see appendShortPairHere).
+    template <bool KnownSlot = false>
     [[gnu::always_inline]] bool appendFixedHere(unsigned slot, int tag, TagValuePair::ValueType type,
                                                 const void* value, size_t width, TagValuePair& pair)
     {
@@ -792,9 +806,10 @@ protected:
         if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + width <= 8) {
             uint64_t first = 0;
             std::memcpy(&first, value, width);
-            return appendShortPairHere(slot, tag, type, width, pair, first);
+            return appendShortPairHere<KnownSlot>(slot, tag, type, width, pair, first);
         }
-        return appendShortPairHere(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
+        return appendShortPairHere<KnownSlot>(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0,
+                                              width);
     }
     [[gnu::always_inline]] void appendShortTextTo(unsigned slot, int tag, const char* text, size_t length,
                                                   TagValuePair& pair)
@@ -803,15 +818,17 @@ protected:
             appendShortPairOutside(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
     }
     // appendShortTextTo where the main buffer has the room (see appendShortPairHere).
+    template <bool KnownSlot = false>
     [[gnu::always_inline]] bool appendShortTextHere(unsigned slot, int tag, const char* text, size_t length,
                                                     TagValuePair& pair)
     {
         // A text that fits the header's word with its prefix (sides,
         // statuses, symbols) goes out in its store, copied by none.
         if (3 + size_t(TagValuePair::Header::getTagSize(tag)) + length <= 8)
-            return appendShortPairHere(slot, tag, TagValuePair::String, length + 1, pair,
-                                       length | smallTextWord(text, length) << 8);
-        return appendShortPairHere(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
+            return appendShortPairHere<KnownSlot>(slot, tag, TagValuePair::String, length + 1, pair,
+                                                  length | smallTextWord(text, length) << 8);
+        return appendShortPairHere<KnownSlot>(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1,
+                                              length);
     }
     // The bytes of a text of at most 4 bytes as a number, the first in the
     // lowest byte; no byte past the text is read.
@@ -852,7 +869,9 @@ protected:
             if (k == 0) __builtin_unreachable();
             return writeFixedTo(k, _commonPairs[k], tag, v);
         }
-        return writeFixedTo(0, setEntryReference(tag), tag, v);
+        bool made;
+        TagValuePair& pair = unslottedEntry(tag, made);
+        return writeFixedTo(0, pair, tag, v, made);
     }
     // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
     // pair-set entry).
@@ -861,8 +880,11 @@ protected:
     // slot holds a value and _appendLimit is 0, so that a write to a slot
     // finds no room and takes setFixedApart, which builds them. A slot that
     // holds a value says that they are built.
+    //
+    // `made`: the pair was just made, and holds no value.
     template <class T>
-    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v)
+    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v,
+                                             bool made = false)
     {
         using F = FixedWrite<T>;
         if constexpr (F::width <= 8) {
@@ -871,8 +893,8 @@ protected:
             std::memcpy(&bits, F::bytes(v), F::width);
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
-            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendFixedHere(slot, tag, F::type, &bits, F::width, pair), 1)) return true;
+            if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
+                if (__builtin_expect(appendFixedHere<true>(slot, tag, F::type, &bits, F::width, pair), 1)) return true;
                 return setFixedApart(tag, v);
             }
             // A copy of its own, so that only this path keeps the value in memory.
@@ -891,13 +913,14 @@ protected:
     }
     // The write of setPair of a text, not empty, to `pair` (`slot` as
     // above; what writeFixedTo says of parsed texts holds here too).
-    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length)
+    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length,
+                                            bool made = false)
     {
         if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
-            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendShortTextHere(slot, tag, text, length, pair), 1)) return true;
+            if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
+                if (__builtin_expect(appendShortTextHere<true>(slot, tag, text, length, pair), 1)) return true;
                 return setTextApart(tag, text, length);
             }
             return rewriteTextTo(pair, tag, text, length);
@@ -915,14 +938,18 @@ protected:
     }
     // setPair of a text of 1 to 4 bytes, the first not NUL, for a tag
     // below 256, `first` being the start of its pair value made already
-    // (its length, then smallTextWord of it one byte up).
-    [[gnu::always_inline]] bool setSmallText(int tag, const char* text, size_t length, uint64_t first)
+    // (its length, then smallTextWord of it one byte up). `text` is read
+    // only by the writes other than the append.
+    [[gnu::always_inline]] bool setSmallText(int tag, const char* const& text, size_t length, uint64_t first)
     {
+        // So that the pair's capacity needs no mask.
+        if (length - 1 >= 4) __builtin_unreachable();
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             TagValuePair& pair = _commonPairs[k];
             if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendShortPairHere(k, tag, TagValuePair::String, length + 1, pair, first), 1))
+                if (__builtin_expect(
+                        appendShortPairHere<true>(k, tag, TagValuePair::String, length + 1, pair, first), 1))
                     return true;
                 return setTextApart(tag, text, length);
             }
@@ -936,6 +963,17 @@ protected:
     bool rewriteText(TagValuePair& pair, int tag, const TagValueBuffer& v);
     // The pair-set entry of a tag without a slot, after the lazy parse.
     TagValuePair& setEntryReference(int tag);
+    // The same for a setPair: the pair set's inline insert where the pairs
+    // are built and no lazy parse waits, as for nearly every write; `made`
+    // as the set tells it.
+    [[gnu::always_inline]] TagValuePair& unslottedEntry(int tag, bool& made)
+    {
+        if (_textPending || needsLazyParse()) [[unlikely]] {
+            made = false;
+            return setEntryReference(tag);
+        }
+        return _pairs.entry(tag, made);
+    }
     TagValuePair* findSetEntry(int tag);
     // The text write after the empty-text rule.
     bool writeText(TagValuePair& pair, int tag, const char* text, size_t length);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -320,4 +321,58 @@ TEST(SetPairWrite, MessageTypeFromItsEnumerator)
     byEnum.setMsgType(ZVFixMessageType::ExecutionReport);
     EXPECT_EQ(fixtexttest::valueOf(byEnum, 35), "8");
     EXPECT_EQ(byEnum.msgType(), ZVFixMessageType::ExecutionReport);
+}
+
+// The type set from its enumerator for texts of every length the kept type
+// holds and one beyond: the first time, again over itself and again after
+// a clear, what the type object writes.
+TEST(SetPairWrite, MessageTypeFromItsEnumeratorOfEveryLength)
+{
+    const ZVFixMessageType::Enum types[] = {ZVFixMessageType::ExecutionReport, ZVFixMessageType::ConnectionStatus,
+                                            ZVFixMessageType::GroupOrder, ZVFixMessageType::Subscription,
+                                            ZVFixMessageType::ClientNoticeChargeEntry};
+    for (ZVFixMessageType::Enum type : types) {
+        const ZVFixMessageType object(type);
+        SCOPED_TRACE(object.fixValue());
+        Message byEnum, byObject;
+        ASSERT_TRUE(byObject.setMsgType(object));
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) byEnum.reset();
+            ASSERT_TRUE(byEnum.setMsgType(type));
+            EXPECT_EQ(byEnum.asBinBuffer(), byObject.asBinBuffer()) << "pass " << pass;
+            EXPECT_EQ(byEnum.asDebugBuffer(), byObject.asDebugBuffer()) << "pass " << pass;
+        }
+        EXPECT_EQ(byEnum.msgType(), type);
+    }
+}
+
+// Writes to tags without a slot on a lazily read group, before its other
+// tags are parsed: the old pairs are found and erased, never doubled, as
+// on a group that read every tag.
+TEST(SetPairWrite, TagsWithoutASlotOnALazyGroup)
+{
+    kre::fix::bin::TagValueGroup src;
+    src.setPair(38, 100);
+    src.setPair(5000, "abc");
+    src.setPair(70000, 7);
+    const std::string wire = bfixtest::message(src);
+    using kre::fix::bin::TagValueGroup;
+    TagValueGroup lazy(true, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+    TagValueGroup eager(false, TagValueGroup::DEFAULT_RESERVED_BUFF_LEN, TagValueGroup::DEFAULT_NON_COMMON_TAGS_NUM);
+    const std::function<void(TagValueGroup&)> writes[] = {
+        [](TagValueGroup& g) { g.setPair(70000, 8); },
+        [](TagValueGroup& g) { g.setPair(5000, "a longer text"); },
+        [](TagValueGroup& g) { g.setPair(5001, 2.5); },
+    };
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(lazy.setBinBuffer(wire, true, true));
+        ASSERT_TRUE(eager.setBinBuffer(wire, true, true));
+        writes[i](lazy);
+        writes[i](eager);
+        EXPECT_TRUE(lazy.isParsedNonCommonTags());
+        EXPECT_EQ(lazy.asBinBuffer(), eager.asBinBuffer());
+        EXPECT_EQ(lazy.asDebugBuffer(), eager.asDebugBuffer());
+        EXPECT_EQ(lazy.getPairSet().size(), eager.getPairSet().size());
+    }
 }
