@@ -90,6 +90,7 @@ struct PlainIntegerRead {
     // Quantities, sides and counts nearly always take 4 bytes at most. No
     // caller passes an empty text (a kept field never is one).
     static bool fromShort(const char* s, size_t n, T& v) noexcept;
+    // Nor an empty text here.
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
 };
 template <>
@@ -108,8 +109,9 @@ struct InlineRead<double> {
         return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, double& v) noexcept;
-    static bool fromShort(const char* s, size_t n, double& v) noexcept { return fromWord(s, n, v); }
-    static bool fromLonger(const char*, size_t, double&) noexcept { return false; }
+    // Those of fromWord but a point in the last byte ("5."): one test fewer.
+    static bool fromShort(const char* s, size_t n, double& v) noexcept;
+    static bool fromLonger(const char* s, size_t n, double& v) noexcept { return fromWord(s, n, v); }
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -172,6 +174,30 @@ inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
     return true;
 }
 
+// The masks and multipliers of the word reads (digitOctet, decimalWord).
+// Read from memory: as immediates each would take an instruction of its
+// own on every read.
+struct DecimalWordConstants {
+    uint64_t zeros;     // '0' in every byte
+    uint64_t tenAndOne; // each byte ten times itself plus the next
+    uint64_t aboveNine; // added to a byte below 0x80: its high bit set when above 9
+    uint64_t highBits;  // the high bit of every byte
+    uint64_t pairs;     // bytes 0, 2, 4 and 6
+    uint64_t quads;     // bytes 0-1 and 4-5
+    uint64_t halves;    // the high half times 1 and the low half times 10^4, at bit 32
+    uint64_t topBit;    // the high bit of the top byte
+};
+extern const DecimalWordConstants decimalWordConstants;
+
+// eightDigits with its masks and multipliers read from memory.
+inline uint64_t decimalDigits(uint64_t w) noexcept
+{
+    const DecimalWordConstants& k = decimalWordConstants;
+    w = (w * k.tenAndOne) >> 8;
+    w = ((w & k.pairs) * 6553601) >> 16;
+    return ((w & k.quads) * k.halves) >> 32;
+}
+
 // The 1 to 8 bytes at p, each xor'ed with '0', moved to the top of a word
 // with zeros (leading zero digits) below. The 8 bytes from p must be
 // readable.
@@ -179,7 +205,14 @@ inline uint64_t digitValues(const char* p, size_t length) noexcept
 {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    return (w ^ 0x3030303030303030) << ((0 - 8 * unsigned(length)) & 63);
+    return (w ^ decimalWordConstants.zeros) << ((0 - 8 * unsigned(length)) & 63);
+}
+
+// nonDigits of such a word, with its constants from memory.
+inline uint64_t digitValueMarks(uint64_t d) noexcept
+{
+    const DecimalWordConstants& k = decimalWordConstants;
+    return ((d + k.aboveNine) | d) & k.highBits;
 }
 
 // 1 to 8 decimal digits at p read as one word, as a read takes them: false
@@ -187,8 +220,8 @@ inline uint64_t digitValues(const char* p, size_t length) noexcept
 inline bool digitOctet(const char* p, size_t length, uint64_t& value) noexcept
 {
     const uint64_t d = digitValues(p, length);
-    if (nonDigits(d) != 0) return false;
-    value = eightDigits(d);
+    if (digitValueMarks(d) != 0) return false;
+    value = decimalDigits(d);
     return true;
 }
 
@@ -206,41 +239,18 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
     return true;
 }
 
-// The masks and multipliers of decimalWord. Read from memory: as
-// immediates each would take an instruction of its own on every read.
-struct DecimalWordConstants {
-    uint64_t zeros;     // '0' in every byte
-    uint64_t tenAndOne; // each byte ten times itself plus the next
-    uint64_t aboveNine; // added to a byte below 0x80: its high bit set when above 9
-    uint64_t highBits;  // the high bit of every byte
-    uint64_t pairs;     // bytes 0, 2, 4 and 6
-    uint64_t quads;     // bytes 0-1 and 4-5
-    uint64_t halves;    // the high half times 1 and the low half times 10^4, at bit 32
-};
-extern const DecimalWordConstants decimalWordConstants;
-
-// eightDigits with its masks and multipliers read from memory.
-inline uint64_t decimalDigits(uint64_t w) noexcept
-{
-    const DecimalWordConstants& k = decimalWordConstants;
-    w = (w * k.tenAndOne) >> 8;
-    w = ((w & k.pairs) * 6553601) >> 16;
-    return ((w & k.quads) * k.halves) >> 32;
-}
-
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them, read as one word to the value of plainDecimal: the digits as one
-// integer, divided once by an exact power of ten. False for any other text.
-// The 8 bytes from p must be readable.
+// integer, divided once by an exact power of ten. False for any other text,
+// and without PointLast for a point in the last byte too. The 8 bytes from
+// p must be readable.
+template <bool PointLast = true>
 inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point: the power of ten of the digits after it.
     static constexpr double Tens[8] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-    const DecimalWordConstants& k = decimalWordConstants;
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    uint64_t d = (w ^ k.zeros) << ((0 - 8 * unsigned(length)) & 63);
-    const uint64_t bad = ((d + k.aboveNine) | d) & k.highBits;
+    uint64_t d = digitValues(p, length);
+    const uint64_t bad = digitValueMarks(d);
     if (bad == 0) {
         value = static_cast<double>(decimalDigits(d));
         return true;
@@ -248,7 +258,13 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     // One point, and a digit beside it. `at`: the first bit of the point's
     // byte, which is also the byte of its power in Tens.
     const unsigned at = unsigned(std::countr_zero(bad)) - 7;
-    if (length == 1 || (bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
+    if constexpr (PointLast) {
+        if (length == 1 || (bad & (bad - 1)) != 0) return false;
+    } else {
+        // One mark, not the top byte's: that also refuses "." alone.
+        if ((bad & ((bad - 1) | decimalWordConstants.topBit)) != 0) return false;
+    }
+    if (((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the bytes up to the
     // point's are those below the bit above its mark (all for the top byte).
     const uint64_t upTo = (bad << 1) - 1;
@@ -263,14 +279,15 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) noexcept
 {
-    return n - 1 < 4 ? fromShort(s, n, v) : fromLonger(s, n, v);
+    return n - 1 < 4 ? fromShort(s, n, v) : n - 1 < 8 && fromLonger(s, n, v);
 }
 
 template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromLonger(const char* s, size_t n, T& v) noexcept
 {
     uint64_t d;
-    if (n - 5 >= 4 || !digitOctet(s, n, d)) return false;
+    // Also reads the short texts fromShort takes.
+    if (n > 8 || !digitOctet(s, n, d)) return false;
     v = static_cast<T>(d);
     return true;
 }
@@ -287,6 +304,12 @@ inline bool PlainIntegerRead<T, Own>::fromShort(const char* s, size_t n, T& v) n
 inline bool InlineRead<double>::fromWord(const char* s, size_t n, double& v) noexcept
 {
     return n - 1 < 8 && decimalWord(s, n, v);
+}
+
+inline bool InlineRead<double>::fromShort(const char* s, size_t n, double& v) noexcept
+{
+    // Never empty: no length test below.
+    return n <= 8 && decimalWord<false>(s, n, v);
 }
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
@@ -957,11 +980,11 @@ protected:
                     v = x;
                     return true;
                 }
-                if (w >> 32 == TextField::kindOf(InlineRead<T>::own)) {
+                if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                return readLongText(tag, v, f, at);
+                return readLongText(tag, f, w, at, v);
             }
         }
         return readRest(tag, v);
@@ -1195,12 +1218,13 @@ protected:
     }
     // readBack of a field that the short read does not take: the rest of
     // the word read here, every other field apart, so that this stays small.
+    // The arguments where the caller holds them; `w`: the field's textWord.
     template <class T>
-    [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t at) const
+    [[gnu::noinline]] bool readLongText(int tag, TextField& f, uint64_t w, uint32_t at, T& v) const
     {
         T x;
         // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromLonger(_text + f.offset, f.textWord(), x)) [[likely]] {
+        if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;
