@@ -308,7 +308,7 @@ inline bool InlineRead<double>::fromWord(const char* s, size_t n, double& v) noe
 
 inline bool InlineRead<double>::fromShort(const char* s, size_t n, double& v) noexcept
 {
-    // Never empty: no length test below.
+    // Never empty, as for an int: one length test.
     return n <= 8 && decimalWord<false>(s, n, v);
 }
 
@@ -980,6 +980,7 @@ protected:
                     v = x;
                     return true;
                 }
+                // The kind compared in memory: `w` stays whole for the longer read.
                 if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
