@@ -77,6 +77,9 @@ struct InlineRead<char> {
     static bool fromShort(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
     // Those of fromWord that fromShort leaves.
     static bool fromLonger(const char*, size_t, char&) noexcept { return false; }
+    // Whether fromLonger reads any text: a read of a type without goes
+    // the general way at once, with no word to pass on.
+    static constexpr bool longer = false;
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -92,6 +95,7 @@ struct PlainIntegerRead {
     static bool fromShort(const char* s, size_t n, T& v) noexcept;
     // Nor an empty text here.
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
+    static constexpr bool longer = true;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -109,9 +113,10 @@ struct InlineRead<double> {
         return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, double& v) noexcept;
-    // Those of fromWord but a point in the last byte ("5."): one test fewer.
+    // The same texts as fromWord.
     static bool fromShort(const char* s, size_t n, double& v) noexcept;
-    static bool fromLonger(const char* s, size_t n, double& v) noexcept { return fromWord(s, n, v); }
+    static bool fromLonger(const char*, size_t, double&) noexcept { return false; }
+    static constexpr bool longer = false;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -185,7 +190,6 @@ struct DecimalWordConstants {
     uint64_t pairs;     // bytes 0, 2, 4 and 6
     uint64_t quads;     // bytes 0-1 and 4-5
     uint64_t halves;    // the high half times 1 and the low half times 10^4, at bit 32
-    uint64_t topBit;    // the high bit of the top byte
 };
 extern const DecimalWordConstants decimalWordConstants;
 
@@ -241,10 +245,8 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
 
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them, read as one word to the value of plainDecimal: the digits as one
-// integer, divided once by an exact power of ten. False for any other text,
-// and without PointLast for a point in the last byte too. The 8 bytes from
-// p must be readable.
-template <bool PointLast = true>
+// integer, divided once by an exact power of ten. False for any other text.
+// The 8 bytes from p must be readable.
 inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point: the power of ten of the digits after it.
@@ -258,13 +260,7 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     // One point, and a digit beside it. `at`: the first bit of the point's
     // byte, which is also the byte of its power in Tens.
     const unsigned at = unsigned(std::countr_zero(bad)) - 7;
-    if constexpr (PointLast) {
-        if (length == 1 || (bad & (bad - 1)) != 0) return false;
-    } else {
-        // One mark, not the top byte's: that also refuses "." alone.
-        if ((bad & ((bad - 1) | decimalWordConstants.topBit)) != 0) return false;
-    }
-    if (((d >> at) & 0xFF) != ('.' ^ '0')) return false;
+    if (length == 1 || (bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the bytes up to the
     // point's are those below the bit above its mark (all for the top byte).
     const uint64_t upTo = (bad << 1) - 1;
@@ -309,7 +305,7 @@ inline bool InlineRead<double>::fromWord(const char* s, size_t n, double& v) noe
 inline bool InlineRead<double>::fromShort(const char* s, size_t n, double& v) noexcept
 {
     // Never empty, as for an int: one length test.
-    return n <= 8 && decimalWord<false>(s, n, v);
+    return n <= 8 && decimalWord(s, n, v);
 }
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
@@ -985,7 +981,8 @@ protected:
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                return readLongText(tag, f, w, at, v);
+                if constexpr (InlineRead<T>::longer) return readLongText(tag, f, w, at, v);
+                return readOtherText(tag, v, f, at);
             }
         }
         return readRest(tag, v);
