@@ -160,7 +160,6 @@ inline uint64_t eightDigits(uint64_t w) noexcept
 // A digit is a byte whose xor with '0' is below 10: the high bit of each
 // byte of `d` (such xors) that is no digit. A carry out of a byte only
 // marks the byte above, never clears a mark.
-inline uint64_t nonDigits(uint64_t d) noexcept { return ((d + 0x7676767676767676) | d) & 0x8080808080808080; }
 inline uint32_t nonDigits(uint32_t d) noexcept { return ((d + 0x76767676) | d) & 0x80808080; }
 
 // 1 to 8 decimal digits at p read as one word: false when a byte is not a
@@ -212,7 +211,7 @@ inline uint64_t digitValues(const char* p, size_t length) noexcept
     return (w ^ decimalWordConstants.zeros) << ((0 - 8 * unsigned(length)) & 63);
 }
 
-// nonDigits of such a word, with its constants from memory.
+// nonDigits of such a word, 8 bytes, with its constants from memory.
 inline uint64_t digitValueMarks(uint64_t d) noexcept
 {
     const DecimalWordConstants& k = decimalWordConstants;
