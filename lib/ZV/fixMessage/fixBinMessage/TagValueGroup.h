@@ -257,8 +257,10 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
         return true;
     }
     // One point, and a digit beside it. `at`: the first bit of the point's
-    // byte, which is also the byte of its power in Tens.
-    const unsigned at = unsigned(std::countr_zero(bad)) - 7;
+    // byte, which is also the byte of its power in Tens; taken from the
+    // highest mark, as it is used only when that is the one mark (one
+    // step fewer than from the lowest).
+    const unsigned at = unsigned(std::bit_width(bad)) - 8;
     if (length == 1 || (bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the bytes up to the
     // point's are those below the bit above its mark (all for the top byte).
