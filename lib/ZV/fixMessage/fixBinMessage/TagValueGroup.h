@@ -77,6 +77,9 @@ struct InlineRead<char> {
     static bool fromShort(const char* s, size_t n, char& v) noexcept { return fromText(s, n, v); }
     // Those of fromWord that fromShort leaves.
     static bool fromLonger(const char*, size_t, char&) noexcept { return false; }
+    // Whether fromLonger reads any text: a read of a type without goes
+    // the general way at once, with no word to pass on.
+    static constexpr bool longer = false;
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -90,7 +93,9 @@ struct PlainIntegerRead {
     // Quantities, sides and counts nearly always take 4 bytes at most. No
     // caller passes an empty text (a kept field never is one).
     static bool fromShort(const char* s, size_t n, T& v) noexcept;
+    // Nor an empty text here.
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
+    static constexpr bool longer = true;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -108,8 +113,10 @@ struct InlineRead<double> {
         return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, double& v) noexcept;
-    static bool fromShort(const char* s, size_t n, double& v) noexcept { return fromWord(s, n, v); }
+    // The same texts as fromWord.
+    static bool fromShort(const char* s, size_t n, double& v) noexcept;
     static bool fromLonger(const char*, size_t, double&) noexcept { return false; }
+    static constexpr bool longer = false;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -153,7 +160,6 @@ inline uint64_t eightDigits(uint64_t w) noexcept
 // A digit is a byte whose xor with '0' is below 10: the high bit of each
 // byte of `d` (such xors) that is no digit. A carry out of a byte only
 // marks the byte above, never clears a mark.
-inline uint64_t nonDigits(uint64_t d) noexcept { return ((d + 0x7676767676767676) | d) & 0x8080808080808080; }
 inline uint32_t nonDigits(uint32_t d) noexcept { return ((d + 0x76767676) | d) & 0x80808080; }
 
 // 1 to 8 decimal digits at p read as one word: false when a byte is not a
@@ -172,42 +178,9 @@ inline bool digitWord(const char* p, size_t length, uint64_t& value) noexcept
     return true;
 }
 
-// The 1 to 8 bytes at p, each xor'ed with '0', moved to the top of a word
-// with zeros (leading zero digits) below. The 8 bytes from p must be
-// readable.
-inline uint64_t digitValues(const char* p, size_t length) noexcept
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return (w ^ 0x3030303030303030) << ((0 - 8 * unsigned(length)) & 63);
-}
-
-// 1 to 8 decimal digits at p read as one word, as a read takes them: false
-// when a byte is not a digit. The 8 bytes from p must be readable.
-inline bool digitOctet(const char* p, size_t length, uint64_t& value) noexcept
-{
-    const uint64_t d = digitValues(p, length);
-    if (nonDigits(d) != 0) return false;
-    value = eightDigits(d);
-    return true;
-}
-
-// 1 to 4 decimal digits at p read as one 32-bit word: false when a byte is
-// not a digit. The 4 bytes from p must be readable.
-inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    uint32_t d = (w ^ 0x30303030u) << ((0 - 8 * unsigned(length)) & 31);
-    if (nonDigits(d) != 0) return false;
-    // Bytes 0 and 2: the first and the last two digits, then the number.
-    d = (d * 2561) >> 8;
-    value = ((d & 0x00FF00FF) * 6553601) >> 16;
-    return true;
-}
-
-// The masks and multipliers of decimalWord. Read from memory: as
-// immediates each would take an instruction of its own on every read.
+// The masks and multipliers of the word reads (digitOctet, decimalWord).
+// Read from memory: as immediates each would take an instruction of its
+// own on every read.
 struct DecimalWordConstants {
     uint64_t zeros;     // '0' in every byte
     uint64_t tenAndOne; // each byte ten times itself plus the next
@@ -228,6 +201,47 @@ inline uint64_t decimalDigits(uint64_t w) noexcept
     return ((w & k.quads) * k.halves) >> 32;
 }
 
+// The 1 to 8 bytes at p, each xor'ed with '0', moved to the top of a word
+// with zeros (leading zero digits) below. The 8 bytes from p must be
+// readable.
+inline uint64_t digitValues(const char* p, size_t length) noexcept
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w ^ decimalWordConstants.zeros) << ((0 - 8 * unsigned(length)) & 63);
+}
+
+// nonDigits of such a word, 8 bytes, with its constants from memory.
+inline uint64_t digitValueMarks(uint64_t d) noexcept
+{
+    const DecimalWordConstants& k = decimalWordConstants;
+    return ((d + k.aboveNine) | d) & k.highBits;
+}
+
+// 1 to 8 decimal digits at p read as one word, as a read takes them: false
+// when a byte is not a digit. The 8 bytes from p must be readable.
+inline bool digitOctet(const char* p, size_t length, uint64_t& value) noexcept
+{
+    const uint64_t d = digitValues(p, length);
+    if (digitValueMarks(d) != 0) return false;
+    value = decimalDigits(d);
+    return true;
+}
+
+// 1 to 4 decimal digits at p read as one 32-bit word: false when a byte is
+// not a digit. The 4 bytes from p must be readable.
+inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    uint32_t d = (w ^ 0x30303030u) << ((0 - 8 * unsigned(length)) & 31);
+    if (nonDigits(d) != 0) return false;
+    // Bytes 0 and 2: the first and the last two digits, then the number.
+    d = (d * 2561) >> 8;
+    value = ((d & 0x00FF00FF) * 6553601) >> 16;
+    return true;
+}
+
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them, read as one word to the value of plainDecimal: the digits as one
 // integer, divided once by an exact power of ten. False for any other text.
@@ -236,18 +250,17 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point: the power of ten of the digits after it.
     static constexpr double Tens[8] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
-    const DecimalWordConstants& k = decimalWordConstants;
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    uint64_t d = (w ^ k.zeros) << ((0 - 8 * unsigned(length)) & 63);
-    const uint64_t bad = ((d + k.aboveNine) | d) & k.highBits;
+    uint64_t d = digitValues(p, length);
+    const uint64_t bad = digitValueMarks(d);
     if (bad == 0) {
         value = static_cast<double>(decimalDigits(d));
         return true;
     }
     // One point, and a digit beside it. `at`: the first bit of the point's
-    // byte, which is also the byte of its power in Tens.
-    const unsigned at = unsigned(std::countr_zero(bad)) - 7;
+    // byte, which is also the byte of its power in Tens; taken from the
+    // highest mark, as it is used only when that is the one mark (one
+    // step fewer than from the lowest).
+    const unsigned at = unsigned(std::bit_width(bad)) - 8;
     if (length == 1 || (bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the bytes up to the
     // point's are those below the bit above its mark (all for the top byte).
@@ -263,14 +276,15 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromWord(const char* s, size_t n, T& v) noexcept
 {
-    return n - 1 < 4 ? fromShort(s, n, v) : fromLonger(s, n, v);
+    return n - 1 < 4 ? fromShort(s, n, v) : n - 1 < 8 && fromLonger(s, n, v);
 }
 
 template <class T, TagValuePair::ValueType Own>
 inline bool PlainIntegerRead<T, Own>::fromLonger(const char* s, size_t n, T& v) noexcept
 {
     uint64_t d;
-    if (n - 5 >= 4 || !digitOctet(s, n, d)) return false;
+    // Also reads the short texts fromShort takes.
+    if (n > 8 || !digitOctet(s, n, d)) return false;
     v = static_cast<T>(d);
     return true;
 }
@@ -287,6 +301,12 @@ inline bool PlainIntegerRead<T, Own>::fromShort(const char* s, size_t n, T& v) n
 inline bool InlineRead<double>::fromWord(const char* s, size_t n, double& v) noexcept
 {
     return n - 1 < 8 && decimalWord(s, n, v);
+}
+
+inline bool InlineRead<double>::fromShort(const char* s, size_t n, double& v) noexcept
+{
+    // Never empty, as for an int: one length test.
+    return n <= 8 && decimalWord(s, n, v);
 }
 
 class TagValueGroup : public QVBodyBase, public CommonTags {
@@ -995,11 +1015,13 @@ protected:
                     v = x;
                     return true;
                 }
-                if (w >> 32 == TextField::kindOf(InlineRead<T>::own)) {
+                // The kind compared in memory: `w` stays whole for the longer read.
+                if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                return readLongText(tag, v, f, at);
+                if constexpr (InlineRead<T>::longer) return readLongText(tag, f, w, at, v);
+                return readOtherText(tag, v, f, at);
             }
         }
         return readRest(tag, v);
@@ -1238,12 +1260,13 @@ protected:
     }
     // readBack of a field that the short read does not take: the rest of
     // the word read here, every other field apart, so that this stays small.
+    // The arguments where the caller holds them; `w`: the field's textWord.
     template <class T>
-    [[gnu::noinline]] bool readLongText(int tag, T& v, TextField& f, uint32_t at) const
+    [[gnu::noinline]] bool readLongText(int tag, TextField& f, uint64_t w, uint32_t at, T& v) const
     {
         T x;
         // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromLonger(_text + f.offset, f.textWord(), x)) [[likely]] {
+        if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;

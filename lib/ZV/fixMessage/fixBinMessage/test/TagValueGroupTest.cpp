@@ -782,9 +782,15 @@ TEST(TagValueGroupTextReads, PriceWordReadsAsThePlainRead)
             const bool byWord = InlineRead<double>::fromWord(padded, t.size(), word);
             const bool byText = InlineRead<double>::fromText(t.data(), t.size(), text);
             ASSERT_EQ(byWord, byText) << t;
+            // A read of a parsed text: the short read, then the longer one.
+            double shortRead = -7, longerRead = -7;
+            const bool byShort = InlineRead<double>::fromShort(padded, t.size(), shortRead);
+            const bool byLonger = !byShort && InlineRead<double>::fromLonger(padded, t.size(), longerRead);
+            ASSERT_EQ(byShort || byLonger, byWord) << t;
             if (!byWord) continue;
             ++read;
             ASSERT_EQ(std::memcmp(&word, &text, sizeof word), 0) << t << " " << word << " " << text;
+            ASSERT_EQ(std::memcmp(byShort ? &shortRead : &longerRead, &word, sizeof word), 0) << t;
             if (after != '7') continue;
             double general = -7;
             ASSERT_TRUE(kre::utility::convertFromString<double>(t.data(), int(t.size()), general)) << t;
