@@ -1432,13 +1432,16 @@ private:
     template <bool Filtered, bool Wide, bool Marks>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
                            size_t count, bool withSet) const;
-    // writeRunKnownRoom<false, true, false>, built for processors that have
-    // the wide instructions.
-    bool writeRunKnownRoomWide(OBuffer& out, char* start, char tagDelim, char pairDelim,
-                               TagValuePair* const* leading, size_t count, bool withSet) const;
-    // The run from `begin` on again, pair by pair.
+    // writeRunKnownRoom<false, true, false> at the output's write position
+    // with the FIX tag delimiter, built for processors that have the wide
+    // instructions; the run again pair by pair when a value holds the pair
+    // delimiter. Six arguments, all in registers, so that it is a tail call.
+    void writeRunKnownRoomWide(OBuffer& out, char pairDelim, TagValuePair* const* leading, size_t count,
+                               bool withSet) const;
+    // The run from `begin` on again, pair by pair. Out of line: the wide
+    // run is built whole, but for its rare steps.
     template <bool Filtered>
-    void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,
+    [[gnu::noinline]] void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,
                          size_t count, bool withSet) const;
     template <bool Filtered>
     void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;

@@ -777,12 +777,11 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         char* const start = out.getWritePointer(room);
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
+            if (!Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && wideWrite())
+                return writeRunKnownRoomWide(out, pairDelim, leading, count, withSet);
             const size_t begin = out.pcount();
-            const bool written = !Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && wideWrite()
-                                     ? writeRunKnownRoomWide(out, start, tagDelim, pairDelim, leading, count, withSet)
-                                     : writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim,
-                                                                                leading, count, withSet);
-            if (written) return;
+            if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, withSet))
+                return;
             writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
             return;
         }
@@ -976,14 +975,21 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]]
 #endif
-bool TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char* start, char tagDelim, char pairDelim,
-                                          TagValuePair* const* leading, size_t count, bool withSet) const
+void TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char pairDelim, TagValuePair* const* leading, size_t count,
+                                          bool withSet) const
 {
+    constexpr char tagDelim = ZVFixProtocol::_tagByte;
+    size_t room = 0;
+    char* const start = out.getWritePointer(room);
+    const size_t begin = out.pcount();
 #if defined(__x86_64__)
-    return writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
+    if (writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet)) [[likely]]
+        return;
 #else
-    return writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet);
+    if (writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet)) [[likely]]
+        return;
 #endif
+    writeRunChecked<false>(out, begin, tagDelim, pairDelim, leading, count, withSet);
 }
 
 // The run again from `begin`, pair by pair, each value checked.
