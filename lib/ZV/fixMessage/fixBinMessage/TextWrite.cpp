@@ -720,13 +720,6 @@ textcode::State textcode::choose() noexcept
     return s;
 }
 
-namespace {
-
-// Whether runs are written by writeRunKnownRoomWide.
-inline bool wideWrite() noexcept { return textcode::wide(); }
-
-}
-
 TextWriteCode useTextWriteCode(TextWriteCode code) noexcept
 {
     const TextWriteCode before = writeCodeAsked;
@@ -777,7 +770,7 @@ void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, T
         char* const start = out.getWritePointer(room);
         const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
         if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
-            if (!Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && wideWrite())
+            if (!Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && textcode::wide())
                 return writeRunKnownRoomWide(out, pairDelim, leading, count, withSet);
             const size_t begin = out.pcount();
             if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, withSet))
