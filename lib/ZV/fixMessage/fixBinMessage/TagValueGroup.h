@@ -113,10 +113,11 @@ struct InlineRead<double> {
         return kre::utility::StringConverterNumberUtil::plainDecimal(s, n, v);
     }
     static bool fromWord(const char* s, size_t n, double& v) noexcept;
-    // The same texts as fromWord.
+    // The texts of fromWord but those with a point last, which fromLonger
+    // reads: one test fewer on every price.
     static bool fromShort(const char* s, size_t n, double& v) noexcept;
-    static bool fromLonger(const char*, size_t, double&) noexcept { return false; }
-    static constexpr bool longer = false;
+    static bool fromLonger(const char* s, size_t n, double& v) noexcept;
+    static constexpr bool longer = true;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -243,9 +244,9 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
 }
 
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
-// them, read as one word to the value of plainDecimal: the digits as one
-// integer, divided once by an exact power of ten. False for any other text.
-// The 8 bytes from p must be readable.
+// them and a digit after it, read as one word to the value of plainDecimal:
+// the digits as one integer, divided once by an exact power of ten. False
+// for any other text. The 8 bytes from p must be readable.
 inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point: the power of ten of the digits after it.
@@ -256,14 +257,16 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
         value = static_cast<double>(decimalDigits(d));
         return true;
     }
-    // One point, and a digit beside it. `at`: the first bit of the point's
-    // byte, which is also the byte of its power in Tens; taken from the
-    // highest mark, as it is used only when that is the one mark (one
-    // step fewer than from the lowest).
-    const unsigned at = unsigned(std::bit_width(bad)) - 8;
-    if (length == 1 || (bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
+    // One point, and a digit after it. `at`: the first bit of the point's
+    // byte, which is also the byte of its power in Tens, from the highest
+    // mark by a product (a mark in byte j puts 8j in its top 6 bits; a bit
+    // scan is slow here), as it is used only when that is the one mark. A
+    // mark in the top byte gives 32, a byte of digits or zeros then: a
+    // point last is left to the longer read.
+    const unsigned at = unsigned((bad * 0x00004080C1014181) >> 58);
+    if ((bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the bytes up to the
-    // point's are those below the bit above its mark (all for the top byte).
+    // point's are those below the bit above its mark.
     const uint64_t upTo = (bad << 1) - 1;
     d ^= (d ^ (d << 8)) & upTo; // fewer steps than two masks and an or
     // Exact, and 0 stays +0.
@@ -300,7 +303,16 @@ inline bool PlainIntegerRead<T, Own>::fromShort(const char* s, size_t n, T& v) n
 
 inline bool InlineRead<double>::fromWord(const char* s, size_t n, double& v) noexcept
 {
-    return n - 1 < 8 && decimalWord(s, n, v);
+    return n - 1 < 8 && (decimalWord(s, n, v) || fromLonger(s, n, v));
+}
+
+inline bool InlineRead<double>::fromLonger(const char* s, size_t n, double& v) noexcept
+{
+    // A point last: the digits before it, a whole number.
+    uint64_t d;
+    if (n - 2 >= 7 || s[n - 1] != '.' || !digitOctet(s, n - 1, d)) return false;
+    v = static_cast<double>(d);
+    return true;
 }
 
 inline bool InlineRead<double>::fromShort(const char* s, size_t n, double& v) noexcept
