@@ -77,6 +77,7 @@ std::vector<Case> cases()
              g.setPair(11, "");
              g.setPair(37, "A");
              g.setPair(17, std::string(32, 'x'));
+             g.setPair(55, std::string(33, 'y'));
              g.setPair(58, Long40);
              g.setPair(60, Long300);
              g.setPair(5001, Long300);
@@ -121,6 +122,8 @@ std::vector<Case> cases()
          [](TagValueGroup& g) {
              g.setPair(11, "LONGER-FIRST");
              g.setPair(11, "short");
+             g.setPair(17, Long40);
+             g.setPair(17, "short in a long one");
              g.setPair(37, "s");
              g.setPair(37, "now much longer than before");
              g.setPair(38, "100");
