@@ -440,6 +440,19 @@ template <bool Wide>
     return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
 }
 
+// writeKnownPairAt for a pair of the pair set (no tag text), live or not:
+// one without a value writes nothing.
+template <bool Wide>
+[[gnu::always_inline]] inline char* writeSetPairAt(const TagValuePair& d, int tag, char* w, char tagDelim,
+                                                   DelimiterCheck& check)
+{
+    const char* const p = d._header._valuep;
+    const unsigned type = d._header._type;
+    char* v = writeTag(tag, w);
+    *v++ = tagDelim;
+    return writeKnownValueAt<Wide, true>(d, p, type, v, check, w);
+}
+
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
 // none).
 inline uint64_t slotsOfWord(unsigned wd, unsigned numSlots) noexcept
@@ -969,14 +982,21 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     if (withSet) {
         char* const setStart = w;
         const uint64_t hitsBefore = check.hits;
+        // As setPairStep, but a descriptor without a value is told apart
+        // among the rare types only, as for a slot.
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
-            const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
-            if (step != SetPairStep::Write) {
-                plainSet = step != SetPairStep::Checked;
+            if (isMarked(d)) {
+                plainSet = false;
                 return;
             }
-            w = writeKnownPairAt<Wide>(d, w, tagByte, check, nullptr);
+            const int tag = d._header._tag;
+            if (tag <= 0 || (Filtered && !passesFilter(tag))) return;
+            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+                plainSet = false;
+                return;
+            }
+            w = writeSetPairAt<Wide>(d, tag, w, tagByte, check);
         });
         if (!plainSet) {
             w = setStart;

@@ -136,6 +136,16 @@ std::vector<Case> cases()
              g.eraseTag(5009);
              g.setPair(5010, "kept");
          }},
+        {"erased pairs compacted away, in a slot and in the pair set",
+         [](TagValueGroup& g) {
+             g.setPair(11, "A");
+             g.setPair(58, "gone");
+             g.setPair(5013, "gone too");
+             g.eraseTag(58);
+             g.eraseTag(5013);
+             g.compact();
+             g.setPair(5014, "kept");
+         }},
         {"header fields erased, the one after them kept",
          [](TagValueGroup& g) {
              g.setPair(8, "FIX.4.2");
