@@ -35,6 +35,7 @@
 #include <fix/ZVFixProtocol.h>
 #include <toolkit/QVLog.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -156,15 +157,33 @@ inline char* writeDouble(double v, char* w) noexcept
 
 // The texts of the doubles this thread wrote last, by their bits: a report
 // writes the same prices again and again, and a text costs more to make
-// than to copy. An entry holds the whole text or is empty (length 0).
-struct DoubleText {
-    uint64_t bits;
+// than to copy. The text comes first, so that one 32-byte move copies it.
+struct alignas(32) DoubleText {
     char text[23];
     uint8_t length;
+    uint64_t bits;
 };
 static_assert(sizeof(DoubleText) == 32);
 constexpr unsigned DoubleTextBits = 4;
-thread_local DoubleText doubleTexts[1u << DoubleTextBits] = {};
+
+constexpr unsigned doubleTextIndex(uint64_t bits) noexcept
+{
+    return unsigned((bits * 0x9E3779B97F4A7C15ull) >> (64 - DoubleTextBits));
+}
+
+// An empty entry holds bits that lead to another entry, which no lookup
+// can match: the bits alone tell a hit.
+constexpr std::array<DoubleText, 1u << DoubleTextBits> emptyDoubleTexts() noexcept
+{
+    std::array<DoubleText, 1u << DoubleTextBits> t{};
+    for (unsigned i = 0; i < t.size(); ++i) {
+        uint64_t b = 0;
+        while (doubleTextIndex(b) == i) ++b;
+        t[i].bits = b;
+    }
+    return t;
+}
+constinit thread_local std::array<DoubleText, 1u << DoubleTextBits> doubleTexts = emptyDoubleTexts();
 
 // writeDouble into `e` too when its text fits; w has 32 bytes of room.
 [[gnu::noinline]] char* writeDoubleKept(double v, uint64_t bits, DoubleText& e, char* w) noexcept
@@ -184,9 +203,9 @@ thread_local DoubleText doubleTexts[1u << DoubleTextBits] = {};
 {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    DoubleText& e = doubleTexts[(bits * 0x9E3779B97F4A7C15ull) >> (64 - DoubleTextBits)];
-    if (e.bits == bits && e.length != 0) [[likely]] {
-        std::memcpy(w, e.text, 24);
+    DoubleText& e = doubleTexts[doubleTextIndex(bits)];
+    if (e.bits == bits) [[likely]] {
+        std::memcpy(w, &e, sizeof e);
         return w + e.length;
     }
     return writeDoubleKept(v, bits, e, w);
@@ -242,11 +261,12 @@ struct DelimiterCheck {
 #if defined(__x86_64__)
 // copyValue in one 32-byte block, the bytes past the value cut from the
 // test in one step.
+template <bool Short>
 [[gnu::target("avx2,bmi,bmi2")]] inline char* copyValueWide(const char* raw, size_t n, char* w,
                                                             DelimiterCheck& check) noexcept
 {
     static_assert(TagValueGroup::SPARE_BYTES >= 32);
-    if (n <= 32) [[likely]] {
+    if (Short || n <= 32) [[likely]] {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), a);
         const auto m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(check.byte))));
@@ -262,16 +282,16 @@ struct DelimiterCheck {
 // Copies the n bytes of a value in a group's buffer to w and notes whether
 // they hold the delimiter. Up to 32 bytes move as two 16-byte blocks (the
 // buffer has SPARE_BYTES behind its room, the output room is known), tested
-// in the registers they pass through.
-template <bool Wide = false>
+// in the registers they pass through. Short: n is known to be at most 32.
+template <bool Wide = false, bool Short = false>
 [[gnu::always_inline]] inline char* copyValue(const char* raw, size_t n, char* w, DelimiterCheck& check) noexcept
 {
 #if defined(__x86_64__)
-    if constexpr (Wide) return copyValueWide(raw, n, w, check);
+    if constexpr (Wide) return copyValueWide<Short>(raw, n, w, check);
 #endif
 #if defined(__SSE2__)
     static_assert(TagValueGroup::SPARE_BYTES >= 32);
-    if (n <= 32) [[likely]] {
+    if (Short || n <= 32) [[likely]] {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), a);
@@ -285,6 +305,19 @@ template <bool Wide = false>
     std::memcpy(w, raw, n);
     check.hits |= findByte(raw, raw + n, check.byte) != nullptr;
     return w + n;
+}
+
+// copyValue for the text of a String pair `d` whose value is at p. A
+// capacity of at most 33 (prefix included) means a 1-byte prefix and at
+// most 32 bytes: one test for both.
+template <bool Wide>
+[[gnu::always_inline]] inline char* copyText(const TagValuePair& d, const char* p, char* w,
+                                             DelimiterCheck& check) noexcept
+{
+    if (d._header._capacity <= 33) [[likely]]
+        return copyValue<Wide, true>(p + 1, static_cast<unsigned char>(*p), w, check);
+    if (d._header._bigCapacity) return copyValue<Wide>(p + 2, load<uint16_t>(p), w, check);
+    return copyValue<Wide>(p + 1, static_cast<unsigned char>(*p), w, check);
 }
 
 // The decimal text of a tag, as ZVFixTag::convert writes it.
@@ -303,10 +336,10 @@ struct Written {
 
 // The value of a type other than text, character, Int32 and Double at w
 // (with its pair delimiter), out of the loops: replies rarely hold one. An
-// erased value ends at null.
+// erased value, or none, ends at null.
 [[gnu::noinline]] Written writeOtherValue(const TagValuePair::Header& h, char* w, char pairDelim) noexcept
 {
-    if (h._type == TagValuePair::Invalid) return {nullptr, 0};
+    if (h._type == TagValuePair::Invalid || h._valuep == nullptr) return {nullptr, 0};
     DelimiterCheck check(pairDelim);
     const char* p = h._valuep;
     if (h._type == TagValuePair::Int64)
@@ -330,10 +363,7 @@ template <bool Wide, bool Erasable = false>
                                                       DelimiterCheck& check, char* none = nullptr)
 {
     if (type == TagValuePair::String) [[likely]] {
-        if (d._header._bigCapacity) [[unlikely]]
-            w = copyValue<Wide>(p + 2, load<uint16_t>(p), w, check);
-        else
-            w = copyValue<Wide>(p + 1, static_cast<unsigned char>(*p), w, check);
+        w = copyText<Wide>(d, p, w, check);
     } else if (type == TagValuePair::Char) {
         const char c = *p;
         check.hits |= c == check.byte;
@@ -369,13 +399,10 @@ template <bool Wide = false>
         std::memcpy(&digits, text->digits, sizeof digits);
         const size_t length = text->length;
         if (type == TagValuePair::String) [[likely]] {
-            const bool big = d._header._bigCapacity;
-            const size_t n = big ? load<uint16_t>(p) : static_cast<unsigned char>(*p);
-            const char* const raw = p + (big ? 2 : 1);
             std::memcpy(w, &digits, sizeof digits);
             w += length;
             *w++ = tagDelim;
-            w = copyValue<Wide>(raw, n, w, check);
+            w = copyText<Wide>(d, p, w, check);
             *w = check.byte;
             return w + 1;
         }
@@ -397,10 +424,11 @@ template <bool Wide>
 {
     const char* const p = d._header._valuep;
     const unsigned type = d._header._type;
-    if (p == nullptr) [[unlikely]]
-        return w;
+    // A descriptor without a value has the type Invalid (the value gone) or
+    // Undefined (never set), both told apart among the rare types.
     if (text.tag != d._header._tag) [[unlikely]]
-        return type == TagValuePair::Invalid ? w : writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+        return p == nullptr || type == TagValuePair::Invalid ? w
+                                                             : writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
     uint64_t digits;
     std::memcpy(&digits, text.digits, sizeof digits);
     const size_t length = text.length;
@@ -410,6 +438,19 @@ template <bool Wide>
     std::memcpy(w, &digits, sizeof digits);
     if constexpr (!Wide) w[length] = tagDelim;
     return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
+}
+
+// writeKnownPairAt for a pair of the pair set (no tag text), live or not:
+// one without a value writes nothing.
+template <bool Wide>
+[[gnu::always_inline]] inline char* writeSetPairAt(const TagValuePair& d, int tag, char* w, char tagDelim,
+                                                   DelimiterCheck& check)
+{
+    const char* const p = d._header._valuep;
+    const unsigned type = d._header._type;
+    char* v = writeTag(tag, w);
+    *v++ = tagDelim;
+    return writeKnownValueAt<Wide, true>(d, p, type, v, check, w);
 }
 
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
@@ -889,11 +930,15 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         // here: for the compiler, what the run writes could be the group's
         // fields.
         const uintptr_t slotsSpan = uintptr_t(numPairs) * sizeof(TagValuePair);
-        for (size_t i = 0; i < count; ++i) {
-            const TagValuePair& d = *leading[i];
+        for (TagValuePair* const* it = leading; it != leading + count; ++it) {
+            const TagValuePair& d = **it;
             if (const uintptr_t at = uintptr_t(&d) - uintptr_t(pairs); at - 1 < slotsSpan) {
+                // The text by the pair's offset, half of it (see the walk below).
+                static_assert(sizeof(TagValuePair) == 2 * sizeof(CommonTags::SlotTagText));
+                const auto& text =
+                    *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at / 2);
+                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
                 const size_t k = at / sizeof(TagValuePair);
-                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, texts[k]);
                 slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
             } else if (d.isLive()) {
                 w = writeKnownPairAt<Wide>(d, w, tagByte, check, &tagTextOf(d.tag(), numPairs));
@@ -937,14 +982,21 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     if (withSet) {
         char* const setStart = w;
         const uint64_t hitsBefore = check.hits;
+        // As setPairStep, but a descriptor without a value is told apart
+        // among the rare types only, as for a slot.
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
-            const SetPairStep step = setPairStep(d, [this](int tag) { return !Filtered || passesFilter(tag); });
-            if (step != SetPairStep::Write) {
-                plainSet = step != SetPairStep::Checked;
+            if (isMarked(d)) {
+                plainSet = false;
                 return;
             }
-            w = writeKnownPairAt<Wide>(d, w, tagByte, check, nullptr);
+            const int tag = d._header._tag;
+            if (tag <= 0 || (Filtered && !passesFilter(tag))) return;
+            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+                plainSet = false;
+                return;
+            }
+            w = writeSetPairAt<Wide>(d, tag, w, tagByte, check);
         });
         if (!plainSet) {
             w = setStart;

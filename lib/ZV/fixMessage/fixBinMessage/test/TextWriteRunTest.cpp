@@ -77,6 +77,7 @@ std::vector<Case> cases()
              g.setPair(11, "");
              g.setPair(37, "A");
              g.setPair(17, std::string(32, 'x'));
+             g.setPair(55, std::string(33, 'y'));
              g.setPair(58, Long40);
              g.setPair(60, Long300);
              g.setPair(5001, Long300);
@@ -121,6 +122,8 @@ std::vector<Case> cases()
          [](TagValueGroup& g) {
              g.setPair(11, "LONGER-FIRST");
              g.setPair(11, "short");
+             g.setPair(17, Long40);
+             g.setPair(17, "short in a long one");
              g.setPair(37, "s");
              g.setPair(37, "now much longer than before");
              g.setPair(38, "100");
@@ -132,6 +135,16 @@ std::vector<Case> cases()
              g.setPair(5009, "gone too");
              g.eraseTag(5009);
              g.setPair(5010, "kept");
+         }},
+        {"erased pairs compacted away, in a slot and in the pair set",
+         [](TagValueGroup& g) {
+             g.setPair(11, "A");
+             g.setPair(58, "gone");
+             g.setPair(5013, "gone too");
+             g.eraseTag(58);
+             g.eraseTag(5013);
+             g.compact();
+             g.setPair(5014, "kept");
          }},
         {"header fields erased, the one after them kept",
          [](TagValueGroup& g) {
