@@ -721,7 +721,13 @@ protected:
         if (d <= uintptr_t(_numCommonPairs) * sizeof(TagValuePair))
             markSlotBound(static_cast<unsigned>(d / sizeof(TagValuePair)));
     }
-    void clearBoundSlots() noexcept;
+    // The end of every clear: the counters, the pair set and the bound
+    // slots, by the code chosen for the processor (see TextWriteCode.h).
+    void clearPairsAndSlots() noexcept;
+    void clearPairsAndSlotsBody() noexcept;
+    void clearPairsAndSlotsWide() noexcept;
+    void clearPairsAndSlotsBaseline() noexcept;
+    void clearPairsAndSlotsChoosing() noexcept;
     // writeAscii without metadata after `leading` pairs of the group's own
     // (a message's header), which the rest then leaves out.
     void writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
@@ -1068,6 +1074,8 @@ protected:
     // The start of every reset: the fields of a text end; true when nothing
     // is left to clear.
     bool endTextLeavesNothing() noexcept;
+    // The reset of any other group.
+    void resetApart();
     void freeExtraBuffers() noexcept;
     void freeMainBuffer() noexcept;
     // Logs the refusal of a malformed received buffer.
