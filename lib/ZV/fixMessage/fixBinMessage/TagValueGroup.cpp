@@ -140,7 +140,8 @@ void TagValueGroup::freeMainBuffer() noexcept
     _buffer = nullptr;
 }
 
-void TagValueGroup::clearContent()
+// Out of line: the resets that call it mostly find nothing to clear.
+[[gnu::noinline]] void TagValueGroup::clearContent()
 {
     if (_textPending) endTextFields();
     clearStored();
