@@ -102,16 +102,19 @@ public:
     {
         if (_size == 0 && _nextFree == 1) return;
         // Each word of used bits once, through locals: the bucket stores
-        // could otherwise alias the counts and the bits.
+        // could otherwise alias the counts and the bits. One test after the
+        // last word: nearly every set has one.
         Bucket* first = _main.get();
         uint64_t* used = _usedMain.get();
-        uint64_t* const end = used + wordsFor(_mainCount);
-        do {
+        uint64_t* const last = used + (wordsFor(_mainCount) - 1);
+        for (;;) {
             uint64_t bits = *used;
             *used = 0;
             for (; bits != 0; bits &= bits - 1) first[lowestBit(bits)] = Bucket();
+            if (used == last) break;
+            ++used;
             first += 64;
-        } while (++used != end);
+        }
         const uint32_t taken = _nextFree;
         for (uint32_t p = 1; p < taken; ++p) freeBucket(p) = Bucket();
         _nextFree = 1;

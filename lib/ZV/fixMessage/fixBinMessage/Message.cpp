@@ -107,31 +107,41 @@ bool Message::setSendingTime(const ZVFixTime& time)
 void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags,
                          const ZVFixGroupMetaDataImpl*) const
 {
-    ensurePairs();
-    auto* self = const_cast<Message*>(this);
-    TagValuePair& beginString = headerPair(8);
-    TagValuePair& bodyLength = headerPair(9);
-    TagValuePair& msgType = headerPair(35);
-    if (stampDefaultTags) {
-        const Version version(ZVFixProtocol::defaultVersion());
-        if (!beginString.isLive())
-            self->setPairHelper(beginString, 8,
-                                version.isValid() ? version.fixValue() : ZVFixEnumTraits::invalidFix());
-        // As a number, not the character 0: bodyLength() would read that
-        // character's code, through the type-mismatch warning.
-        if (!bodyLength.isLive()) self->setPairHelper(bodyLength, 9, 0);
-        if (!msgType.isLive()) self->setPairHelper(msgType, 35, 'U');
-        TagValuePair& sendingTime = headerPair(52);
-        if (!sendingTime.isLive()) {
-            char buffer[40];
-            const size_t n = ZVFixTime::now(version, buffer);
-            if (n != 0) self->setPairHelper(sendingTime, 52, TagValueBuffer{buffer, n});
-        }
-    }
-    TagValuePair* const header[] = {&beginString, &bodyLength, &msgType};
+    // Built pairs, nothing to stamp and the header in slots of the
+    // message's own, as for nearly every write: one test.
+    const unsigned k8 = slotOf(8), k9 = slotOf(9), k35 = slotOf(35), n = _numCommonPairs;
+    if (_textPending || stampDefaultTags || k8 - 1 >= n || k9 - 1 >= n || k35 - 1 >= n) [[unlikely]]
+        return writeAsciiApart(out, tagDelim, pairDelim, stampDefaultTags);
+    TagValuePair* const header[] = {&_commonPairs[k8], &_commonPairs[k9], &_commonPairs[k35]};
     writeAsciiAfter(out, header, 3, tagDelim, pairDelim);
-    const char trailer[] = {'1', '0', tagDelim, '0', '0', '0', pairDelim};
-    out.append(trailer, sizeof trailer);
+}
+
+void Message::writeAsciiApart(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags) const
+{
+    ensurePairs();
+    if (stampDefaultTags) const_cast<Message*>(this)->stampHeader();
+    TagValuePair* const header[] = {&headerPair(8), &headerPair(9), &headerPair(35)};
+    writeAsciiAfter(out, header, 3, tagDelim, pairDelim);
+}
+
+void Message::stampHeader()
+{
+    const Version version(ZVFixProtocol::defaultVersion());
+    TagValuePair& beginString = headerPair(8);
+    if (!beginString.isLive())
+        setPairHelper(beginString, 8, version.isValid() ? version.fixValue() : ZVFixEnumTraits::invalidFix());
+    // As a number, not the character 0: bodyLength() would read that
+    // character's code, through the type-mismatch warning.
+    TagValuePair& bodyLength = headerPair(9);
+    if (!bodyLength.isLive()) setPairHelper(bodyLength, 9, 0);
+    TagValuePair& msgType = headerPair(35);
+    if (!msgType.isLive()) setPairHelper(msgType, 35, 'U');
+    TagValuePair& sendingTime = headerPair(52);
+    if (!sendingTime.isLive()) {
+        char buffer[40];
+        const size_t n = ZVFixTime::now(version, buffer);
+        if (n != 0) setPairHelper(sendingTime, 52, TagValueBuffer{buffer, n});
+    }
 }
 
 }

@@ -113,6 +113,13 @@ private:
         return const_cast<Message*>(this)->setEntryReference(tag);
     }
 
+    // writeAscii of a message with fields of a text still to build, with
+    // stamping or a header tag without a slot of its own. Out of line: the
+    // write of a message nearly never takes it.
+    [[gnu::noinline]] void writeAsciiApart(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags) const;
+    // The missing 8, 9, 35 and 52 of writeAscii's stamping.
+    void stampHeader();
+
     // _msgType becomes `type`, _msgTypeText its text.
     void keepMsgType(ZVFixMessageType::Enum type);
     // setMsgType(Enum) of another type than the one kept, or of a text

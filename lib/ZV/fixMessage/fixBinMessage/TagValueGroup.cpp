@@ -140,85 +140,94 @@ void TagValueGroup::freeMainBuffer() noexcept
     _buffer = nullptr;
 }
 
-void TagValueGroup::clearContent()
+// Out of line: the resets that call it mostly find nothing to clear.
+[[gnu::noinline]] void TagValueGroup::clearContent()
 {
     if (_textPending) endTextFields();
     clearStored();
 }
 
-// Inline in reset and clearContent: a reply's reset is this and little else.
+// Inline in reset and clearContent.
 [[gnu::always_inline]] inline void TagValueGroup::clearStored()
 {
-    _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     if (!_extraBuffers.empty()) freeExtraBuffers();
-    _freeSpaceLen = 0;
-    if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
-    _parsedNonCommonTags = false;
     if (_groupsPtr) clearGroups(*_groupsPtr);
-    // Last: the wide clear is then a jump.
-    clearBoundSlots();
+    // Last: the rest of the clear is then a jump.
+    clearPairsAndSlots();
 }
 
 namespace {
 
 static_assert(sizeof(TagValuePair) == 32, "a slot is one 32-byte store of the wide clear");
 
-// The clears of the bound slots, out of line so that the reset jumps to
-// one: `bound` holds `words` words of marks, one for each slot of `table`
-// from its start, and is left 0.
-#if defined(__x86_64__)
-// A slot a store, and the lowest bit dropped in one step: the loop waits
-// on nothing else.
-[[gnu::target("avx2,bmi")]] void clearSlotsWide(char* table, uint64_t* bound, unsigned words) noexcept
+// An empty slot as one block: one store with the wide instructions, two
+// without.
+using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alias));
+
+// Empties the slots of `table` marked in `bits`, one word of marks; with
+// the bit instructions the lowest bit is dropped in one step, so that the
+// loop waits on nothing else.
+[[gnu::always_inline]] inline void clearSlotBits(char* table, uint64_t bits) noexcept
 {
-    const __m256i zero = _mm256_setzero_si256();
-    uint64_t* const end = bound + words;
-    do {
-        uint64_t bits = *bound;
-        *bound = 0;
-        for (; bits != 0; bits = _blsr_u64(bits))
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(table + (lowestBit(bits) << 5)), zero);
-        table += 64 * sizeof(TagValuePair);
-    } while (++bound != end);
+    for (; bits != 0; bits &= bits - 1) *reinterpret_cast<SlotBlock*>(table + (lowestBit(bits) << 5)) = SlotBlock{};
+}
+
+}
+
+// The counters, the pair set and the bound slots, built by each code of
+// its own; the words of marks are read and emptied at once, and walked
+// without a loop over them: nearly every group has one or two.
+[[gnu::always_inline]] inline void TagValueGroup::clearPairsAndSlotsBody() noexcept
+{
+    _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
+    _freeSpaceLen = 0;
+    if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
+    _parsedNonCommonTags = false;
+    static_assert(BOUND_SLOT_WORDS == 4, "the walk below takes four words");
+    const uint64_t bits[] = {_boundSlots[0], _boundSlots[1], _boundSlots[2], _boundSlots[3]};
+    *reinterpret_cast<SlotBlock*>(_boundSlots) = SlotBlock{};
+    // Only the words this group's slots reach can hold marks.
+    const unsigned last = _numCommonPairs >> 6;
+    char* const table = reinterpret_cast<char*>(_commonPairs);
+    constexpr size_t wordSpan = 64 * sizeof(TagValuePair);
+    clearSlotBits(table, bits[0]);
+    if (last == 0) return;
+    clearSlotBits(table + wordSpan, bits[1]);
+    if (last == 1) return;
+    clearSlotBits(table + 2 * wordSpan, bits[2]);
+    if (last == 2) return;
+    clearSlotBits(table + 3 * wordSpan, bits[3]);
+}
+
+// Everything the clear calls is built into it with the wide instructions.
+#if defined(__x86_64__)
+[[gnu::target("avx2,bmi"), gnu::flatten]] void TagValueGroup::clearPairsAndSlotsWide() noexcept
+{
+    clearPairsAndSlotsBody();
 }
 #endif
 
-void clearSlotsBaseline(char* table, uint64_t* bound, unsigned words) noexcept
-{
-    uint64_t* const end = bound + words;
-    do {
-        uint64_t bits = *bound;
-        *bound = 0;
-        for (; bits != 0; bits &= bits - 1)
-            std::memset(table + lowestBit(bits) * sizeof(TagValuePair), 0, sizeof(TagValuePair));
-        table += 64 * sizeof(TagValuePair);
-    } while (++bound != end);
-}
+void TagValueGroup::clearPairsAndSlotsBaseline() noexcept { clearPairsAndSlotsBody(); }
 
 // The first clear of the process, which chooses the code.
-[[gnu::noinline]] void clearSlotsChoosing(char* table, uint64_t* bound, unsigned words) noexcept
+[[gnu::noinline]] void TagValueGroup::clearPairsAndSlotsChoosing() noexcept
 {
 #if defined(__x86_64__)
-    if (textcode::choose() == textcode::Wide) return clearSlotsWide(table, bound, words);
+    if (textcode::choose() == textcode::Wide) return clearPairsAndSlotsWide();
 #endif
-    clearSlotsBaseline(table, bound, words);
+    clearPairsAndSlotsBaseline();
 }
 
-}
-
-// Inline in the clear, a jump to the code chosen: nothing waits on its return.
-[[gnu::always_inline]] inline void TagValueGroup::clearBoundSlots() noexcept
+// Inline in the clears, a jump to the code chosen: nothing waits on its return.
+[[gnu::always_inline]] inline void TagValueGroup::clearPairsAndSlots() noexcept
 {
-    // Only the words this group's slots reach can hold marks.
-    const unsigned words = (_numCommonPairs >> 6) + 1;
-    char* const table = reinterpret_cast<char*>(_commonPairs);
     const textcode::State s = textcode::state.load(std::memory_order_relaxed);
 #if defined(__x86_64__)
-    if (s == textcode::Wide) return clearSlotsWide(table, _boundSlots, words);
+    if (s == textcode::Wide) return clearPairsAndSlotsWide();
 #endif
     if (s == textcode::Unchosen) [[unlikely]]
-        return clearSlotsChoosing(table, _boundSlots, words);
-    clearSlotsBaseline(table, _boundSlots, words);
+        return clearPairsAndSlotsChoosing();
+    clearPairsAndSlotsBaseline();
 }
 
 // The steps every reset begins with: true when they leave nothing to clear.
@@ -231,6 +240,19 @@ void clearSlotsBaseline(char* table, uint64_t* bound, unsigned words) noexcept
 }
 
 void TagValueGroup::reset()
+{
+    // A group only built since the last clear, as a reply is, in one test
+    // up front: the append limit is 0 while a text waits or extra buffers
+    // exist, and no repeating groups were ever kept.
+    if (_appendLimit != 0 && !_groupsPtr) [[likely]] {
+        if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE) return;
+        return clearPairsAndSlots();
+    }
+    resetApart();
+}
+
+// Out of line: the reset of a built group then keeps no register.
+[[gnu::noinline]] void TagValueGroup::resetApart()
 {
     if (!endTextLeavesNothing()) clearStored();
 }

@@ -733,11 +733,21 @@ protected:
         if (d <= uintptr_t(_numCommonPairs) * sizeof(TagValuePair))
             markSlotBound(static_cast<unsigned>(d / sizeof(TagValuePair)));
     }
-    void clearBoundSlots() noexcept;
+    // The end of every clear: the counters, the pair set and the bound
+    // slots, by the code chosen for the processor (see TextWriteCode.h).
+    void clearPairsAndSlots() noexcept;
+    void clearPairsAndSlotsBody() noexcept;
+    void clearPairsAndSlotsWide() noexcept;
+    void clearPairsAndSlotsBaseline() noexcept;
+    void clearPairsAndSlotsChoosing() noexcept;
     // writeAscii without metadata after `leading` pairs of the group's own
-    // (a message's header), which the rest then leaves out.
+    // (a message's header), which the rest then leaves out, and then a
+    // message's trailer, 10=000 (the CheckSum is not computed).
     void writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
                          char pairDelim) const;
+    // The same with a filter or repeating groups.
+    void writeAsciiAfterApart(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
+                              char pairDelim) const;
     // getBufferForTVPair once _appendLimit says that the main buffer is
     // full: the room there when it is not.
     char* getExtraBufferForTVPair(size_t n);
@@ -1080,6 +1090,8 @@ protected:
     // The start of every reset: the fields of a text end; true when nothing
     // is left to clear.
     bool endTextLeavesNothing() noexcept;
+    // The reset of any other group.
+    void resetApart();
     void freeExtraBuffers() noexcept;
     void freeMainBuffer() noexcept;
     // Logs the refusal of a malformed received buffer.
@@ -1428,33 +1440,44 @@ private:
     // The leading pairs, the slots and the pair set of that writer: one run
     // at once, or pair by pair when a value holds the pair delimiter.
     // Marks: slots may hold the marks of pairs written before the run.
-    template <bool Filtered, bool Marks>
+    // Trailer: a message's trailer follows (see writeAsciiAfter).
+    template <bool Filtered, bool Marks, bool Trailer = false>
     void writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                        size_t count) const;
+    // The start of the output's room when it holds the whole run (with the
+    // trailer), else null.
+    char* runRoom(OBuffer& out, size_t count, bool withSet, bool trailer) const;
+    // The run with the code every processor runs: at once where the output
+    // has the room. Out of line, so that the choice of the wide run is a
+    // jump either way.
+    template <bool Filtered, bool Trailer>
+    [[gnu::noinline]] void writeRunApart(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                         size_t count) const;
     // The bound slots among the group's own: the most the walk writes.
     unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.
     template <bool Filtered>
-    void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                         size_t count) const;
+    [[gnu::noinline]] void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                           size_t count, bool trailer) const;
     // The run at `start`, where the output has room for all of it; false
     // when a value holds the pair delimiter (nothing kept).
     // Wide: copies and tests each value with the wide vector instructions,
     // for the FIX tag delimiter only; without Marks no slot holds a mark.
     template <bool Filtered, bool Wide, bool Marks>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                           size_t count, bool withSet) const;
+                           size_t count, bool withSet, bool trailer) const;
     // writeRunKnownRoom<false, true, false> at the output's write position
-    // with the FIX tag delimiter, built for processors that have the wide
-    // instructions; the run again pair by pair when a value holds the pair
-    // delimiter. Six arguments, all in registers, so that it is a tail call.
+    // with the FIX tag delimiter where the output has the room, built for
+    // processors that have the wide instructions; the run pair by pair
+    // otherwise, or when a value holds the pair delimiter. Six arguments,
+    // all in registers, so that it is a tail call.
     void writeRunKnownRoomWide(OBuffer& out, char pairDelim, TagValuePair* const* leading, size_t count,
-                               bool withSet) const;
+                               bool trailer) const;
     // The run from `begin` on again, pair by pair. Out of line: the wide
     // run is built whole, but for its rare steps.
     template <bool Filtered>
     [[gnu::noinline]] void writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                         size_t count, bool withSet) const;
+                         size_t count, bool withSet, bool trailer) const;
     template <bool Filtered>
     void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
     template <bool Filtered>

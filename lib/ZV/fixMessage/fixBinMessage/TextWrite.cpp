@@ -63,6 +63,24 @@ T load(const char* p) noexcept
 // number text (32 with its NUL), beyond the value's own capacity.
 constexpr size_t PairRoom = 64;
 
+// A message's text ends with its CheckSum, always 000: 10=000 and the pair
+// delimiter. Written as one 8-byte store where the room is known.
+constexpr size_t TrailerLength = 7;
+constexpr size_t TrailerRoom = 8;
+inline char* writeTrailerAt(char* w, char tagDelim, char pairDelim) noexcept
+{
+    const uint64_t word = 0x303030003031ull | uint64_t(static_cast<unsigned char>(tagDelim)) << 16 |
+                          uint64_t(static_cast<unsigned char>(pairDelim)) << 48;
+    std::memcpy(w, &word, sizeof word);
+    return w + TrailerLength;
+}
+void appendTrailer(QVMemoryOBuffer<8192>& out, char tagDelim, char pairDelim)
+{
+    size_t room = TrailerRoom;
+    writeTrailerAt(out.getWritePointer(room), tagDelim, pairDelim);
+    out.advanceWrite(TrailerLength);
+}
+
 void writeCountPair(TagValueGroup::OBuffer& out, int noTag, size_t count, char tagDelim, char pairDelim)
 {
     size_t room = 40;
@@ -626,10 +644,22 @@ void TagValueGroup::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool
 void TagValueGroup::writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
                                     char pairDelim) const
 {
+    // Without a filter and repeating groups, as nearly every message, the
+    // run ends the text: the trailer goes out with it.
+    if (_serializableTags == nullptr && !hasRepeatingGroups()) [[likely]]
+        return writeRunAscii<false, false, true>(out, tagDelim, pairDelim, leading, count);
+    writeAsciiAfterApart(out, leading, count, tagDelim, pairDelim);
+}
+
+// Out of line: the message's common case above keeps no register.
+[[gnu::noinline]] void TagValueGroup::writeAsciiAfterApart(OBuffer& out, TagValuePair* const* leading, size_t count,
+                                                           char tagDelim, char pairDelim) const
+{
     if (_serializableTags != nullptr)
         writeFilteredAscii<true>(out, tagDelim, pairDelim, nullptr, leading, count);
     else
         writeFilteredAscii<false>(out, tagDelim, pairDelim, nullptr, leading, count);
+    appendTrailer(out, tagDelim, pairDelim);
 }
 
 template <bool Filtered>
@@ -795,43 +825,62 @@ unsigned TagValueGroup::boundSlotCount() const noexcept
 // Marks of the slots are cleared only once the run stands, so that the
 // second writing sees them as they were. A pair set with a marked pair or
 // a length or data field is left to the pair-by-pair writing.
-template <bool Filtered, bool Marks>
+template <bool Filtered, bool Marks, bool Trailer>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                                   size_t count) const
 {
-    if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
-        // Room for the whole run at once when the output has it: each pair
-        // takes at most its bytes in the buffer plus PairRoom. The slots
-        // are counted by all the group has first, and only when that does
-        // not fit by those bound, so that an output well filled already
-        // still takes the run at once.
-        const bool withSet = !needsLazyParse() && !_pairs.empty();
-        const size_t others = count + (withSet ? _pairs.size() : 0);
-        size_t room = 0;
-        char* const start = out.getWritePointer(room);
-        const auto fits = [&](size_t slots) { return room >= _tagsBuffLen + (others + slots) * PairRoom; };
-        if (fits(_numCommonPairs) || fits(boundSlotCount())) [[likely]] {
-            if (!Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && textcode::wide())
-                return writeRunKnownRoomWide(out, pairDelim, leading, count, withSet);
-            const size_t begin = out.pcount();
-            if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, withSet))
-                return;
-            writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
-            return;
-        }
-    }
-    writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count);
+    // Only the wide code chosen here, so that both ways are jumps.
+    if (!Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && tagDelim != pairDelim &&
+        madeTextsLack(pairDelim) && textcode::state.load(std::memory_order_relaxed) == textcode::Wide) [[likely]]
+        return writeRunKnownRoomWide(out, pairDelim, leading, count, Trailer);
+    writeRunApart<Filtered, Trailer>(out, tagDelim, pairDelim, leading, count);
 }
 
 template void TagValueGroup::writeRunAscii<true, true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 template void TagValueGroup::writeRunAscii<true, false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 template void TagValueGroup::writeRunAscii<false, true>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
 template void TagValueGroup::writeRunAscii<false, false>(OBuffer&, char, char, TagValuePair* const*, size_t) const;
+template void TagValueGroup::writeRunAscii<false, false, true>(OBuffer&, char, char, TagValuePair* const*,
+                                                               size_t) const;
+
+// Room for the whole run at once when the output has it: each pair takes at
+// most its bytes in the buffer plus PairRoom. The slots are counted by all
+// the group has first, and only when that does not fit by those bound, so
+// that an output well filled already still takes the run at once.
+[[gnu::always_inline]] inline char* TagValueGroup::runRoom(OBuffer& out, size_t count, bool withSet,
+                                                           bool trailer) const
+{
+    const size_t others = count + (withSet ? _pairs.size() : 0);
+    const size_t fixed = _tagsBuffLen + (trailer ? TrailerRoom : 0);
+    size_t room = 0;
+    char* const start = out.getWritePointer(room);
+    const auto fits = [&](size_t slots) { return room >= fixed + (others + slots) * PairRoom; };
+    return fits(_numCommonPairs) || fits(boundSlotCount()) ? start : nullptr;
+}
+
+template <bool Filtered, bool Trailer>
+void TagValueGroup::writeRunApart(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
+                                  size_t count) const
+{
+    // The first write of the process chooses the code for those after it.
+    if (textcode::state.load(std::memory_order_relaxed) == textcode::Unchosen) textcode::choose();
+    if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
+        const bool withSet = !needsLazyParse() && !_pairs.empty();
+        if (char* const start = runRoom(out, count, withSet, Trailer)) [[likely]] {
+            const size_t begin = out.pcount();
+            if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, withSet,
+                                                         Trailer))
+                return;
+            return writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet, Trailer);
+        }
+    }
+    writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count, Trailer);
+}
 
 // The run where room is taken as the pairs need it.
 template <bool Filtered>
 void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                    size_t count) const
+                                    size_t count, bool trailer) const
 {
     const size_t begin = out.pcount();
     RunRoom run(out);
@@ -898,9 +947,10 @@ void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim,
                     takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
         }
         if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+        if (trailer) appendTrailer(out, tagDelim, pairDelim);
         return;
     }
-    writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet);
+    writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet, trailer);
 }
 
 // The run of writeRunAscii at `start`, where the output has room for all of
@@ -909,7 +959,7 @@ void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim,
 // mark changed but those of the leading pairs, when a value holds it.
 template <bool Filtered, bool Wide, bool Marks>
 bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
-                                      TagValuePair* const* leading, size_t count, bool withSet) const
+                                      TagValuePair* const* leading, size_t count, bool withSet, bool trailer) const
 {
     const TagValuePair* const pairs = _commonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
@@ -1005,13 +1055,19 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     }
     if (check.hits != 0) [[unlikely]]
         return false;
+    // The trailer in the run's room, unless the set goes out after it.
+    const bool setApart = withSet && !plainSet;
+    if (trailer && !setApart) w = writeTrailerAt(w, tagByte, pairDelim);
     out.advanceWrite(size_t(w - start));
     if (anyMarked) {
         for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd)
             for (uint64_t bits = marked[wd]; bits != 0; bits &= bits - 1)
                 takeMark(pairs[wd * 64 + unsigned(std::countr_zero(bits))]);
     }
-    if (withSet && !plainSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+    if (setApart) {
+        writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+        if (trailer) appendTrailer(out, tagDelim, pairDelim);
+    }
     return true;
 }
 
@@ -1021,31 +1077,36 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]]
 #endif
 void TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char pairDelim, TagValuePair* const* leading, size_t count,
-                                          bool withSet) const
+                                          bool trailer) const
 {
     constexpr char tagDelim = ZVFixProtocol::_tagByte;
-    size_t room = 0;
-    char* const start = out.getWritePointer(room);
+    const bool withSet = !needsLazyParse() && !_pairs.empty();
+    char* const start = runRoom(out, count, withSet, trailer);
+    if (start == nullptr) [[unlikely]]
+        return writeRunCounted<false>(out, tagDelim, pairDelim, leading, count, trailer);
     const size_t begin = out.pcount();
 #if defined(__x86_64__)
-    if (writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet)) [[likely]]
+    if (writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet, trailer))
+        [[likely]]
         return;
 #else
-    if (writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet)) [[likely]]
+    if (writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet, trailer))
+        [[likely]]
         return;
 #endif
-    writeRunChecked<false>(out, begin, tagDelim, pairDelim, leading, count, withSet);
+    writeRunChecked<false>(out, begin, tagDelim, pairDelim, leading, count, withSet, trailer);
 }
 
 // The run again from `begin`, pair by pair, each value checked.
 template <bool Filtered>
 void TagValueGroup::writeRunChecked(OBuffer& out, size_t begin, char tagDelim, char pairDelim,
-                                    TagValuePair* const* leading, size_t count, bool withSet) const
+                                    TagValuePair* const* leading, size_t count, bool withSet, bool trailer) const
 {
     out.seek(begin);
     writeLeadingAsciiChecked(out, leading, count, tagDelim, pairDelim);
     writeSlotsAsciiChecked<Filtered>(out, tagDelim, pairDelim);
     if (withSet) writeSetAsciiChecked<Filtered>(out, tagDelim, pairDelim);
+    if (trailer) appendTrailer(out, tagDelim, pairDelim);
 }
 
 // The slots pair by pair, each value checked for the pair delimiter before

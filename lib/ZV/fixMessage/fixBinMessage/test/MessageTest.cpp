@@ -93,6 +93,30 @@ TEST(MessageText, HeaderThroughAFilter)
     EXPECT_EQ(plain(m), "35=D|38=100|11=A|10=000|");
 }
 
+// A length and a data field go out after the rest of the run, the trailer
+// after them, whichever code writes and however full the output is.
+TEST(MessageText, TrailerAfterLengthAndDataFields)
+{
+    Message m;
+    m.setMsgType(ZVFixMessageType::ExecutionReport);
+    m.setPair(11, "A");
+    m.setPair(96, "ab\x01"
+                  "cd");
+    m.setPair(95, "5");
+    m.setPair(5000, "x");
+    for (const auto code : AllWriteCodes) {
+        ScopedTextWriteCode scoped(code);
+        for (const size_t fill : {size_t(0), size_t(8190)}) {
+            Message::OBuffer out;
+            const std::string lead(fill, 'f');
+            out.append(lead.data(), lead.size());
+            m.writeAscii(out, '=', SOH, false, nullptr);
+            EXPECT_EQ(bars(out.asString().substr(fill)), "35=8|11=A|5000=x|95=5|96=ab|cd|10=000|")
+                << "code " << int(code) << " after " << fill;
+        }
+    }
+}
+
 // With the engine's list the common tags follow it (6, 11, 14, ...), and 52
 // and 34, registered last, come after all other common tags.
 TEST(MessageText, EngineSlotOrder)
