@@ -446,8 +446,9 @@ public:
             if (++n == maxDigits) break;
         char* p = out + n;
         while (v >= 100u) {
-            const unsigned r = static_cast<unsigned>(v % 100u);
-            v = static_cast<U>(v / 100u);
+            const U q = hundredths(v);
+            const unsigned r = static_cast<unsigned>(v - q * 100u);
+            v = q;
             p -= 2;
             std::memcpy(p, Pairs + 2 * r, 2);
         }
@@ -461,12 +462,28 @@ public:
     }
 
 private:
+    // v / 100 by its multiplier, written out: in a block the compiler
+    // deems rarely run (the digits in a writer's branch for a rarer type)
+    // it would divide, several times slower.
+    static uint32_t hundredths(uint32_t v) noexcept { return uint32_t((uint64_t(v) * 0x51EB851Fu) >> 37); }
+    static uint64_t hundredths(uint64_t v) noexcept
+    {
+        return uint64_t((static_cast<unsigned __int128>(v >> 2) * 0x28F5C28F5C28F5C3ull) >> 66);
+    }
+    template <class U>
+    static U hundredths(U v) noexcept
+    {
+        return static_cast<U>(hundredths(static_cast<std::conditional_t<(sizeof(U) > 4), uint64_t, uint32_t>>(v)));
+    }
+
     // The eight decimal digits of v < 10^8, zero-padded, as byte values 0
     // to 9, the first digit in the lowest byte: the halves split in each
     // lane of the word at once (no lane overflows into the next).
     static uint64_t eightDigits(uint32_t v) noexcept
     {
-        uint64_t x = uint64_t(v / 10000u) | (uint64_t(v % 10000u) << 32);
+        // v / 10^4 by its multiplier, as in hundredths.
+        const uint32_t high = uint32_t((uint64_t(v) * 0xD1B71759u) >> 45);
+        uint64_t x = uint64_t(high) | (uint64_t(v - high * 10000u) << 32);
         const uint64_t hundreds = ((x * 10486u) >> 20) & 0x0000007F0000007Full;
         x = ((x - hundreds * 100u) << 16) | hundreds;
         const uint64_t tens = ((x * 103u) >> 10) & 0x000F000F000F000Full;

@@ -569,6 +569,15 @@ TEST(ConvertNumberUtil, DigitsAtEveryWidth)
             EXPECT_EQ(std::string(out, n), std::to_string(v));
         }
     }
+    // Values of every size, for the quotients by 100 at both widths.
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        const uint64_t v = x >> (i % 64);
+        ASSERT_EQ(std::string(out, NU::writeDigits(v, out)), std::to_string(v));
+        const auto u = static_cast<uint32_t>(v);
+        ASSERT_EQ(std::string(out, NU::writeDigits(u, out)), std::to_string(u));
+    }
 }
 
 // The price form must write what the general formatter writes, wherever it
