@@ -1000,12 +1000,13 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         const unsigned lastWord = numPairs >> 6;
         slots[lastWord] &= (uint64_t(2) << (numPairs & 63)) - 1;
         slots[0] &= ~uint64_t(1);
-        for (unsigned wd = 0; wd <= lastWord; ++wd) {
-            uint64_t bits = slots[wd];
-            if (bits == 0) continue;
-            // The word's pairs and texts by the bit's place, not the slot.
-            const TagValuePair* wordPairs = pairs + wd * 64;
-            const CommonTags::SlotTagText* wordTexts = texts + wd * 64;
+        // One walk over the words, the tables' places stepped a word at a
+        // time, so that nothing is made again per word.
+        const TagValuePair* wordPairs = pairs;
+        const CommonTags::SlotTagText* wordTexts = texts;
+        unsigned wd = 0;
+        uint64_t bits = slots[0];
+        for (;;) {
             asm("" : "+r"(wordPairs), "+r"(wordTexts));
             for (; bits != 0; bits &= bits - 1) {
                 // One offset for both tables, the pair's twice the text's,
@@ -1025,6 +1026,10 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 if (Filtered && !passesFilter(d.tag())) continue;
                 w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
             }
+            if (wd == lastWord) break;
+            bits = slots[++wd];
+            wordPairs += 64;
+            wordTexts += 64;
         }
     }
 
