@@ -1036,7 +1036,6 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     bool plainSet = withSet;
     if (withSet) {
         char* const setStart = w;
-        const uint64_t hitsBefore = check.hits;
         // As setPairStep, but a descriptor without a value is told apart
         // among the rare types only, as for a slot.
         _pairs.foreach([&](int, const TagValuePair& d) {
@@ -1053,10 +1052,9 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             }
             w = writeSetPairAt<Wide>(d, tag, w, tagByte, check);
         });
-        if (!plainSet) {
-            w = setStart;
-            check.hits = hitsBefore;
-        }
+        // A delimiter met in a set left to the checked path sends the whole
+        // run there, which writes the same bytes.
+        if (!plainSet) w = setStart;
     }
     if (check.hits != 0) [[unlikely]]
         return false;

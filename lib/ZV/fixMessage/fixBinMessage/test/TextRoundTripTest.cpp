@@ -175,6 +175,13 @@ TEST(TextRoundTrip, ValuesHoldingThePairDelimiter)
              g.setPair(96, "a\x01" "35=D");
          },
          "35=8|95=1|", "35=8;95=1;96=a\x01" "35=D;", 96},
+        {"non-common tag holding SOH beside a data field",
+         [](TagValueGroup& g) {
+             g.setPair(5000, "\x01");
+             g.setPair(95, "3");
+             g.setPair(96, "a\x01;");
+         },
+         "35=8|95=3|96=a|;|", "35=8;5000=\x01;95=3;96=a\x01;;", 5000},
         {"data field without its length", [](TagValueGroup& g) { g.setPair(96, "a\x01"); }, "35=8|", "35=8;96=a\x01;", 96},
         {"data field framed by a number",
          [](TagValueGroup& g) {
