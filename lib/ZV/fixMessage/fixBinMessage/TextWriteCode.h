@@ -26,13 +26,6 @@ enum State : unsigned char { Unchosen = 0, Wide, Baseline };
 extern std::atomic<State> state;
 [[gnu::noinline]] State choose() noexcept;
 
-// Whether the wide code runs: avx2, bmi and bmi2.
-inline bool wide() noexcept
-{
-    const State s = state.load(std::memory_order_relaxed);
-    return (s != Unchosen ? s : choose()) == Wide;
-}
-
 }
 
 }
