@@ -112,8 +112,7 @@ void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stamp
     const unsigned k8 = slotOf(8), k9 = slotOf(9), k35 = slotOf(35), n = _numCommonPairs;
     if (_textPending || stampDefaultTags || k8 - 1 >= n || k9 - 1 >= n || k35 - 1 >= n) [[unlikely]]
         return writeAsciiApart(out, tagDelim, pairDelim, stampDefaultTags);
-    TagValuePair* const header[] = {&_commonPairs[k8], &_commonPairs[k9], &_commonPairs[k35]};
-    writeAsciiAfter(out, header, 3, tagDelim, pairDelim);
+    writeAsciiAfterSlots(out, k8 | k9 << 8 | k35 << 16, tagDelim, pairDelim);
 }
 
 void Message::writeAsciiApart(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags) const

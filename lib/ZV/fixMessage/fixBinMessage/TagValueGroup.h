@@ -745,6 +745,13 @@ protected:
     // message's trailer, 10=000 (the CheckSum is not computed).
     void writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
                          char pairDelim) const;
+    // writeAsciiAfter of leading pairs in the group's own slots, given by
+    // their slot numbers a byte each, the first in the lowest byte (at most
+    // four): a message's header without a list of pointers in memory.
+    void writeAsciiAfterSlots(OBuffer& out, uint32_t leadingSlots, char tagDelim, char pairDelim) const;
+    // The same by the pairs' list, out of line: the common case keeps no frame.
+    [[gnu::noinline]] void writeAsciiAfterSlotsApart(OBuffer& out, uint32_t leadingSlots, char tagDelim,
+                                                     char pairDelim) const;
     // The same with a filter or repeating groups.
     void writeAsciiAfterApart(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
                               char pairDelim) const;
@@ -1463,16 +1470,18 @@ private:
     // when a value holds the pair delimiter (nothing kept).
     // Wide: copies and tests each value with the wide vector instructions,
     // for the FIX tag delimiter only; without Marks no slot holds a mark.
+    // Leading pairs: `leading`, or those of the slot numbers packed in
+    // `leadingSlots` as for writeAsciiAfterSlots.
     template <bool Filtered, bool Wide, bool Marks>
     bool writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                           size_t count, bool withSet, bool trailer) const;
+                           size_t count, uint32_t leadingSlots, bool withSet, bool trailer) const;
     // writeRunKnownRoom<false, true, false> at the output's write position
     // with the FIX tag delimiter where the output has the room, built for
     // processors that have the wide instructions; the run pair by pair
-    // otherwise, or when a value holds the pair delimiter. Six arguments,
-    // all in registers, so that it is a tail call.
-    void writeRunKnownRoomWide(OBuffer& out, char pairDelim, TagValuePair* const* leading, size_t count,
-                               bool trailer) const;
+    // otherwise, or when a value holds the pair delimiter. The leading
+    // pairs by their slots, packed as for writeAsciiAfterSlots. All
+    // arguments in registers, so that it is a tail call.
+    void writeRunKnownRoomWide(OBuffer& out, char pairDelim, uint32_t leadingSlots, bool trailer) const;
     // The run from `begin` on again, pair by pair. Out of line: the wide
     // run is built whole, but for its rare steps.
     template <bool Filtered>

@@ -216,14 +216,27 @@ constinit thread_local std::array<DoubleText, 1u << DoubleTextBits> doubleTexts 
     return end;
 }
 
+#if defined(__x86_64__)
+// A kept text in one 32-byte move (the plain copy takes two halves).
+[[gnu::target("avx2")]] inline void copyDoubleTextWide(char* w, const DoubleText& e) noexcept
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&e)));
+}
+#endif
+
 // writeDouble through the texts above; w has 32 bytes of room.
+template <bool Wide = false>
 [[gnu::always_inline]] inline char* writeDoubleCached(double v, char* w) noexcept
 {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     DoubleText& e = doubleTexts[doubleTextIndex(bits)];
     if (e.bits == bits) [[likely]] {
-        std::memcpy(w, &e, sizeof e);
+#if defined(__x86_64__)
+        if constexpr (Wide) copyDoubleTextWide(w, e);
+        else
+#endif
+            std::memcpy(w, &e, sizeof e);
         return w + e.length;
     }
     return writeDoubleKept(v, bits, e, w);
@@ -259,6 +272,44 @@ constexpr bool madeTextsLack(char c) noexcept
 {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u >= 0x7F || c == ';' || c == '|';
+}
+
+// Whether a run with these delimiters is written by the wide code: the FIX
+// tag delimiter, a pair delimiter that no made text holds, and a processor
+// with the wide instructions.
+inline bool wideRunServes(char tagDelim, char pairDelim) noexcept
+{
+    return tagDelim == ZVFixProtocol::_tagByte && tagDelim != pairDelim && madeTextsLack(pairDelim) &&
+           textcode::state.load(std::memory_order_relaxed) == textcode::Wide;
+}
+
+// Leading pairs in slots, by their slot numbers a byte each, the first in
+// the lowest byte.
+constexpr size_t MaxLeadingSlots = 4;
+static_assert(CommonTags::MAX_COMMON_TAGS <= 255);
+
+// The pairs of the packed slot numbers into `pairs`; their count.
+inline size_t slotPairs(TagValuePair* slots, uint32_t packed, TagValuePair** pairs) noexcept
+{
+    size_t n = 0;
+    for (; packed != 0; packed >>= 8) pairs[n++] = &slots[packed & 0xFF];
+    return n;
+}
+
+// The slot numbers of `leading` packed so, when each is one of a group's
+// numSlots slots (slot 0 is none).
+inline bool packSlots(const TagValuePair* slots, unsigned numSlots, TagValuePair* const* leading, size_t count,
+                      uint32_t& packed) noexcept
+{
+    if (count > MaxLeadingSlots) return false;
+    const uintptr_t span = uintptr_t(numSlots) * sizeof(TagValuePair);
+    packed = 0;
+    for (size_t i = count; i-- > 0;) {
+        const uintptr_t at = uintptr_t(leading[i]) - uintptr_t(slots);
+        if (at - 1 >= span) return false;
+        packed = packed << 8 | uint32_t(at / sizeof(TagValuePair));
+    }
+    return true;
 }
 
 // The pair delimiter and whether a value copied so far held it.
@@ -382,14 +433,14 @@ template <bool Wide, bool Erasable = false>
 {
     if (type == TagValuePair::String) [[likely]] {
         w = copyText<Wide>(d, p, w, check);
+    } else if (type == TagValuePair::Int32) {
+        w = writeInteger(load<int32_t>(p), w);
     } else if (type == TagValuePair::Char) {
         const char c = *p;
         check.hits |= c == check.byte;
         *w++ = c;
-    } else if (type == TagValuePair::Int32) {
-        w = writeInteger(load<int32_t>(p), w);
     } else if (type == TagValuePair::Double) {
-        w = writeDoubleCached(load<double>(p), w);
+        w = writeDoubleCached<Wide>(load<double>(p), w);
     } else {
         const Written r = writeOtherValue(d._header, w, check.byte);
         if (Erasable && r.end == nullptr) return none;
@@ -651,6 +702,20 @@ void TagValueGroup::writeAsciiAfter(OBuffer& out, TagValuePair* const* leading, 
     writeAsciiAfterApart(out, leading, count, tagDelim, pairDelim);
 }
 
+void TagValueGroup::writeAsciiAfterSlots(OBuffer& out, uint32_t leadingSlots, char tagDelim, char pairDelim) const
+{
+    if (_serializableTags == nullptr && !hasRepeatingGroups() && wideRunServes(tagDelim, pairDelim)) [[likely]]
+        return writeRunKnownRoomWide(out, pairDelim, leadingSlots, true);
+    writeAsciiAfterSlotsApart(out, leadingSlots, tagDelim, pairDelim);
+}
+
+void TagValueGroup::writeAsciiAfterSlotsApart(OBuffer& out, uint32_t leadingSlots, char tagDelim,
+                                              char pairDelim) const
+{
+    TagValuePair* leading[MaxLeadingSlots];
+    writeAsciiAfter(out, leading, slotPairs(_commonPairs, leadingSlots, leading), tagDelim, pairDelim);
+}
+
 // Out of line: the message's common case above keeps no register.
 [[gnu::noinline]] void TagValueGroup::writeAsciiAfterApart(OBuffer& out, TagValuePair* const* leading, size_t count,
                                                            char tagDelim, char pairDelim) const
@@ -829,10 +894,12 @@ template <bool Filtered, bool Marks, bool Trailer>
 void TagValueGroup::writeRunAscii(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
                                   size_t count) const
 {
-    // Only the wide code chosen here, so that both ways are jumps.
-    if (!Filtered && !Marks && tagDelim == ZVFixProtocol::_tagByte && tagDelim != pairDelim &&
-        madeTextsLack(pairDelim) && textcode::state.load(std::memory_order_relaxed) == textcode::Wide) [[likely]]
-        return writeRunKnownRoomWide(out, pairDelim, leading, count, Trailer);
+    // Only the wide code chosen here, so that both ways are jumps. It
+    // takes leading pairs in slots only.
+    uint32_t leadingSlots;
+    if (!Filtered && !Marks && wideRunServes(tagDelim, pairDelim) &&
+        packSlots(_commonPairs, _numCommonPairs, leading, count, leadingSlots)) [[likely]]
+        return writeRunKnownRoomWide(out, pairDelim, leadingSlots, Trailer);
     writeRunApart<Filtered, Trailer>(out, tagDelim, pairDelim, leading, count);
 }
 
@@ -868,7 +935,7 @@ void TagValueGroup::writeRunApart(OBuffer& out, char tagDelim, char pairDelim, T
         const bool withSet = !needsLazyParse() && !_pairs.empty();
         if (char* const start = runRoom(out, count, withSet, Trailer)) [[likely]] {
             const size_t begin = out.pcount();
-            if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, withSet,
+            if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, 0, withSet,
                                                          Trailer))
                 return;
             return writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet, Trailer);
@@ -959,7 +1026,8 @@ void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim,
 // mark changed but those of the leading pairs, when a value holds it.
 template <bool Filtered, bool Wide, bool Marks>
 bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, char pairDelim,
-                                      TagValuePair* const* leading, size_t count, bool withSet, bool trailer) const
+                                      TagValuePair* const* leading, size_t count, uint32_t leadingSlots,
+                                      bool withSet, bool trailer) const
 {
     const TagValuePair* const pairs = _commonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
@@ -974,6 +1042,20 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     bool anyMarked = false;
     DelimiterCheck check(pairDelim);
     {
+        // Leading pairs by their slots: each is left out of the walk below,
+        // and its pair and text are found as there.
+        static_assert(sizeof(TagValuePair) == 2 * sizeof(CommonTags::SlotTagText));
+        for (; leadingSlots != 0; leadingSlots >>= 8) {
+            const unsigned k = leadingSlots & 0xFF;
+            size_t at = k * sizeof(CommonTags::SlotTagText);
+            asm("" : "+r"(at));
+            const TagValuePair& d =
+                *reinterpret_cast<const TagValuePair*>(reinterpret_cast<const char*>(pairs) + 2 * at);
+            const auto& text =
+                *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at);
+            w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
+            slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+        }
         // A leading pair in a slot is left out of the slots' walk; one in
         // the pair set is marked, as the pair-by-pair writing marks it. Its
         // slot is found as slotOfPair finds it, but from the values held
@@ -1037,10 +1119,12 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     if (withSet) {
         char* const setStart = w;
         // As setPairStep, but a descriptor without a value is told apart
-        // among the rare types only, as for a slot.
+        // among the rare types only, as for a slot. Marks in the set come
+        // from attributes or leading pairs of the set only.
+        const bool setMarks = Marks || count != 0;
         _pairs.foreach([&](int, const TagValuePair& d) {
             if (!plainSet) return;
-            if (isMarked(d)) {
+            if (setMarks && isMarked(d)) {
                 plainSet = false;
                 return;
             }
@@ -1079,25 +1163,27 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]]
 #endif
-void TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char pairDelim, TagValuePair* const* leading, size_t count,
-                                          bool trailer) const
+void TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char pairDelim, uint32_t leadingSlots, bool trailer) const
 {
     constexpr char tagDelim = ZVFixProtocol::_tagByte;
     const bool withSet = !needsLazyParse() && !_pairs.empty();
-    char* const start = runRoom(out, count, withSet, trailer);
+    char* const start = runRoom(out, size_t(std::bit_width(leadingSlots) + 7) / 8, withSet, trailer);
+    TagValuePair* leading[MaxLeadingSlots];
     if (start == nullptr) [[unlikely]]
-        return writeRunCounted<false>(out, tagDelim, pairDelim, leading, count, trailer);
+        return writeRunCounted<false>(out, tagDelim, pairDelim, leading, slotPairs(_commonPairs, leadingSlots, leading),
+                                      trailer);
     const size_t begin = out.pcount();
 #if defined(__x86_64__)
-    if (writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, leading, count, withSet, trailer))
-        [[likely]]
+    if (writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, nullptr, 0, leadingSlots, withSet,
+                                              trailer)) [[likely]]
         return;
 #else
-    if (writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, leading, count, withSet, trailer))
-        [[likely]]
+    if (writeRunKnownRoom<false, false, false>(out, start, tagDelim, pairDelim, nullptr, 0, leadingSlots, withSet,
+                                               trailer)) [[likely]]
         return;
 #endif
-    writeRunChecked<false>(out, begin, tagDelim, pairDelim, leading, count, withSet, trailer);
+    writeRunChecked<false>(out, begin, tagDelim, pairDelim, leading, slotPairs(_commonPairs, leadingSlots, leading),
+                           withSet, trailer);
 }
 
 // The run again from `begin`, pair by pair, each value checked.
