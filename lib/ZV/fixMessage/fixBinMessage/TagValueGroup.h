@@ -1463,9 +1463,10 @@ private:
     // The bound slots among the group's own: the most the walk writes.
     unsigned boundSlotCount() const noexcept;
     // The run with room taken per pair, checked by its delimiter count.
+    // Leading pairs as for writeRunKnownRoom.
     template <bool Filtered>
     [[gnu::noinline]] void writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                           size_t count, bool trailer) const;
+                                           size_t count, uint32_t leadingSlots, bool trailer) const;
     // The run at `start`, where the output has room for all of it; false
     // when a value holds the pair delimiter (nothing kept).
     // Wide: copies and tests each value with the wide vector instructions,

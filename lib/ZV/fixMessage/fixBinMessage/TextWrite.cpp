@@ -941,29 +941,29 @@ void TagValueGroup::writeRunApart(OBuffer& out, char tagDelim, char pairDelim, T
             return writeRunChecked<Filtered>(out, begin, tagDelim, pairDelim, leading, count, withSet, Trailer);
         }
     }
-    writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count, Trailer);
+    writeRunCounted<Filtered>(out, tagDelim, pairDelim, leading, count, 0, Trailer);
 }
 
 // The run where room is taken as the pairs need it.
 template <bool Filtered>
 void TagValueGroup::writeRunCounted(OBuffer& out, char tagDelim, char pairDelim, TagValuePair* const* leading,
-                                    size_t count, bool trailer) const
+                                    size_t count, uint32_t leadingSlots, bool trailer) const
 {
     const size_t begin = out.pcount();
     RunRoom run(out);
     size_t written = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const TagValuePair& d = *leading[i];
-        if (!d.isLive()) continue;
-        run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim,
-                                  tagTextOf(d.tag(), _numCommonPairs)));
-        ++written;
-        mark(d);
-    }
-
     const TagValuePair* const pairs = _commonPairs;
     const unsigned numPairs = _numCommonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
+    const auto writeLeading = [&](const TagValuePair& d, const CommonTags::SlotTagText& text) {
+        if (!d.isLive()) return;
+        run.wrote(writeSlotPairAt(d, run.at(d._header._capacity), tagDelim, pairDelim, text));
+        ++written;
+        mark(d);
+    };
+    for (; leadingSlots != 0; leadingSlots >>= 8) writeLeading(pairs[leadingSlots & 0xFF], texts[leadingSlots & 0xFF]);
+    for (size_t i = 0; i < count; ++i) writeLeading(*leading[i], tagTextOf(leading[i]->tag(), numPairs));
+
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
@@ -1168,10 +1168,8 @@ void TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char pairDelim, uint32_t
     constexpr char tagDelim = ZVFixProtocol::_tagByte;
     const bool withSet = !needsLazyParse() && !_pairs.empty();
     char* const start = runRoom(out, size_t(std::bit_width(leadingSlots) + 7) / 8, withSet, trailer);
-    TagValuePair* leading[MaxLeadingSlots];
     if (start == nullptr) [[unlikely]]
-        return writeRunCounted<false>(out, tagDelim, pairDelim, leading, slotPairs(_commonPairs, leadingSlots, leading),
-                                      trailer);
+        return writeRunCounted<false>(out, tagDelim, pairDelim, nullptr, 0, leadingSlots, trailer);
     const size_t begin = out.pcount();
 #if defined(__x86_64__)
     if (writeRunKnownRoom<false, true, false>(out, start, tagDelim, pairDelim, nullptr, 0, leadingSlots, withSet,
@@ -1182,6 +1180,7 @@ void TagValueGroup::writeRunKnownRoomWide(OBuffer& out, char pairDelim, uint32_t
                                                trailer)) [[likely]]
         return;
 #endif
+    TagValuePair* leading[MaxLeadingSlots];
     writeRunChecked<false>(out, begin, tagDelim, pairDelim, leading, slotPairs(_commonPairs, leadingSlots, leading),
                            withSet, trailer);
 }
