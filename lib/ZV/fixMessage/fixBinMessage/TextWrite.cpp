@@ -151,7 +151,7 @@ inline char* writeInteger(T v, char* w) noexcept
 {
     using U = std::make_unsigned_t<T>;
     U magnitude = static_cast<U>(v);
-    if (v < 0) {
+    if (v < 0) [[unlikely]] {
         *w++ = '-';
         magnitude = static_cast<U>(U(0) - magnitude);
     }

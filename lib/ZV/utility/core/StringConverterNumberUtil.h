@@ -430,7 +430,7 @@ public:
         static_assert(std::is_unsigned_v<U>);
         const char* const Pairs = digitPairs();
         // Most numbers of a message are counts and quantities below 100.
-        if (v < 100u) {
+        if (v < 100u) [[likely]] {
             if (v < 10u) {
                 *out = static_cast<char>('0' + v);
                 return 1;
