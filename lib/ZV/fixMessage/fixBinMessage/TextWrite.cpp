@@ -433,7 +433,7 @@ template <bool Wide, bool Erasable = false>
 {
     if (type == TagValuePair::String) [[likely]] {
         w = copyText<Wide>(d, p, w, check);
-    } else if (type == TagValuePair::Int32) {
+    } else if (type == TagValuePair::Int32) [[likely]] {
         w = writeInteger(load<int32_t>(p), w);
     } else if (type == TagValuePair::Char) {
         const char c = *p;
@@ -1130,7 +1130,9 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             }
             const int tag = d._header._tag;
             if (tag <= 0 || (Filtered && !passesFilter(tag))) return;
-            if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) {
+            // A length or data field (one with the info of its pair) is
+            // rare: the test falls through for the others.
+            if (ZVFixNonASCIITag::getTagInfo(tag) != nullptr) [[unlikely]] {
                 plainSet = false;
                 return;
             }

@@ -429,9 +429,10 @@ public:
     {
         static_assert(std::is_unsigned_v<U>);
         const char* const Pairs = digitPairs();
-        // Most numbers of a message are counts and quantities below 100.
+        // Most numbers of a message are counts and quantities below 100,
+        // and tags, most of two digits: those go straight through.
         if (v < 100u) [[likely]] {
-            if (v < 10u) {
+            if (v < 10u) [[unlikely]] {
                 *out = static_cast<char>('0' + v);
                 return 1;
             }
