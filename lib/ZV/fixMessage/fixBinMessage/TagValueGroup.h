@@ -573,16 +573,18 @@ public:
     [[gnu::always_inline]] bool setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
     [[gnu::always_inline]] bool setPair(int tag, const char* text, size_t length)
     {
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
         if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
         // No ensurePairs here: see writeTextTo.
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
-            return writeTextTo(k, _commonPairs[k], tag, text, length);
+            return writeTextTo(state, k, state.slots[k], tag, text, length);
         }
         bool made;
         TagValuePair& pair = unslottedEntry(tag, made);
-        return writeTextTo(0, pair, tag, text, length, made);
+        return writeTextTo(appendState(), 0, pair, tag, text, length, made);
     }
 
     // As setPair, only when the tag holds no live value (false otherwise);
@@ -752,6 +754,23 @@ protected:
     // full: the room there when it is not.
     char* getExtraBufferForTVPair(size_t n);
 
+    // What an append to the main buffer reads of the group, and the slots.
+    // The setPair forms read it before any test, so that the compiler,
+    // which finds it read at the start of every setPair, keeps it in
+    // registers from one to the next of a run of them and reads it again
+    // only after the calls of their rare paths. (No store of an append
+    // aliases it: see TagValuePair::storeBytes.)
+    struct AppendState {
+        TagValuePair* slots;
+        char* buffer;
+        size_t size;
+        size_t limit;
+    };
+    [[gnu::always_inline]] AppendState appendState() const noexcept
+    {
+        return {_commonPairs, _buffer, _buffSize, _appendLimit};
+    }
+
     // The slot of `pair` when it is one of this group's slots, else 0.
     unsigned slotOfPair(const TagValuePair& pair) const noexcept
     {
@@ -771,7 +790,9 @@ protected:
                                                    size_t capacity, TagValuePair& pair, uint64_t first,
                                                    const char* rest = nullptr, size_t restAt = 0, size_t restLength = 0)
     {
-        if (__builtin_expect(appendShortPairHere(slot, tag, type, capacity, pair, first, rest, restAt, restLength), 1))
+        if (__builtin_expect(appendShortPairHere(appendState(), slot, tag, type, capacity, pair, first, rest, restAt,
+                                                 restLength),
+                             1))
             return pair._header._valuep;
         return appendShortPairOutside(slot, tag, type, capacity, pair, first, rest, restAt, restLength);
     }
@@ -779,19 +800,21 @@ protected:
     // where it has not: pairs go to extra buffers, or the fields of a parsed
     // text wait to become pairs (_appendLimit is 0 then). KnownSlot: see
     // writeShortPair.
+    // `state`: appendState(), read at the latest before the caller's last
+    // change of the group.
     template <bool KnownSlot = false>
-    [[gnu::always_inline]] bool appendShortPairHere(unsigned slot, int tag, TagValuePair::ValueType type,
-                                                    size_t capacity, TagValuePair& pair, uint64_t first,
-                                                    const char* rest = nullptr, size_t restAt = 0,
+    [[gnu::always_inline]] bool appendShortPairHere(const AppendState& state, unsigned slot, int tag,
+                                                    TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
+                                                    uint64_t first, const char* rest = nullptr, size_t restAt = 0,
                                                     size_t restLength = 0)
     {
         const size_t total = 2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity;
-        const size_t size = _buffSize;
-        if (__builtin_expect(size + total > _appendLimit, 0)) return false;
+        const size_t size = state.size;
+        if (__builtin_expect(size + total > state.limit, 0)) return false;
         // Without extra buffers the message ends where the main buffer does:
         // the pair's offset is the main buffer's size.
         _buffSize = size + total;
-        writeShortPair<KnownSlot>(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt,
+        writeShortPair<KnownSlot>(state.buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt,
                                   restLength);
         return true;
     }
@@ -815,11 +838,10 @@ protected:
         const uint64_t bound = boundWord | uint64_t(slot != 0) << (slot & 63);
         const uint64_t head = uint64_t((tagSize << 5) | type) | uint64_t(capacity & 0xFF) << 8 |
                               uint64_t(static_cast<uint32_t>(tag) & 0xFFFFFF) << 16 | first << (8 * header);
-        std::memcpy(room, &head, 8);
+        TagValuePair::storeBytes(room, head);
         char* const value = room + header;
         TagValuePair::copyShort(value + restAt, rest, restLength);
-        pair._header.initShort(tag, tagSize, type, capacity);
-        pair._header._valuep = value;
+        pair._header.initShort(tag, tagSize, type, capacity, value);
         pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
         if constexpr (KnownSlot) {
             if (slot != 0) markSlotBound(slot);
@@ -836,41 +858,42 @@ protected:
     [[gnu::always_inline]] void appendFixedTo(unsigned slot, int tag, TagValuePair::ValueType type, const void* value,
                                               size_t width, TagValuePair& pair)
     {
-        if (!appendFixedHere(slot, tag, type, value, width, pair)) [[unlikely]]
+        if (!appendFixedHere(appendState(), slot, tag, type, value, width, pair)) [[unlikely]]
             appendShortPairOutside(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
     }
     // appendFixedTo where the main buffer has the room (see appendShortPairHere).
     template <bool KnownSlot = false>
-    [[gnu::always_inline]] bool appendFixedHere(unsigned slot, int tag, TagValuePair::ValueType type,
-                                                const void* value, size_t width, TagValuePair& pair)
+    [[gnu::always_inline]] bool appendFixedHere(const AppendState& state, unsigned slot, int tag,
+                                                TagValuePair::ValueType type, const void* value, size_t width,
+                                                TagValuePair& pair)
     {
         // A value that fits the header's word goes out in its store.
         if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + width <= 8) {
             uint64_t first = 0;
             std::memcpy(&first, value, width);
-            return appendShortPairHere<KnownSlot>(slot, tag, type, width, pair, first);
+            return appendShortPairHere<KnownSlot>(state, slot, tag, type, width, pair, first);
         }
-        return appendShortPairHere<KnownSlot>(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0,
-                                              width);
+        return appendShortPairHere<KnownSlot>(state, slot, tag, type, width, pair, 0, static_cast<const char*>(value),
+                                              0, width);
     }
     [[gnu::always_inline]] void appendShortTextTo(unsigned slot, int tag, const char* text, size_t length,
                                                   TagValuePair& pair)
     {
-        if (!appendShortTextHere(slot, tag, text, length, pair)) [[unlikely]]
+        if (!appendShortTextHere(appendState(), slot, tag, text, length, pair)) [[unlikely]]
             appendShortPairOutside(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
     }
     // appendShortTextTo where the main buffer has the room (see appendShortPairHere).
     template <bool KnownSlot = false>
-    [[gnu::always_inline]] bool appendShortTextHere(unsigned slot, int tag, const char* text, size_t length,
-                                                    TagValuePair& pair)
+    [[gnu::always_inline]] bool appendShortTextHere(const AppendState& state, unsigned slot, int tag,
+                                                    const char* text, size_t length, TagValuePair& pair)
     {
         // A text that fits the header's word with its prefix (sides,
         // statuses, symbols) goes out in its store, copied by none.
         if (3 + size_t(TagValuePair::Header::getTagSize(tag)) + length <= 8)
-            return appendShortPairHere<KnownSlot>(slot, tag, TagValuePair::String, length + 1, pair,
+            return appendShortPairHere<KnownSlot>(state, slot, tag, TagValuePair::String, length + 1, pair,
                                                   length | smallTextWord(text, length) << 8);
-        return appendShortPairHere<KnownSlot>(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1,
-                                              length);
+        return appendShortPairHere<KnownSlot>(state, slot, tag, TagValuePair::String, length + 1, pair, length, text,
+                                              1, length);
     }
     // The bytes of a text of at most 4 bytes as a number, the first in the
     // lowest byte; no byte past the text is read.
@@ -896,7 +919,7 @@ protected:
         }
         pair._header._tag = tag;
         if (pair._header._capacity < width) return reappendFixed(pair, tag, value, width, type);
-        std::memcpy(p, value, width);
+        TagValuePair::copyShort(p, static_cast<const char*>(value), width);
         if (pair._header._type != type) pair.setType(type);
         return true;
     }
@@ -905,15 +928,17 @@ protected:
     template <class T>
     [[gnu::always_inline]] bool setFixedPair(int tag, const T& v)
     {
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
         // No ensurePairs here: see writeFixedTo.
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
-            return writeFixedTo(k, _commonPairs[k], tag, v);
+            return writeFixedTo(state, k, state.slots[k], tag, v);
         }
         bool made;
         TagValuePair& pair = unslottedEntry(tag, made);
-        return writeFixedTo(0, pair, tag, v, made);
+        return writeFixedTo(appendState(), 0, pair, tag, v, made);
     }
     // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
     // pair-set entry).
@@ -925,8 +950,8 @@ protected:
     //
     // `made`: the pair was just made, and holds no value.
     template <class T>
-    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v,
-                                             bool made = false)
+    [[gnu::always_inline]] bool writeFixedTo(const AppendState& state, unsigned slot, TagValuePair& pair, int tag,
+                                             const T& v, bool made = false)
     {
         using F = FixedWrite<T>;
         if constexpr (F::width <= 8) {
@@ -936,7 +961,7 @@ protected:
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
             if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendFixedHere<true>(slot, tag, F::type, &bits, F::width, pair), 1)) return true;
+                if (__builtin_expect(appendFixedHere<true>(state, slot, tag, F::type, &bits, F::width, pair), 1)) return true;
                 return setFixedApart(tag, v);
             }
             // A copy of its own, so that only this path keeps the value in memory.
@@ -955,14 +980,14 @@ protected:
     }
     // The write of setPair of a text, not empty, to `pair` (`slot` as
     // above; what writeFixedTo says of parsed texts holds here too).
-    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length,
-                                            bool made = false)
+    [[gnu::always_inline]] bool writeTextTo(const AppendState& state, unsigned slot, TagValuePair& pair, int tag,
+                                            const char* text, size_t length, bool made = false)
     {
         if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
             if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendShortTextHere<true>(slot, tag, text, length, pair), 1)) return true;
+                if (__builtin_expect(appendShortTextHere<true>(state, slot, tag, text, length, pair), 1)) return true;
                 return setTextApart(tag, text, length);
             }
             return rewriteTextTo(pair, tag, text, length);
@@ -982,16 +1007,18 @@ protected:
     // below 256, `first` being the start of its pair value made already
     // (its length, then smallTextWord of it one byte up). `text` is read
     // only by the writes other than the append.
-    [[gnu::always_inline]] bool setSmallText(int tag, const char* const& text, size_t length, uint64_t first)
+    // `state` as appendShortPairHere takes it.
+    [[gnu::always_inline]] bool setSmallText(const AppendState& state, int tag, const char* const& text, size_t length,
+                                             uint64_t first)
     {
         // So that the pair's capacity needs no mask.
         if (length - 1 >= 4) __builtin_unreachable();
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
-            TagValuePair& pair = _commonPairs[k];
+            TagValuePair& pair = state.slots[k];
             if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
                 if (__builtin_expect(
-                        appendShortPairHere<true>(k, tag, TagValuePair::String, length + 1, pair, first), 1))
+                        appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first), 1))
                     return true;
                 return setTextApart(tag, text, length);
             }
