@@ -765,10 +765,11 @@ protected:
         char* buffer;
         size_t size;
         size_t limit;
+        uint64_t bound[2]; // the first words of _boundSlots (see markBound)
     };
     [[gnu::always_inline]] AppendState appendState() const noexcept
     {
-        return {_commonPairs, _buffer, _buffSize, _appendLimit};
+        return {_commonPairs, _buffer, _buffSize, _appendLimit, {_boundSlots[0], _boundSlots[1]}};
     }
 
     // The slot of `pair` when it is one of this group's slots, else 0.
@@ -816,7 +817,22 @@ protected:
         _buffSize = size + total;
         writeShortPair<KnownSlot>(state.buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt,
                                   restLength);
+        if constexpr (KnownSlot) markBound(state, slot);
         return true;
+    }
+    // The mark of a setPair's slot (0: none). One of the first two words is
+    // stored whole, made from the word that `state` holds, which the
+    // compiler then keeps in a register across a run of setPairs: an or in
+    // memory would make each mark wait for the one before.
+    [[gnu::always_inline]] void markBound(const AppendState& state, unsigned slot) noexcept
+    {
+        if (slot == 0) return;
+        if (slot < 64) [[likely]]
+            _boundSlots[0] = state.bound[0] | uint64_t(1) << slot;
+        else if (slot < 128)
+            _boundSlots[1] = state.bound[1] | uint64_t(1) << (slot - 64);
+        else
+            markSlotBound(slot);
     }
     // appendShortPairTo once the main buffer is full.
     char* appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
@@ -825,8 +841,8 @@ protected:
     // The pair of appendShortPairTo written at `room`, taken already, at
     // `offset` in the message (the tags length before it). KnownSlot: the
     // caller's slot is a constant 0 or known not to be 0 (a setPair's),
-    // and its mark is one or to memory at the end, none for 0; otherwise
-    // the mark is made beside the pair's words, with no branch.
+    // and the caller marks it (markBound); otherwise the mark is made
+    // beside the pair's words, with no branch.
     template <bool KnownSlot = false>
     [[gnu::always_inline]] char* writeShortPair(char* room, size_t offset, unsigned slot, int tag,
                                                 TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
@@ -843,11 +859,7 @@ protected:
         TagValuePair::copyShort(value + restAt, rest, restLength);
         pair._header.initShort(tag, tagSize, type, capacity, value);
         pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
-        if constexpr (KnownSlot) {
-            if (slot != 0) markSlotBound(slot);
-        } else {
-            boundWord = bound;
-        }
+        if constexpr (!KnownSlot) boundWord = bound;
         _tagsBuffLen = offset + header + capacity;
         return value;
     }
