@@ -80,6 +80,8 @@ struct InlineRead<char> {
     // Whether fromLonger reads any text: a read of a type without goes
     // the general way at once, with no word to pass on.
     static constexpr bool longer = false;
+    // Whether the read tries fromLonger inline too, rather than in a call.
+    static constexpr bool longerInline = false;
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -96,6 +98,9 @@ struct PlainIntegerRead {
     // Nor an empty text here.
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
     static constexpr bool longer = true;
+    // Prices and quantities of 5 to 8 digits are common enough to be read
+    // without a call.
+    static constexpr bool longerInline = true;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -118,6 +123,7 @@ struct InlineRead<double> {
     static bool fromShort(const char* s, size_t n, double& v) noexcept;
     static bool fromLonger(const char* s, size_t n, double& v) noexcept;
     static constexpr bool longer = true;
+    static constexpr bool longerInline = false;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -1037,12 +1043,20 @@ protected:
                     v = x;
                     return true;
                 }
+                if constexpr (InlineRead<T>::longerInline) {
+                    if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) {
+                        keepTextRead(f, at, x);
+                        v = x;
+                        return true;
+                    }
+                }
                 // The kind compared in memory: `w` stays whole for the longer read.
                 if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                if constexpr (InlineRead<T>::longer) return readLongText(tag, f, w, at, v);
+                if constexpr (InlineRead<T>::longer && !InlineRead<T>::longerInline)
+                    return readLongText(tag, f, w, at, v);
                 return readOtherText(tag, v, f, at);
             }
         }
@@ -1211,10 +1225,11 @@ protected:
     bool pendingTagField(int tag, uint32_t& at) const noexcept
     {
         if (static_cast<unsigned>(tag) >= static_cast<unsigned>(TAG_INDEX_SIZE)) return false;
-        const uint64_t e = _textSlots[commonTagIndices()[tag]];
-        // The field's address does not wait for the test.
+        // The generation taken off: the field's byte alone when current (the
+        // generation's low half is 0, so no borrow reaches the byte).
+        const uint64_t e = _textSlots[commonTagIndices()[static_cast<unsigned>(tag)]] - _textGeneration;
         at = uint32_t(e);
-        return (e ^ _textGeneration) >> 32 == 0;
+        return e == at;
     }
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
