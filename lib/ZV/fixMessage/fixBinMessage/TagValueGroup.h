@@ -1225,11 +1225,10 @@ protected:
     bool pendingTagField(int tag, uint32_t& at) const noexcept
     {
         if (static_cast<unsigned>(tag) >= static_cast<unsigned>(TAG_INDEX_SIZE)) return false;
-        // The generation taken off: the field's byte alone when current (the
-        // generation's low half is 0, so no borrow reaches the byte).
-        const uint64_t e = _textSlots[commonTagIndices()[static_cast<unsigned>(tag)]] - _textGeneration;
+        const uint64_t e = _textSlots[commonTagIndices()[tag]];
+        // The field's address does not wait for the test.
         at = uint32_t(e);
-        return e == at;
+        return (e ^ _textGeneration) >> 32 == 0;
     }
     void viewText(const TextField& f, const char*& start, size_t& length) const noexcept
     {
