@@ -1038,13 +1038,13 @@ protected:
                 // Length and kind in one: the short read takes texts alone.
                 const uint64_t w = f.textWord();
                 T x;
-                if (InlineRead<T>::fromShort(_text + f.offset, w, x)) {
+                if (InlineRead<T>::fromShort(f.textWordBytes(), w, x)) {
                     keepTextRead(f, at, x);
                     v = x;
                     return true;
                 }
                 if constexpr (InlineRead<T>::longerInline) {
-                    if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) {
+                    if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) {
                         keepTextRead(f, at, x);
                         v = x;
                         return true;
@@ -1154,11 +1154,16 @@ protected:
         // the value's binary type and bytes; kindOf(Invalid) for a value too
         // long to store. With the length one word, read by `textWord`.
         uint32_t kind;
+        // The binary value once read; while the kind is 0, the 8 bytes of the
+        // copy from the value's first on (a text of up to 8 bytes whole), so
+        // that a read of a short text waits on no load of the copy.
         uint64_t value;
 
         static constexpr uint32_t kindOf(TagValuePair::ValueType type) noexcept { return type ^ TagValuePair::String; }
         TagValuePair::ValueType type() const noexcept { return TagValuePair::ValueType(kind ^ TagValuePair::String); }
         bool isText() const noexcept { return kind == 0; }
+        // A text's first 8 bytes, readable as the word reads take them.
+        const char* textWordBytes() const noexcept { return reinterpret_cast<const char*>(&value); }
         // The length with the kind above it: n for a text of n bytes, 2^32 or
         // more for any other value, so that one compare takes texts of a
         // range of lengths.
@@ -1303,8 +1308,8 @@ protected:
     [[gnu::noinline]] bool readLongText(int tag, TextField& f, uint64_t w, uint32_t at, T& v) const
     {
         T x;
-        // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) [[likely]] {
+        // Texts of up to 8 bytes: those the word reads take.
+        if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;
