@@ -80,6 +80,8 @@ struct InlineRead<char> {
     // Whether fromLonger reads any text: a read of a type without goes
     // the general way at once, with no word to pass on.
     static constexpr bool longer = false;
+    // Whether the read tries fromLonger inline too, rather than in a call.
+    static constexpr bool longerInline = false;
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -96,6 +98,9 @@ struct PlainIntegerRead {
     // Nor an empty text here.
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
     static constexpr bool longer = true;
+    // Prices and quantities of 5 to 8 digits are common enough to be read
+    // without a call.
+    static constexpr bool longerInline = true;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -118,6 +123,7 @@ struct InlineRead<double> {
     static bool fromShort(const char* s, size_t n, double& v) noexcept;
     static bool fromLonger(const char* s, size_t n, double& v) noexcept;
     static constexpr bool longer = true;
+    static constexpr bool longerInline = false;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -1071,17 +1077,25 @@ protected:
                 // Length and kind in one: the short read takes texts alone.
                 const uint64_t w = f.textWord();
                 T x;
-                if (InlineRead<T>::fromShort(_text + f.offset, w, x)) {
+                if (InlineRead<T>::fromShort(f.textWordBytes(), w, x)) {
                     keepTextRead(f, at, x);
                     v = x;
                     return true;
+                }
+                if constexpr (InlineRead<T>::longerInline) {
+                    if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) {
+                        keepTextRead(f, at, x);
+                        v = x;
+                        return true;
+                    }
                 }
                 // The kind compared in memory: `w` stays whole for the longer read.
                 if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                if constexpr (InlineRead<T>::longer) return readLongText(tag, f, w, at, v);
+                if constexpr (InlineRead<T>::longer && !InlineRead<T>::longerInline)
+                    return readLongText(tag, f, w, at, v);
                 return readOtherText(tag, v, f, at);
             }
         }
@@ -1179,11 +1193,16 @@ protected:
         // the value's binary type and bytes; kindOf(Invalid) for a value too
         // long to store. With the length one word, read by `textWord`.
         uint32_t kind;
+        // The binary value once read; while the kind is 0, the 8 bytes of the
+        // copy from the value's first on (a text of up to 8 bytes whole), so
+        // that a read of a short text waits on no load of the copy.
         uint64_t value;
 
         static constexpr uint32_t kindOf(TagValuePair::ValueType type) noexcept { return type ^ TagValuePair::String; }
         TagValuePair::ValueType type() const noexcept { return TagValuePair::ValueType(kind ^ TagValuePair::String); }
         bool isText() const noexcept { return kind == 0; }
+        // A text's first 8 bytes, readable as the word reads take them.
+        const char* textWordBytes() const noexcept { return reinterpret_cast<const char*>(&value); }
         // The length with the kind above it: n for a text of n bytes, 2^32 or
         // more for any other value, so that one compare takes texts of a
         // range of lengths.
@@ -1328,8 +1347,8 @@ protected:
     [[gnu::noinline]] bool readLongText(int tag, TextField& f, uint64_t w, uint32_t at, T& v) const
     {
         T x;
-        // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) [[likely]] {
+        // Texts of up to 8 bytes: those the word reads take.
+        if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;
