@@ -69,12 +69,14 @@ public:
     // that setting it again is the text write alone.
     [[gnu::always_inline]] bool setMsgType(ZVFixMessageType::Enum type)
     {
+        // Before any test, as the setPair forms read it.
+        const AppendState state = appendState();
         if (_msgType == type) [[likely]] {
             const uint64_t word = _msgTypeWord;
             // One byte, as nearly every type has: a pair of constants but the byte.
             if ((word & 0xFF) == 1) [[likely]]
-                return setSmallText(35, _msgTypeText._start, 1, word);
-            if (word != 0) return setSmallText(35, _msgTypeText._start, _msgTypeText._size, word);
+                return setSmallText(state, 35, _msgTypeText._start, 1, word);
+            if (word != 0) return setSmallText(state, 35, _msgTypeText._start, _msgTypeText._size, word);
         }
         return setMsgTypeApart(type);
     }

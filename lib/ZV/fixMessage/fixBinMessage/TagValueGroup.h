@@ -80,6 +80,8 @@ struct InlineRead<char> {
     // Whether fromLonger reads any text: a read of a type without goes
     // the general way at once, with no word to pass on.
     static constexpr bool longer = false;
+    // Whether the read tries fromLonger inline too, rather than in a call.
+    static constexpr bool longerInline = false;
 };
 // Texts that the general conversion reads to the same value.
 template <class T, TagValuePair::ValueType Own>
@@ -96,6 +98,9 @@ struct PlainIntegerRead {
     // Nor an empty text here.
     static bool fromLonger(const char* s, size_t n, T& v) noexcept;
     static constexpr bool longer = true;
+    // Prices and quantities of 5 to 8 digits are common enough to be read
+    // without a call.
+    static constexpr bool longerInline = true;
 };
 template <>
 struct InlineRead<int> : PlainIntegerRead<int, TagValuePair::Int32> {};
@@ -118,6 +123,7 @@ struct InlineRead<double> {
     static bool fromShort(const char* s, size_t n, double& v) noexcept;
     static bool fromLonger(const char* s, size_t n, double& v) noexcept;
     static constexpr bool longer = true;
+    static constexpr bool longerInline = false;
 };
 
 // The stored type, width and bytes of a value of a fixed-size type.
@@ -573,16 +579,18 @@ public:
     [[gnu::always_inline]] bool setPair(int tag, const char* text) { return setPair(tag, text, text != nullptr ? std::strlen(text) : 0); }
     [[gnu::always_inline]] bool setPair(int tag, const char* text, size_t length)
     {
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
         if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
         // No ensurePairs here: see writeTextTo.
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
-            return writeTextTo(k, _commonPairs[k], tag, text, length);
+            return writeTextTo(state, k, state.slots[k], tag, text, length);
         }
         bool made;
         TagValuePair& pair = unslottedEntry(tag, made);
-        return writeTextTo(0, pair, tag, text, length, made);
+        return writeTextTo(appendState(), 0, pair, tag, text, length, made);
     }
 
     // As setPair, only when the tag holds no live value (false otherwise);
@@ -759,6 +767,24 @@ protected:
     // full: the room there when it is not.
     char* getExtraBufferForTVPair(size_t n);
 
+    // What an append to the main buffer reads of the group, and the slots.
+    // The setPair forms read it before any test, so that the compiler,
+    // which finds it read at the start of every setPair, keeps it in
+    // registers from one to the next of a run of them and reads it again
+    // only after the calls of their rare paths. (No store of an append
+    // aliases it: see TagValuePair::storeBytes.)
+    struct AppendState {
+        TagValuePair* slots;
+        char* buffer;
+        size_t size;
+        size_t limit;
+        uint64_t bound[2]; // the first words of _boundSlots (see markBound)
+    };
+    [[gnu::always_inline]] AppendState appendState() const noexcept
+    {
+        return {_commonPairs, _buffer, _buffSize, _appendLimit, {_boundSlots[0], _boundSlots[1]}};
+    }
+
     // The slot of `pair` when it is one of this group's slots, else 0.
     unsigned slotOfPair(const TagValuePair& pair) const noexcept
     {
@@ -778,7 +804,9 @@ protected:
                                                    size_t capacity, TagValuePair& pair, uint64_t first,
                                                    const char* rest = nullptr, size_t restAt = 0, size_t restLength = 0)
     {
-        if (__builtin_expect(appendShortPairHere(slot, tag, type, capacity, pair, first, rest, restAt, restLength), 1))
+        if (__builtin_expect(appendShortPairHere(appendState(), slot, tag, type, capacity, pair, first, rest, restAt,
+                                                 restLength),
+                             1))
             return pair._header._valuep;
         return appendShortPairOutside(slot, tag, type, capacity, pair, first, rest, restAt, restLength);
     }
@@ -786,21 +814,38 @@ protected:
     // where it has not: pairs go to extra buffers, or the fields of a parsed
     // text wait to become pairs (_appendLimit is 0 then). KnownSlot: see
     // writeShortPair.
+    // `state`: appendState(), read at the latest before the caller's last
+    // change of the group.
     template <bool KnownSlot = false>
-    [[gnu::always_inline]] bool appendShortPairHere(unsigned slot, int tag, TagValuePair::ValueType type,
-                                                    size_t capacity, TagValuePair& pair, uint64_t first,
-                                                    const char* rest = nullptr, size_t restAt = 0,
+    [[gnu::always_inline]] bool appendShortPairHere(const AppendState& state, unsigned slot, int tag,
+                                                    TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
+                                                    uint64_t first, const char* rest = nullptr, size_t restAt = 0,
                                                     size_t restLength = 0)
     {
         const size_t total = 2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity;
-        const size_t size = _buffSize;
-        if (__builtin_expect(size + total > _appendLimit, 0)) return false;
+        const size_t size = state.size;
+        if (__builtin_expect(size + total > state.limit, 0)) return false;
         // Without extra buffers the message ends where the main buffer does:
         // the pair's offset is the main buffer's size.
         _buffSize = size + total;
-        writeShortPair<KnownSlot>(_buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt,
+        writeShortPair<KnownSlot>(state.buffer + size, size, slot, tag, type, capacity, pair, first, rest, restAt,
                                   restLength);
+        if constexpr (KnownSlot) markBound(state, slot);
         return true;
+    }
+    // The mark of a setPair's slot (0: none). One of the first two words is
+    // stored whole, made from the word that `state` holds, which the
+    // compiler then keeps in a register across a run of setPairs: an or in
+    // memory would make each mark wait for the one before.
+    [[gnu::always_inline]] void markBound(const AppendState& state, unsigned slot) noexcept
+    {
+        if (slot == 0) return;
+        if (slot < 64) [[likely]]
+            _boundSlots[0] = state.bound[0] | uint64_t(1) << slot;
+        else if (slot < 128)
+            _boundSlots[1] = state.bound[1] | uint64_t(1) << (slot - 64);
+        else
+            markSlotBound(slot);
     }
     // appendShortPairTo once the main buffer is full.
     char* appendShortPairOutside(unsigned slot, int tag, TagValuePair::ValueType type, size_t capacity,
@@ -809,8 +854,8 @@ protected:
     // The pair of appendShortPairTo written at `room`, taken already, at
     // `offset` in the message (the tags length before it). KnownSlot: the
     // caller's slot is a constant 0 or known not to be 0 (a setPair's),
-    // and its mark is one or to memory at the end, none for 0; otherwise
-    // the mark is made beside the pair's words, with no branch.
+    // and the caller marks it (markBound); otherwise the mark is made
+    // beside the pair's words, with no branch.
     template <bool KnownSlot = false>
     [[gnu::always_inline]] char* writeShortPair(char* room, size_t offset, unsigned slot, int tag,
                                                 TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
@@ -822,17 +867,12 @@ protected:
         const uint64_t bound = boundWord | uint64_t(slot != 0) << (slot & 63);
         const uint64_t head = uint64_t((tagSize << 5) | type) | uint64_t(capacity & 0xFF) << 8 |
                               uint64_t(static_cast<uint32_t>(tag) & 0xFFFFFF) << 16 | first << (8 * header);
-        std::memcpy(room, &head, 8);
+        TagValuePair::storeBytes(room, head);
         char* const value = room + header;
         TagValuePair::copyShort(value + restAt, rest, restLength);
-        pair._header.initShort(tag, tagSize, type, capacity);
-        pair._header._valuep = value;
+        pair._header.initShort(tag, tagSize, type, capacity, value);
         pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
-        if constexpr (KnownSlot) {
-            if (slot != 0) markSlotBound(slot);
-        } else {
-            boundWord = bound;
-        }
+        if constexpr (!KnownSlot) boundWord = bound;
         _tagsBuffLen = offset + header + capacity;
         return value;
     }
@@ -843,41 +883,42 @@ protected:
     [[gnu::always_inline]] void appendFixedTo(unsigned slot, int tag, TagValuePair::ValueType type, const void* value,
                                               size_t width, TagValuePair& pair)
     {
-        if (!appendFixedHere(slot, tag, type, value, width, pair)) [[unlikely]]
+        if (!appendFixedHere(appendState(), slot, tag, type, value, width, pair)) [[unlikely]]
             appendShortPairOutside(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0, width);
     }
     // appendFixedTo where the main buffer has the room (see appendShortPairHere).
     template <bool KnownSlot = false>
-    [[gnu::always_inline]] bool appendFixedHere(unsigned slot, int tag, TagValuePair::ValueType type,
-                                                const void* value, size_t width, TagValuePair& pair)
+    [[gnu::always_inline]] bool appendFixedHere(const AppendState& state, unsigned slot, int tag,
+                                                TagValuePair::ValueType type, const void* value, size_t width,
+                                                TagValuePair& pair)
     {
         // A value that fits the header's word goes out in its store.
         if (2 + size_t(TagValuePair::Header::getTagSize(tag)) + width <= 8) {
             uint64_t first = 0;
             std::memcpy(&first, value, width);
-            return appendShortPairHere<KnownSlot>(slot, tag, type, width, pair, first);
+            return appendShortPairHere<KnownSlot>(state, slot, tag, type, width, pair, first);
         }
-        return appendShortPairHere<KnownSlot>(slot, tag, type, width, pair, 0, static_cast<const char*>(value), 0,
-                                              width);
+        return appendShortPairHere<KnownSlot>(state, slot, tag, type, width, pair, 0, static_cast<const char*>(value),
+                                              0, width);
     }
     [[gnu::always_inline]] void appendShortTextTo(unsigned slot, int tag, const char* text, size_t length,
                                                   TagValuePair& pair)
     {
-        if (!appendShortTextHere(slot, tag, text, length, pair)) [[unlikely]]
+        if (!appendShortTextHere(appendState(), slot, tag, text, length, pair)) [[unlikely]]
             appendShortPairOutside(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1, length);
     }
     // appendShortTextTo where the main buffer has the room (see appendShortPairHere).
     template <bool KnownSlot = false>
-    [[gnu::always_inline]] bool appendShortTextHere(unsigned slot, int tag, const char* text, size_t length,
-                                                    TagValuePair& pair)
+    [[gnu::always_inline]] bool appendShortTextHere(const AppendState& state, unsigned slot, int tag,
+                                                    const char* text, size_t length, TagValuePair& pair)
     {
         // A text that fits the header's word with its prefix (sides,
         // statuses, symbols) goes out in its store, copied by none.
         if (3 + size_t(TagValuePair::Header::getTagSize(tag)) + length <= 8)
-            return appendShortPairHere<KnownSlot>(slot, tag, TagValuePair::String, length + 1, pair,
+            return appendShortPairHere<KnownSlot>(state, slot, tag, TagValuePair::String, length + 1, pair,
                                                   length | smallTextWord(text, length) << 8);
-        return appendShortPairHere<KnownSlot>(slot, tag, TagValuePair::String, length + 1, pair, length, text, 1,
-                                              length);
+        return appendShortPairHere<KnownSlot>(state, slot, tag, TagValuePair::String, length + 1, pair, length, text,
+                                              1, length);
     }
     // The bytes of a text of at most 4 bytes as a number, the first in the
     // lowest byte; no byte past the text is read.
@@ -903,7 +944,7 @@ protected:
         }
         pair._header._tag = tag;
         if (pair._header._capacity < width) return reappendFixed(pair, tag, value, width, type);
-        std::memcpy(p, value, width);
+        TagValuePair::copyShort(p, static_cast<const char*>(value), width);
         if (pair._header._type != type) pair.setType(type);
         return true;
     }
@@ -912,15 +953,17 @@ protected:
     template <class T>
     [[gnu::always_inline]] bool setFixedPair(int tag, const T& v)
     {
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
         // No ensurePairs here: see writeFixedTo.
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             if (k == 0) __builtin_unreachable();
-            return writeFixedTo(k, _commonPairs[k], tag, v);
+            return writeFixedTo(state, k, state.slots[k], tag, v);
         }
         bool made;
         TagValuePair& pair = unslottedEntry(tag, made);
-        return writeFixedTo(0, pair, tag, v, made);
+        return writeFixedTo(appendState(), 0, pair, tag, v, made);
     }
     // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
     // pair-set entry).
@@ -932,8 +975,8 @@ protected:
     //
     // `made`: the pair was just made, and holds no value.
     template <class T>
-    [[gnu::always_inline]] bool writeFixedTo(unsigned slot, TagValuePair& pair, int tag, const T& v,
-                                             bool made = false)
+    [[gnu::always_inline]] bool writeFixedTo(const AppendState& state, unsigned slot, TagValuePair& pair, int tag,
+                                             const T& v, bool made = false)
     {
         using F = FixedWrite<T>;
         if constexpr (F::width <= 8) {
@@ -943,7 +986,7 @@ protected:
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
             if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendFixedHere<true>(slot, tag, F::type, &bits, F::width, pair), 1)) return true;
+                if (__builtin_expect(appendFixedHere<true>(state, slot, tag, F::type, &bits, F::width, pair), 1)) return true;
                 return setFixedApart(tag, v);
             }
             // A copy of its own, so that only this path keeps the value in memory.
@@ -962,14 +1005,14 @@ protected:
     }
     // The write of setPair of a text, not empty, to `pair` (`slot` as
     // above; what writeFixedTo says of parsed texts holds here too).
-    [[gnu::always_inline]] bool writeTextTo(unsigned slot, TagValuePair& pair, int tag, const char* text, size_t length,
-                                            bool made = false)
+    [[gnu::always_inline]] bool writeTextTo(const AppendState& state, unsigned slot, TagValuePair& pair, int tag,
+                                            const char* text, size_t length, bool made = false)
     {
         if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
             if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
-                if (__builtin_expect(appendShortTextHere<true>(slot, tag, text, length, pair), 1)) return true;
+                if (__builtin_expect(appendShortTextHere<true>(state, slot, tag, text, length, pair), 1)) return true;
                 return setTextApart(tag, text, length);
             }
             return rewriteTextTo(pair, tag, text, length);
@@ -989,16 +1032,18 @@ protected:
     // below 256, `first` being the start of its pair value made already
     // (its length, then smallTextWord of it one byte up). `text` is read
     // only by the writes other than the append.
-    [[gnu::always_inline]] bool setSmallText(int tag, const char* const& text, size_t length, uint64_t first)
+    // `state` as appendShortPairHere takes it.
+    [[gnu::always_inline]] bool setSmallText(const AppendState& state, int tag, const char* const& text, size_t length,
+                                             uint64_t first)
     {
         // So that the pair's capacity needs no mask.
         if (length - 1 >= 4) __builtin_unreachable();
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
-            TagValuePair& pair = _commonPairs[k];
+            TagValuePair& pair = state.slots[k];
             if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
                 if (__builtin_expect(
-                        appendShortPairHere<true>(k, tag, TagValuePair::String, length + 1, pair, first), 1))
+                        appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first), 1))
                     return true;
                 return setTextApart(tag, text, length);
             }
@@ -1039,17 +1084,25 @@ protected:
                 // Length and kind in one: the short read takes texts alone.
                 const uint64_t w = f.textWord();
                 T x;
-                if (InlineRead<T>::fromShort(_text + f.offset, w, x)) {
+                if (InlineRead<T>::fromShort(f.textWordBytes(), w, x)) {
                     keepTextRead(f, at, x);
                     v = x;
                     return true;
+                }
+                if constexpr (InlineRead<T>::longerInline) {
+                    if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) {
+                        keepTextRead(f, at, x);
+                        v = x;
+                        return true;
+                    }
                 }
                 // The kind compared in memory: `w` stays whole for the longer read.
                 if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
                     std::memcpy(&v, &f.value, sizeof v);
                     return true;
                 }
-                if constexpr (InlineRead<T>::longer) return readLongText(tag, f, w, at, v);
+                if constexpr (InlineRead<T>::longer && !InlineRead<T>::longerInline)
+                    return readLongText(tag, f, w, at, v);
                 return readOtherText(tag, v, f, at);
             }
         }
@@ -1147,11 +1200,16 @@ protected:
         // the value's binary type and bytes; kindOf(Invalid) for a value too
         // long to store. With the length one word, read by `textWord`.
         uint32_t kind;
+        // The binary value once read; while the kind is 0, the 8 bytes of the
+        // copy from the value's first on (a text of up to 8 bytes whole), so
+        // that a read of a short text waits on no load of the copy.
         uint64_t value;
 
         static constexpr uint32_t kindOf(TagValuePair::ValueType type) noexcept { return type ^ TagValuePair::String; }
         TagValuePair::ValueType type() const noexcept { return TagValuePair::ValueType(kind ^ TagValuePair::String); }
         bool isText() const noexcept { return kind == 0; }
+        // A text's first 8 bytes, readable as the word reads take them.
+        const char* textWordBytes() const noexcept { return reinterpret_cast<const char*>(&value); }
         // The length with the kind above it: n for a text of n bytes, 2^32 or
         // more for any other value, so that one compare takes texts of a
         // range of lengths.
@@ -1296,8 +1354,8 @@ protected:
     [[gnu::noinline]] bool readLongText(int tag, TextField& f, uint64_t w, uint32_t at, T& v) const
     {
         T x;
-        // The copy is padded behind every value: short texts are read as one word.
-        if (InlineRead<T>::fromLonger(_text + f.offset, w, x)) [[likely]] {
+        // Texts of up to 8 bytes: those the word reads take.
+        if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) [[likely]] {
             keepTextRead(f, at, x);
             v = x;
             return true;

@@ -759,18 +759,20 @@ struct TagValueGroup::TextScan {
 
 namespace {
 
-// Keeps field n, of `tag` in slot k (0 for none), value at `offset`: tag
-// and offset as one word, length and String as another, and its entry in
-// the slot table (a tag without a slot in the one of its tag number).
+// Keeps field n, of `tag` in slot k (0 for none), value at `offset` of the
+// copy at `base`: tag and offset as one word, length and String as another,
+// the value's first 8 bytes, and its entry in the slot table (a tag without
+// a slot in the one of its tag number).
 template <unsigned Slots, unsigned Tags, class Field>
 inline void keepTextField(Field* fields, uint64_t* slots, uint64_t generation, size_t n, int tag, unsigned k,
-                          size_t offset, size_t length) noexcept
+                          const char* base, size_t offset, size_t length) noexcept
 {
     const uint64_t head = uint64_t(uint32_t(tag)) | uint64_t(offset) << 32;
     // A text's kind is 0.
     const uint64_t tail = uint64_t(length);
     std::memcpy(&fields[n], &head, 8);
     std::memcpy(reinterpret_cast<char*>(&fields[n]) + 8, &tail, 8);
+    std::memcpy(reinterpret_cast<char*>(&fields[n]) + 16, base + offset, 8);
     const unsigned at = k != 0 ? k : Slots + unsigned(tag) % Tags;
     slots[at] = generation | n * sizeof(Field);
 }
@@ -859,7 +861,8 @@ bool TagValueGroup::scanTextField(TextScan& s)
             const size_t length = size_t(r - v);
             const unsigned k = slotOf(tag);
             if (length <= TagValuePair::MAX_STRING_LENGTH) {
-                keepTextField<TEXT_SLOTS, TEXT_TAGS>(s.fields, s.slots, s.generation, s.n++, tag, k, size_t(v - base), length);
+                keepTextField<TEXT_SLOTS, TEXT_TAGS>(s.fields, s.slots, s.generation, s.n++, tag, k, base, size_t(v - base),
+                                                     length);
             } else {
                 // Its store will be refused and bind nothing; it is kept for what
                 // the store does before it refuses.
@@ -1043,6 +1046,7 @@ template <bool BitInstructions, class Field>
             // Length and kind (0, a text) in one store.
             const uint64_t tail = e - v;
             std::memcpy(reinterpret_cast<char*>(f) + 8, &tail, 8);
+            std::memcpy(reinterpret_cast<char*>(f) + 16, base + v, 8);
             // A slot past the group's own is kept in the slot table too;
             // the parse's end drops such entries (keepTextFields): such a
             // tag is found by its fields.

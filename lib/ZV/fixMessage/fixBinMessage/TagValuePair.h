@@ -80,9 +80,10 @@ public:
             return tag;
         }
 
-        // init for a pair with a 1-byte capacity field, in two word stores
-        // (padding zeroed); `tagSize` is getTagSize(tag).
-        void initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity) noexcept;
+        // init for a pair with a 1-byte capacity field, and _valuep, in one
+        // header store made of two words (padding zeroed); `tagSize` is
+        // getTagSize(tag).
+        void initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity, char* valuep) noexcept;
 
         // Fills the header fields of a new pair (not _valuep).
         void init(int tag, ValueType type, size_t capacity) noexcept
@@ -142,7 +143,7 @@ public:
     {
         _header._type = t;
         char* ind = headerStart();
-        *ind = static_cast<char>((static_cast<unsigned char>(*ind) & 0xE0) | t);
+        storeBytes(ind, static_cast<char>((static_cast<unsigned char>(*ind) & 0xE0) | t));
     }
     // Marks a live value erased; false when there was none. The bytes stay.
     bool markErased() noexcept
@@ -202,40 +203,56 @@ public:
     {
         char* p = _header._valuep;
         if (p == nullptr || _header._bigCapacity || length >= _header._capacity) return false;
-        *p = static_cast<char>(static_cast<unsigned char>(length));
+        storeBytes(p, static_cast<char>(static_cast<unsigned char>(length)));
         copyShort(p + 1, text, length);
         if (_header._type != String) setType(String);
         return true;
+    }
+    // Stores of pair bytes go out as these: a char store may alias every
+    // field of the group and its descriptors, and would make the compiler
+    // reload them after each one. Every read of pair bytes is a char read,
+    // which sees these stores.
+    template <class T>
+    struct [[gnu::packed]] StoredBytes {
+        T bits;
+    };
+    struct Block16 {
+        uint64_t low, high;
+    };
+    template <class T>
+    [[gnu::always_inline]] static void storeBytes(char* to, T bits) noexcept
+    {
+        reinterpret_cast<StoredBytes<T>*>(to)->bits = bits;
     }
     // memmove of n bytes; up to 32 without a library call. Every byte is
     // loaded before the first store, so the ranges may overlap.
     [[gnu::always_inline]] static void copyShort(char* to, const char* from, size_t n) noexcept
     {
         if (n > 16 && n <= 32) {
-            char a[16], b[16];
-            std::memcpy(a, from, 16);
-            std::memcpy(b, from + n - 16, 16);
-            std::memcpy(to, a, 16);
-            std::memcpy(to + n - 16, b, 16);
+            Block16 a, b;
+            std::memcpy(&a, from, 16);
+            std::memcpy(&b, from + n - 16, 16);
+            storeBytes(to, a);
+            storeBytes(to + n - 16, b);
         } else if (n >= 8 && n <= 16) {
             uint64_t a, b;
             std::memcpy(&a, from, 8);
             std::memcpy(&b, from + n - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + n - 8, &b, 8);
+            storeBytes(to, a);
+            storeBytes(to + n - 8, b);
         } else if (n >= 4 && n < 8) {
             uint32_t a, b;
             std::memcpy(&a, from, 4);
             std::memcpy(&b, from + n - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + n - 4, &b, 4);
+            storeBytes(to, a);
+            storeBytes(to + n - 4, b);
         } else if (n > 32) {
             std::memmove(to, from, n);
         } else if (n != 0) {
             const char a = from[0], b = from[n / 2], c = from[n - 1];
-            to[0] = a;
-            to[n / 2] = b;
-            to[n - 1] = c;
+            storeBytes(to, a);
+            storeBytes(to + n / 2, b);
+            storeBytes(to + n - 1, c);
         }
     }
 
@@ -261,7 +278,7 @@ private:
     bool storeFixed(const void* bytes, size_t width, ValueType t) noexcept
     {
         if (_header._valuep == nullptr || _header._capacity < width) return false;
-        std::memcpy(_header._valuep, bytes, width);
+        copyShort(_header._valuep, static_cast<const char*>(bytes), width);
         if (_header._type != t) setType(t);
         return true;
     }
@@ -271,7 +288,8 @@ private:
 
 static_assert(sizeof(TagValuePair) == 32, "a descriptor is 32 bytes");
 
-inline void TagValuePair::Header::initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity) noexcept
+inline void TagValuePair::Header::initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity,
+                                           char* valuep) noexcept
 {
     static_assert(offsetof(Header, _bigCapacity) == 0 && offsetof(Header, _capacitySize) == 1 &&
                       offsetof(Header, _tagSize) == 2 && offsetof(Header, _size) == 3 && offsetof(Header, _type) == 4 &&
@@ -280,9 +298,13 @@ inline void TagValuePair::Header::initShort(int tag, uint8_t tagSize, ValueType 
     const uint64_t low = uint64_t(1) << 8 | uint64_t(tagSize) << 16 | uint64_t(2 + tagSize) << 24 |
                          uint64_t(type) << 32 | uint64_t(static_cast<uint16_t>(capacity)) << 48;
     const uint64_t high = static_cast<uint32_t>(tag);
-    char* const at = reinterpret_cast<char*>(this);
-    std::memcpy(at, &low, 8);
-    std::memcpy(at + 8, &high, 8);
+    // Made apart and stored as a header: a char store to the descriptor
+    // would also make the compiler reload the group's fields.
+    Header h;
+    std::memcpy(&h, &low, 8);
+    std::memcpy(reinterpret_cast<char*>(&h) + 8, &high, 8);
+    h._valuep = valuep;
+    *this = h;
 }
 
 }

@@ -196,6 +196,8 @@ const std::vector<Text>& texts()
         {"numbers of every width",
          soh("38=0001|32=123456789012|31=-3|44=1.25e2|54=12|59=|11=12345678|55=99999999|"), true},
         {"prices with a point last", soh("44=101.|31=1234567.|38=5|"), true},
+        {"numbers of five to nine bytes",
+         soh("38=00250|12=250000|32=123456789|55=-12345|5000=1234567|11=1234a678|31=12345.6|44=99999.99|"), true},
         {"long values",
          soh("11=" + std::string(17, 'a') + "|55=" + std::string(33, 'b') + "|58=" + std::string(300, 'c') +
              "|38=" + std::string(16, '7') + "|44=" + std::string(254, '1') + "|"),
