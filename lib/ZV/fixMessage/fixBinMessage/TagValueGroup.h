@@ -1084,17 +1084,11 @@ protected:
                 // Length and kind in one: the short read takes texts alone.
                 const uint64_t w = f.textWord();
                 T x;
-                if (InlineRead<T>::fromShort(f.textWordBytes(), w, x)) {
+                if (InlineRead<T>::fromShort(f.textWordBytes(), w, x) ||
+                    (InlineRead<T>::longerInline && InlineRead<T>::fromLonger(f.textWordBytes(), w, x))) {
                     keepTextRead(f, at, x);
                     v = x;
                     return true;
-                }
-                if constexpr (InlineRead<T>::longerInline) {
-                    if (InlineRead<T>::fromLonger(f.textWordBytes(), w, x)) {
-                        keepTextRead(f, at, x);
-                        v = x;
-                        return true;
-                    }
                 }
                 // The kind compared in memory: `w` stays whole for the longer read.
                 if (f.kind == TextField::kindOf(InlineRead<T>::own)) {
