@@ -21,7 +21,7 @@ uint32_t load32(const char* p) noexcept
 
 std::string TagValueGroup::asDebugBuffer() const
 {
-    ensurePairs();
+    ensureSlots();
     std::string s;
     s.reserve(64 + 24 * size_t(_tagsBuffLen / 8));
     const uint32_t version = load32(_buffer + 4);

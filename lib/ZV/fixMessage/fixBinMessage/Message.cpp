@@ -109,15 +109,19 @@ void Message::writeAscii(OBuffer& out, char tagDelim, char pairDelim, bool stamp
 {
     // Built pairs, nothing to stamp and the header in slots of the
     // message's own, as for nearly every write: one test.
-    const unsigned k8 = slotOf(8), k9 = slotOf(9), k35 = slotOf(35), n = _numCommonPairs;
-    if (_textPending || stampDefaultTags || k8 - 1 >= n || k9 - 1 >= n || k35 - 1 >= n) [[unlikely]]
+    // The header's slots bound: a slot without its mark may hold the
+    // descriptor of a pair before the last reset, and a bound slot is one
+    // of the message's own.
+    const unsigned k8 = slotOf(8), k9 = slotOf(9), k35 = slotOf(35);
+    const auto mark = [this](unsigned k) { return _boundSlots[k >> 6] >> (k & 63); };
+    if (_textPending || stampDefaultTags || (mark(k8) & mark(k9) & mark(k35) & 1) == 0) [[unlikely]]
         return writeAsciiApart(out, tagDelim, pairDelim, stampDefaultTags);
     writeAsciiAfterSlots(out, k8 | k9 << 8 | k35 << 16, tagDelim, pairDelim);
 }
 
 void Message::writeAsciiApart(OBuffer& out, char tagDelim, char pairDelim, bool stampDefaultTags) const
 {
-    ensurePairs();
+    ensureSlots();
     if (stampDefaultTags) const_cast<Message*>(this)->stampHeader();
     TagValuePair* const header[] = {&headerPair(8), &headerPair(9), &headerPair(35)};
     writeAsciiAfter(out, header, 3, tagDelim, pairDelim);

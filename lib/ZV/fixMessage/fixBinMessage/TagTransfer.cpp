@@ -46,7 +46,7 @@ void TagValueGroup::copyTagsInSet(TagValueGroup& dest, const TagSet& tags, bool 
 
 void TagValueGroup::copyTagsHelper(TagValueGroup& dest, const TagSet* tags, bool overwrite) const
 {
-    ensurePairs();
+    ensureSlots();
     auto copyOne = [&](const TagValuePair& p) {
         const int tag = p.tag();
         if (tag <= 0 || !p.isLive() || (tags != nullptr && tags->find(tag))) return;
@@ -59,7 +59,7 @@ void TagValueGroup::copyTagsHelper(TagValueGroup& dest, const TagSet* tags, bool
 
 void TagValueGroup::eraseTagsNotInSet(const TagSet& tags)
 {
-    ensurePairs();
+    ensureSlots();
     parseNonCommonTags();
     auto eraseOne = [&](TagValuePair& p) {
         if (p.tag() > 0 && p.isLive() && !tags.find(p.tag())) p.markErased();

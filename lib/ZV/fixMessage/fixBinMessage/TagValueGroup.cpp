@@ -72,7 +72,7 @@ TagValueGroup::TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsi
 
 TagValueGroup::TagValueGroup(const TagValueGroup& g)
     // g's pairs are built before any of its members is read.
-    : QVBodyBase(), CommonTags(), _buffer((g.ensurePairs(), nullptr)), _buffSize(g._tagsBuffLen), _buffCapacity(0),
+    : QVBodyBase(), CommonTags(), _buffer((g.ensureSlots(), nullptr)), _buffSize(g._tagsBuffLen), _buffCapacity(0),
       _tagsBuffLen(g._tagsBuffLen), _commonPairs(nullptr), _commonTagsOnly(g._commonTagsOnly),
       _parsedNonCommonTags(g._parsedNonCommonTags), _sharedBuffer(false), _tvpairOffset(g._tvpairOffset),
       _pairs(g._pairs), _freeSpaceLen(0), _serializableTags(g._serializableTags),
@@ -174,18 +174,19 @@ using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alia
 
 }
 
-// The counters, the pair set and the bound slots, built by each code of
-// its own; the words of marks are read and emptied at once, and walked
-// without a loop over them: nearly every group has one or two.
-[[gnu::always_inline]] inline void TagValueGroup::clearPairsAndSlotsBody() noexcept
+// The counters and the pair set, for every clear.
+[[gnu::always_inline]] inline void TagValueGroup::clearCountersAndSet() noexcept
 {
     _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
     _freeSpaceLen = 0;
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
-    static_assert(BOUND_SLOT_WORDS == 4, "the walk below takes four words");
-    const uint64_t bits[] = {_boundSlots[0], _boundSlots[1], _boundSlots[2], _boundSlots[3]};
-    *reinterpret_cast<SlotBlock*>(_boundSlots) = SlotBlock{};
+}
+
+// Empties the slots marked in `bits` (BOUND_SLOT_WORDS words); the words are
+// walked without a loop over them: nearly every group has one or two.
+[[gnu::always_inline]] inline void TagValueGroup::clearSlots(const uint64_t* bits) noexcept
+{
     // Only the words this group's slots reach can hold marks.
     const unsigned last = _numCommonPairs >> 6;
     char* const table = reinterpret_cast<char*>(_commonPairs);
@@ -197,6 +198,40 @@ using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alia
     clearSlotBits(table + 2 * wordSpan, bits[2]);
     if (last == 2) return;
     clearSlotBits(table + 3 * wordSpan, bits[3]);
+}
+
+// The counters, the pair set and the bound and stale slots, built by each
+// code of its own; the words of marks are read and emptied at once.
+[[gnu::always_inline]] inline void TagValueGroup::clearPairsAndSlotsBody() noexcept
+{
+    clearCountersAndSet();
+    static_assert(BOUND_SLOT_WORDS == 4, "the clear below takes four words");
+    uint64_t bits[BOUND_SLOT_WORDS];
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) bits[wd] = _boundSlots[wd] | _staleSlots[wd];
+    *reinterpret_cast<SlotBlock*>(_boundSlots) = SlotBlock{};
+    *reinterpret_cast<SlotBlock*>(_staleSlots) = SlotBlock{};
+    _slotsStale = false;
+    clearSlots(bits);
+}
+
+// Out of line: only a look at the descriptors after the reset of a built
+// group finds stale slots.
+[[gnu::noinline]] void TagValueGroup::dropStaleSlots() noexcept
+{
+    uint64_t bits[BOUND_SLOT_WORDS];
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        bits[wd] = _staleSlots[wd] & ~_boundSlots[wd];
+        _staleSlots[wd] = 0;
+    }
+    _slotsStale = false;
+    clearSlots(bits);
+}
+
+void TagValueGroup::settleSlots()
+{
+    // Before the pairs of a text are built, which bind slots.
+    if (_slotsStale) dropStaleSlots();
+    ensurePairs();
 }
 
 // Everything the clear calls is built into it with the wide instructions.
@@ -235,8 +270,9 @@ void TagValueGroup::clearPairsAndSlotsBaseline() noexcept { clearPairsAndSlotsBo
 {
     // Fields of a text that were never built leave nothing else behind.
     if (_textPending) endTextFields();
-    // A group holding only repeating groups is not empty either.
-    return _tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups();
+    // A group holding only repeating groups is not empty either, nor one
+    // whose slots a reset left stale.
+    return _tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups() && !_slotsStale;
 }
 
 void TagValueGroup::reset()
@@ -246,9 +282,24 @@ void TagValueGroup::reset()
     // exist, and no repeating groups were ever kept.
     if (_appendLimit != 0 && !_groupsPtr) [[likely]] {
         if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE) return;
-        return clearPairsAndSlots();
+        return unbindPairsAndSlots();
     }
     resetApart();
+}
+
+// The slots are unbound and their descriptors left as they are: the next
+// build writes those it binds whole, and what else looks at a descriptor
+// empties the stale ones first (ensureSlots). A few word operations
+// instead of a store per slot, and the builds after it find their marks in
+// registers.
+[[gnu::always_inline]] inline void TagValueGroup::unbindPairsAndSlots() noexcept
+{
+    clearCountersAndSet();
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
+        _staleSlots[wd] |= _boundSlots[wd];
+        _boundSlots[wd] = 0;
+    }
+    _slotsStale = true;
 }
 
 // Out of line: the reset of a built group then keeps no register.
@@ -294,7 +345,7 @@ void TagValueGroup::logMalformed(TagValuePair::DecodeResult r, size_t offset, si
 
 bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, bool check)
 {
-    ensurePairs();
+    ensureSlots();
     const char* payload;
     size_t n;
     if (check) {
@@ -359,7 +410,7 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
 
 bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize)
 {
-    ensurePairs();
+    ensureSlots();
     const char* const end = start + size;
     char* p = start;
     TagValuePair::Header h;
@@ -474,7 +525,7 @@ TagValuePair* TagValueGroup::findSetEntry(int tag)
 
 void TagValueGroup::getTags(std::set<int>& tags) const
 {
-    ensurePairs();
+    ensureSlots();
     for (unsigned k = 1; k <= _numCommonPairs; ++k)
         if (_commonPairs[k].isLive()) tags.insert(_commonPairs[k].tag());
     if (needsLazyParse()) return;

@@ -505,7 +505,7 @@ public:
     // For writing: created in the pair set when absent; never null.
     TagValuePair& getTVPairReference(int tag)
     {
-        ensurePairs();
+        ensureSlots();
         if (TagValuePair* d = commonPair(tag)) return *d;
         return setEntryReference(tag);
     }
@@ -517,7 +517,7 @@ public:
     }
     TagValuePair* getTVPairPointer(int tag)
     {
-        ensurePairs();
+        ensureSlots();
         if (TagValuePair* d = commonPair(tag)) return d;
         if (!needsLazyParse()) return _pairs.find(tag);
         return findSetEntry(tag);
@@ -706,7 +706,7 @@ public:
     const std::vector<ExtraBuffer>& getExtraBuffers() const { return ensurePairs(), _extraBuffers; }
     size_t getFreeSpaceLen() const { return ensurePairs(), _freeSpaceLen; }
     // Slots 0..getNumCommonPairs(); slot 0 is never a tag's.
-    const TagValuePair* getCommonPairs() const { return ensurePairs(), _commonPairs; }
+    const TagValuePair* getCommonPairs() const { return ensureSlots(), _commonPairs; }
     unsigned getNumCommonPairs() const noexcept { return _numCommonPairs; }
     bool isCommonTagsOnly() const noexcept { return _commonTagsOnly; }
     bool isParsedNonCommonTags() const noexcept { return _parsedNonCommonTags; }
@@ -732,6 +732,9 @@ protected:
     // Slots written since the last clear, so that a clear touches only those.
     // Every path that gives a slot a value goes through the parse, the text
     // store or an append, which mark it; in-place writes need a bound slot.
+    // A slot without its mark holds no value, whatever its descriptor says:
+    // the reset of a built group leaves the descriptors as they are (see
+    // _staleSlots), and a bind of an unmarked slot writes all of it.
     static constexpr unsigned BOUND_SLOT_WORDS = (unsigned(MAX_COMMON_TAGS) + 64) / 64;
     void markSlotBound(unsigned k) noexcept { _boundSlots[k >> 6] |= uint64_t(1) << (k & 63); }
     // `pair` may be a pair-set entry; only a slot is marked.
@@ -745,6 +748,10 @@ protected:
     // slots, by the code chosen for the processor (see TextWriteCode.h).
     void clearPairsAndSlots() noexcept;
     void clearPairsAndSlotsBody() noexcept;
+    void clearCountersAndSet() noexcept;
+    void clearSlots(const uint64_t* bits) noexcept;
+    // The end of the reset of a built group: the slots become stale.
+    void unbindPairsAndSlots() noexcept;
     void clearPairsAndSlotsWide() noexcept;
     void clearPairsAndSlotsBaseline() noexcept;
     void clearPairsAndSlotsChoosing() noexcept;
@@ -783,6 +790,24 @@ protected:
     [[gnu::always_inline]] AppendState appendState() const noexcept
     {
         return {_commonPairs, _buffer, _buffSize, _appendLimit, {_boundSlots[0], _boundSlots[1]}};
+    }
+
+    // Whether `slot`, one of the group's own, is bound: for the first 128
+    // from the words `state` holds, as markBound makes the mark.
+    [[gnu::always_inline]] bool slotBound(const AppendState& state, unsigned slot) const noexcept
+    {
+        // The word chosen first: one bit test then decides.
+        const uint64_t word = slot < 64 ? state.bound[0] : slot < 128 ? state.bound[1] : _boundSlots[slot >> 6];
+        return (word >> (slot & 63) & 1) != 0;
+    }
+    // Whether a setPair's `pair` holds no value: a slot by its mark (its
+    // descriptor may be one from before the last reset), a pair-set entry
+    // (`slot` 0) by its descriptor, or `made` by the set.
+    [[gnu::always_inline]] bool holdsNoValue(const AppendState& state, unsigned slot, const TagValuePair& pair,
+                                             bool made) const noexcept
+    {
+        if (slot != 0) return !slotBound(state, slot);
+        return made || pair._header._valuep == nullptr;
     }
 
     // The slot of `pair` when it is one of this group's slots, else 0.
@@ -870,8 +895,8 @@ protected:
         TagValuePair::storeBytes(room, head);
         char* const value = room + header;
         TagValuePair::copyShort(value + restAt, rest, restLength);
-        pair._header.initShort(tag, tagSize, type, capacity, value);
-        pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
+        // The descriptor whole: a slot that is not bound may hold an old one.
+        pair.bindShort(tag, tagSize, type, capacity, value, static_cast<uint32_t>(offset));
         if constexpr (!KnownSlot) boundWord = bound;
         _tagsBuffLen = offset + header + capacity;
         return value;
@@ -937,14 +962,21 @@ protected:
     [[gnu::always_inline]] bool writeFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type)
     {
         // A descriptor without a value has nothing to erase; the append sets its tag.
-        char* const p = pair._header._valuep;
-        if (p == nullptr) {
+        if (pair._header._valuep == nullptr) {
             appendFixed(tag, type, value, width, pair);
             return true;
         }
+        return writeHeldFixed(pair, tag, value, width, type);
+    }
+    // writeFixed of a descriptor that holds a value, or none with capacity 0
+    // (see TagValuePair::storeHeldShortText), as a bound slot does: the
+    // capacity test sends one without a value to the append.
+    [[gnu::always_inline]] bool writeHeldFixed(TagValuePair& pair, int tag, const void* value, size_t width,
+                                               TagValuePair::ValueType type)
+    {
         pair._header._tag = tag;
         if (pair._header._capacity < width) return reappendFixed(pair, tag, value, width, type);
-        TagValuePair::copyShort(p, static_cast<const char*>(value), width);
+        TagValuePair::copyShort(pair._header._valuep, static_cast<const char*>(value), width);
         if (pair._header._type != type) pair.setType(type);
         return true;
     }
@@ -985,13 +1017,13 @@ protected:
             std::memcpy(&bits, F::bytes(v), F::width);
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
-            if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
+            if (holdsNoValue(state, slot, pair, made)) [[likely]] {
                 if (__builtin_expect(appendFixedHere<true>(state, slot, tag, F::type, &bits, F::width, pair), 1)) return true;
                 return setFixedApart(tag, v);
             }
             // A copy of its own, so that only this path keeps the value in memory.
             const uint64_t again = bits;
-            return writeFixed(pair, tag, &again, F::width, F::type);
+            return writeHeldFixed(pair, tag, &again, F::width, F::type);
         } else {
             return setFixedApart(tag, v);
         }
@@ -1011,7 +1043,7 @@ protected:
         if (length <= TagValuePair::MAX_SHORT_STRING_LENGTH) [[likely]] {
             // A pair written for the first time since the last clear, the
             // way nearly every reply is built: the append alone.
-            if (__builtin_expect(made || pair._header._valuep == nullptr, 1)) {
+            if (holdsNoValue(state, slot, pair, made)) [[likely]] {
                 if (__builtin_expect(appendShortTextHere<true>(state, slot, tag, text, length, pair), 1)) return true;
                 return setTextApart(tag, text, length);
             }
@@ -1021,11 +1053,12 @@ protected:
     }
     // setPair of a text after the pairs are built, by the general write.
     bool setTextApart(int tag, const char* text, size_t length);
-    // writeTextTo of a pair that holds a value: in place when it fits.
+    // writeTextTo of a pair that holds a value, or a bound slot (see
+    // writeHeldFixed): in place when it fits.
     [[gnu::always_inline]] bool rewriteTextTo(TagValuePair& pair, int tag, const char* text, size_t length)
     {
         pair._header._tag = tag;
-        if (pair.storeShortText(text, length)) return true;
+        if (pair.storeHeldShortText(text, length)) return true;
         return setPairHelper(pair, tag, TagValueBuffer{text, length});
     }
     // setPair of a text of 1 to 4 bytes, the first not NUL, for a tag
@@ -1041,7 +1074,7 @@ protected:
         const unsigned k = slotOf(tag);
         if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
             TagValuePair& pair = state.slots[k];
-            if (__builtin_expect(pair._header._valuep == nullptr, 1)) {
+            if (!slotBound(state, k)) [[likely]] {
                 if (__builtin_expect(
                         appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first), 1))
                     return true;
@@ -1175,8 +1208,15 @@ protected:
     RepeatingGroupMapPtr _groupsPtr;
     // Common slots of this group (registry count when it was built).
     unsigned _numCommonPairs;
-    // Bit k: slot k may differ from an empty descriptor.
+    // Bit k: slot k is bound (see markSlotBound).
     uint64_t _boundSlots[BOUND_SLOT_WORDS] = {};
+    // Bit k: slot k may hold the descriptor of a value before the last
+    // reset; while it is not bound, no reader may see those bytes. Set by
+    // the reset of a built group, which so writes no descriptor; emptied,
+    // with the descriptors it marks, by every other clear and by
+    // ensureSlots. `_slotsStale`: some bit may be set.
+    uint64_t _staleSlots[BOUND_SLOT_WORDS] = {};
+    bool _slotsStale = false;
 
     // ---------------------------------------------------------------- fields of a parsed text
     // A flat text parse checks the whole text and keeps a copy of it with
@@ -1219,6 +1259,16 @@ protected:
         if (_textPending) [[unlikely]]
             const_cast<TagValueGroup*>(this)->buildTextPairs();
     }
+    // ensurePairs for a look at descriptors that does not go by the bound
+    // marks: the slots a reset left are emptied first.
+    void ensureSlots() const
+    {
+        if (_textPending | _slotsStale) [[unlikely]]
+            const_cast<TagValueGroup*>(this)->settleSlots();
+    }
+    void settleSlots();
+    // Empties the descriptors of the stale slots that are not bound.
+    void dropStaleSlots() noexcept;
     void buildTextPairs();
     // The fields of the text stop answering reads.
     void endTextFields() noexcept

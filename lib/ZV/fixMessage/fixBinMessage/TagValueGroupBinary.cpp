@@ -118,7 +118,7 @@ std::string TagValueGroup::asBinBuffer() const
 
 bool TagValueGroup::replaceAllTVPairBuffer(char* newBuffer)
 {
-    ensurePairs();
+    ensureSlots();
     auto repoint = [newBuffer](TagValuePair& p) {
         if (p.hasValue()) p._header._valuep = newBuffer + p._offsetInMsgBuff + p._header._size;
     };

@@ -126,6 +126,10 @@ public:
     // written without one be read back.
     static DecodeResult decodeFrame(const char* p, const char* end, Header& h, bool tagZeroAllowed = false) noexcept;
 
+    // Header::initShort, the offset and no mark: every byte a reader looks
+    // at, whatever the descriptor held before.
+    void bindShort(int tag, uint8_t tagSize, ValueType type, size_t capacity, char* valuep, uint32_t offset) noexcept;
+
     // Decodes the (trusted) pair header at pairStart into this descriptor and
     // binds it there with the given offset in the message; returns the tag.
     int setBuffOffset(char* pairStart, unsigned offset) noexcept;
@@ -201,8 +205,15 @@ public:
     // or too little room (storeText then fails too, or decides).
     [[gnu::always_inline]] bool storeShortText(const char* text, size_t length) noexcept
     {
+        return _header._valuep != nullptr && storeHeldShortText(text, length);
+    }
+    // The same for a descriptor whose capacity is 0 when it holds no value,
+    // as every descriptor a group makes or empties: the capacity test then
+    // refuses it.
+    [[gnu::always_inline]] bool storeHeldShortText(const char* text, size_t length) noexcept
+    {
         char* p = _header._valuep;
-        if (p == nullptr || _header._bigCapacity || length >= _header._capacity) return false;
+        if (_header._bigCapacity || length >= _header._capacity) return false;
         storeBytes(p, static_cast<char>(static_cast<unsigned char>(length)));
         copyShort(p + 1, text, length);
         if (_header._type != String) setType(String);
@@ -287,6 +298,16 @@ private:
 };
 
 static_assert(sizeof(TagValuePair) == 32, "a descriptor is 32 bytes");
+
+inline void TagValuePair::bindShort(int tag, uint8_t tagSize, ValueType type, size_t capacity, char* valuep,
+                                    uint32_t offset) noexcept
+{
+    static_assert(offsetof(TagValuePair, _offsetInMsgBuff) == 24 && offsetof(TagValuePair, _attributeStatus) == 28,
+                  "the offset and the mark are the descriptor's last word");
+    _header.initShort(tag, tagSize, type, capacity, valuep);
+    // The offset, no mark and the padding in one store.
+    storeBytes(reinterpret_cast<char*>(this) + 24, uint64_t(offset));
+}
 
 inline void TagValuePair::Header::initShort(int tag, uint8_t tagSize, ValueType type, size_t capacity,
                                            char* valuep) noexcept

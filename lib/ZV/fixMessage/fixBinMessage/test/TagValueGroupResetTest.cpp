@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,4 +293,147 @@ TEST(TagValueGroupReset, SlotsBeyondTheFirstWordsAreCleared)
             }
         return f;
     });
+}
+
+namespace {
+
+// A tag whose slot is at least `slot`, 0 when the registry has none.
+int tagInSlotFrom(unsigned slot)
+{
+    for (int t = 1; t < CommonTags::TAG_INDEX_SIZE; ++t)
+        if (CommonTags::slotOf(t) >= slot) return t;
+    return 0;
+}
+
+// A reply as the engine builds one, with tags in slots past the first
+// words of marks where the registry has them.
+void buildFull(Message& m)
+{
+    m.setPair(8, "FIX.4.2");
+    m.setPair(9, 0);
+    m.setMsgType(ZVFixMessageType::ExecutionReport);
+    m.setMsgSeqNo(7);
+    m.setPair(49, "POOL"); // no slot
+    m.setPair(11, "CLORD-1");
+    m.setPair(37, "OID-1");
+    m.setPair(38, 100);
+    m.setPair(44, 10.25);
+    m.setPair(54, '1');
+    m.setPair(7202, std::string(300, 'x'));
+    for (const unsigned slot : {64u, 128u})
+        if (const int t = tagInSlotFrom(slot)) m.setPair(t, "far");
+}
+
+struct Rebuild {
+    const char* name;
+    std::function<void(Message&)> build;
+};
+
+const std::vector<Rebuild>& rebuilds()
+{
+    static const std::vector<Rebuild> cases = {
+        {"nothing", [](Message&) {}},
+        {"fewer tags, no header",
+         [](Message& m) {
+             m.setPair(11, "CL");
+             m.setPair(38, 5);
+         }},
+        {"other types",
+         [](Message& m) {
+             m.setPair(8, "FIX.4.4");
+             m.setPair(9, 0);
+             m.setPair(35, "8");
+             m.setPair(38, "100");
+             m.setPair(11, 7);
+             m.setPair(44, '1');
+             m.setPair(54, 2.5);
+         }},
+        {"a tag set twice",
+         [](Message& m) {
+             m.setPair(35, "8");
+             m.setPair(11, "A");
+             m.setPair(11, "BB");
+             m.setPair(38, 1);
+             m.setPair(38, 2.0);
+         }},
+        {"far slots only",
+         [](Message& m) {
+             for (const unsigned slot : {64u, 128u})
+                 if (const int t = tagInSlotFrom(slot)) m.setPair(t, 3);
+         }},
+        {"through the descriptors",
+         [](Message& m) {
+             m.addPair(11, "ADDED");
+             m.eraseTag(38);
+             m.setPairHelper(m.getTVPairReference(44), 44, 1.5);
+             Proxy p(m);
+             p.setPair<38>(1.25);
+         }},
+        {"erased, compacted, set again",
+         [](Message& m) {
+             m.setPair(11, "x");
+             m.setPair(44, 2.0);
+             m.eraseTag(11);
+             m.eraseTag(44);
+             m.compact();
+             m.setPair(11, "again");
+             m.setPair(44, 3.0);
+         }},
+    };
+    return cases;
+}
+
+// What a reader of `m` sees of the tags of both builds.
+std::string readsOf(Message& m)
+{
+    std::vector<int> tags = {8, 9, 35, 34, 49, 11, 37, 38, 44, 54, 7202};
+    for (const unsigned slot : {64u, 128u})
+        if (const int t = tagInSlotFrom(slot)) tags.push_back(t);
+    std::string s;
+    for (const int t : tags) {
+        std::string v;
+        const TagValuePair* d = m.getTVPairPointer(t);
+        s += std::to_string(t) + (d != nullptr && d->isLive() ? "+" : "-") + (m.getPair(t, v) ? v : "?") + ";";
+    }
+    std::set<int> live;
+    m.getTags(live);
+    for (const int t : live) s += std::to_string(t) + ",";
+    return s + " slots: " + usedSlots(m);
+}
+
+}
+
+TEST(TagValueGroupReset, ARebuildAfterAResetShowsOnlyItsOwnTags)
+{
+    // The reset of a built reply leaves its slots' descriptors as they are:
+    // whatever the rebuild binds or leaves, every reader sees what a new
+    // message built the same way shows.
+    for (const TextWriteCode code : AllWriteCodes)
+        for (const Rebuild& r : rebuilds()) {
+            ScopedTextWriteCode use(code);
+            Message fresh;
+            r.build(fresh);
+            Message m;
+            buildFull(m);
+            m.reset();
+            r.build(m);
+            // The writes first: they look at the slots by their marks only.
+            EXPECT_EQ(m.asAsciiBuffer('\x01', false), fresh.asAsciiBuffer('\x01', false)) << r.name;
+            EXPECT_EQ(m.asBinBuffer(), fresh.asBinBuffer()) << r.name;
+            Message copy(m);
+            EXPECT_EQ(copy.asAsciiBuffer('\x01', false), fresh.asAsciiBuffer('\x01', false)) << r.name;
+            EXPECT_EQ(readsOf(copy), readsOf(fresh)) << r.name;
+            EXPECT_EQ(readsOf(m), readsOf(fresh)) << r.name;
+            // Built again on the same reset, and read from text after one.
+            m.reset();
+            r.build(m);
+            EXPECT_EQ(m.asString(), fresh.asString()) << r.name;
+            m.reset();
+            r.build(m);
+            m.reset();
+            ASSERT_TRUE(m.setAsciiBufferLite(OrderText, '=', '\x01')) << r.name;
+            Message parsed;
+            ASSERT_TRUE(parsed.setAsciiBufferLite(OrderText, '=', '\x01'));
+            EXPECT_EQ(readsOf(m), readsOf(parsed)) << r.name;
+        }
 }
