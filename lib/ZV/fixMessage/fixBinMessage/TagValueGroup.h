@@ -1214,9 +1214,8 @@ protected:
     // reset; while it is not bound, no reader may see those bytes. Set by
     // the reset of a built group, which so writes no descriptor; emptied,
     // with the descriptors it marks, by every other clear and by
-    // ensureSlots. `_slotsStale`: some bit may be set.
+    // ensureSlots (see _slotsStale).
     uint64_t _staleSlots[BOUND_SLOT_WORDS] = {};
-    bool _slotsStale = false;
 
     // ---------------------------------------------------------------- fields of a parsed text
     // A flat text parse checks the whole text and keeps a copy of it with
@@ -1263,7 +1262,7 @@ protected:
     // marks: the slots a reset left are emptied first.
     void ensureSlots() const
     {
-        if (_textPending | _slotsStale) [[unlikely]]
+        if (_slotWork != 0) [[unlikely]]
             const_cast<TagValueGroup*>(this)->settleSlots();
     }
     void settleSlots();
@@ -1471,8 +1470,16 @@ protected:
     // generation of entries never made.
     static constexpr uint64_t TextGenerationStep = uint64_t(1) << 32;
     uint64_t _textGeneration = TextGenerationStep;
-    // Fields of a parsed text wait to become pairs.
-    bool _textPending = false;
+    union {
+        struct {
+            // Fields of a parsed text wait to become pairs.
+            bool _textPending;
+            // Some bit of _staleSlots may be set.
+            bool _slotsStale;
+        };
+        // Both, for ensureSlots to test at once.
+        uint16_t _slotWork = 0;
+    };
 
 private:
     // ---------------------------------------------------------------- text helpers
