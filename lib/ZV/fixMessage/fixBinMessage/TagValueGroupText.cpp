@@ -1432,6 +1432,8 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
     const GroupLevel level;
     _asciiParseClean = true;
     if (asciiGroupDepth > MAX_GROUP_DEPTH) return false;
+    // The fields bind slots and are looked up by their descriptors.
+    if (_slotsStale) dropStaleSlots();
     const bool groups = metadata != nullptr && metadata->hasCollections();
     const bool onlyAttributes = info != nullptr && metadata != nullptr && metadata->onlyAttributes();
     const char* p = cursor;
