@@ -164,6 +164,15 @@ static_assert(sizeof(TagValuePair) == 32, "a slot is one 32-byte store of the wi
 // without.
 using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alias));
 
+// A word of marks in a register of its own: the marks are stored a word at
+// a time, and a wider load of them would wait for those stores to be done.
+[[gnu::always_inline]] inline uint64_t markWord(const uint64_t& word) noexcept
+{
+    uint64_t w = word;
+    asm("" : "+r"(w));
+    return w;
+}
+
 // Empties the slots of `table` marked in `bits`, one word of marks; with
 // the bit instructions the lowest bit is dropped in one step, so that the
 // loop waits on nothing else.
@@ -207,7 +216,7 @@ using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alia
     clearCountersAndSet();
     static_assert(BOUND_SLOT_WORDS == 4, "the clear below takes four words");
     uint64_t bits[BOUND_SLOT_WORDS];
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) bits[wd] = _boundSlots[wd] | _staleSlots[wd];
+    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) bits[wd] = markWord(_boundSlots[wd]) | markWord(_staleSlots[wd]);
     *reinterpret_cast<SlotBlock*>(_boundSlots) = SlotBlock{};
     *reinterpret_cast<SlotBlock*>(_staleSlots) = SlotBlock{};
     _slotsStale = false;
@@ -220,7 +229,7 @@ using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alia
 {
     uint64_t bits[BOUND_SLOT_WORDS];
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
-        bits[wd] = _staleSlots[wd] & ~_boundSlots[wd];
+        bits[wd] = markWord(_staleSlots[wd]) & ~markWord(_boundSlots[wd]);
         _staleSlots[wd] = 0;
     }
     _slotsStale = false;
@@ -296,7 +305,7 @@ void TagValueGroup::reset()
 {
     clearCountersAndSet();
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) {
-        _staleSlots[wd] |= _boundSlots[wd];
+        _staleSlots[wd] = markWord(_staleSlots[wd]) | markWord(_boundSlots[wd]);
         _boundSlots[wd] = 0;
     }
     _slotsStale = true;
