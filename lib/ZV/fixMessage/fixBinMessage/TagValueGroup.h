@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <QVBase/QVBodyBase.h>
 #include <QVBase/QVHashMap.h>
 #include <QVBase/QVManagedPointer.h>
@@ -249,6 +253,24 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
     return true;
 }
 
+// decimalDigits as a double. With SSE2 the sums of digit pairs, of pairs
+// and of halves are taken in vector lanes: a read's integer steps, which
+// queue behind one another, end with the word.
+inline double decimalDigitsValue(uint64_t w) noexcept
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
+    x = _mm_madd_epi16(x, _mm_set1_epi32(0x0001000A)); // 10a + b
+    x = _mm_packs_epi32(x, x);                           // at most 99: no saturation
+    x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064)); // 100a + b
+    x = _mm_packs_epi32(x, x);                           // at most 9999
+    x = _mm_madd_epi16(x, _mm_set1_epi32(0x00012710)); // 10000a + b
+    return _mm_cvtsd_f64(_mm_cvtepi32_pd(x));
+#else
+    return static_cast<double>(decimalDigits(w));
+#endif
+}
+
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them and a digit after it, read as one word to the value of plainDecimal:
 // the digits as one integer, divided once by an exact power of ten. False
@@ -260,7 +282,7 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     uint64_t d = digitValues(p, length);
     const uint64_t bad = digitValueMarks(d);
     if (bad == 0) {
-        value = static_cast<double>(decimalDigits(d));
+        value = decimalDigitsValue(d);
         return true;
     }
     // One point, and a digit after it. `at`: the first bit of the point's
@@ -271,14 +293,16 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     // point last is left to the longer read.
     const unsigned at = unsigned((bad * 0x00004080C1014181) >> 58);
     if ((bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
-    // The digits before the point one byte up, over it: the bytes up to the
-    // point's are those below the bit above its mark.
-    const uint64_t upTo = (bad << 1) - 1;
-    d ^= (d ^ (d << 8)) & upTo; // fewer steps than two masks and an or
+    // The digits before the point one byte up, over it. The point's mark
+    // from the sum alone, a step before `bad`; less one, it covers the
+    // bytes below the point and all but the high bit of the point's, which
+    // is clear in both words.
+    const uint64_t below = ((d + decimalWordConstants.aboveNine) & decimalWordConstants.highBits) - 1;
+    d ^= (d ^ (d << 8)) & below; // fewer steps than two masks and an or
     // Exact, and 0 stays +0.
     double ten;
     std::memcpy(&ten, reinterpret_cast<const char*>(Tens) + at, sizeof ten);
-    value = static_cast<double>(decimalDigits(d)) / ten;
+    value = decimalDigitsValue(d) / ten;
     return true;
 }
 
