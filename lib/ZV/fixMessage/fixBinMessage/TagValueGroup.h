@@ -254,8 +254,8 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
 }
 
 // decimalDigits as a double. With SSE2 the sums of digit pairs, of pairs
-// and of halves are taken in vector lanes: a read's integer steps, which
-// queue behind one another, end with the word.
+// and of halves are taken in vector lanes, off the integer units that the
+// rest of a read waits for.
 inline double decimalDigitsValue(uint64_t w) noexcept
 {
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -273,8 +273,8 @@ inline double decimalDigitsValue(uint64_t w) noexcept
 
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them and a digit after it, read as one word to the value of plainDecimal:
-// the digits as one integer, divided once by an exact power of ten. False
-// for any other text. The 8 bytes from p must be readable.
+// the digits as one integer, and its quotient by a power of ten rounded
+// once. False for any other text. The 8 bytes from p must be readable.
 inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
     // By the byte of the point, for the k digits after it: 10^-k in two
