@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <QVBase/QVBodyBase.h>
 #include <QVBase/QVHashMap.h>
 #include <QVBase/QVManagedPointer.h>
@@ -249,36 +253,67 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
     return true;
 }
 
+// decimalDigits as a double. With SSE2 the sums of digit pairs, of pairs
+// and of halves are taken in vector lanes, off the integer units that the
+// rest of a read waits for.
+inline double decimalDigitsValue(uint64_t w) noexcept
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
+    x = _mm_madd_epi16(x, _mm_set1_epi32(0x0001000A)); // 10a + b
+    x = _mm_packs_epi32(x, x);                         // at most 99: no saturation
+    x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064)); // 100a + b
+    x = _mm_packs_epi32(x, x);                         // at most 9999
+    x = _mm_madd_epi16(x, _mm_set1_epi32(0x00012710)); // 10000a + b
+    return _mm_cvtsd_f64(_mm_cvtepi32_pd(x));
+#else
+    return static_cast<double>(decimalDigits(w));
+#endif
+}
+
 // A decimal text of 1 to 8 bytes at p, digits with at most one point among
 // them and a digit after it, read as one word to the value of plainDecimal:
-// the digits as one integer, divided once by an exact power of ten. False
-// for any other text. The 8 bytes from p must be readable.
+// the digits as one integer, and its quotient by a power of ten rounded
+// once. False for any other text. The 8 bytes from p must be readable.
 inline bool decimalWord(const char* p, size_t length, double& value) noexcept
 {
-    // By the byte of the point: the power of ten of the digits after it.
-    static constexpr double Tens[8] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+    // By the byte of the point, for the k digits after it: 10^-k in two
+    // parts, the first of 30 significant bits, so that its product with
+    // any 7 digits is exact, the second the rest, rounded; all first parts,
+    // then all second ones. The sum of the two products rounds to the
+    // quotient by 10^k, bit for bit, for every 7-digit number, and ends
+    // sooner than a division.
+    static constexpr double Parts[16] = {
+        0x1.ad7f29a8p-24,      0x1.0c6f7a08p-20,      0x1.4f8b5888p-17,      0x1.a36e2ebp-14,
+        0x1.0624dd28p-10,      0x1.47ae1478p-7,       0x1.99999998p-4,       1,
+        0x1.e57a42bc3d329p-55, 0x1.af6c69b5a63fap-51, 0x1.8da3c21187e7cp-47, 0x1.c432ca57a786cp-46,
+        0x1.c6a7ef9db22d1p-40, 0x1.70a3d70a3d70ap-38, 0x1.999999999999ap-36, 0,
+    };
     uint64_t d = digitValues(p, length);
     const uint64_t bad = digitValueMarks(d);
     if (bad == 0) {
-        value = static_cast<double>(decimalDigits(d));
+        value = decimalDigitsValue(d);
         return true;
     }
     // One point, and a digit after it. `at`: the first bit of the point's
-    // byte, which is also the byte of its power in Tens, from the highest
-    // mark by a product (a mark in byte j puts 8j in its top 6 bits; a bit
-    // scan is slow here), as it is used only when that is the one mark. A
-    // mark in the top byte gives 32, a byte of digits or zeros then: a
-    // point last is left to the longer read.
+    // byte, which is also the byte of its first part in Parts, from the
+    // highest mark by a product (a mark in byte j puts 8j in its top 6
+    // bits; a bit scan is slow here), as it is used only when that is the
+    // one mark. A mark in the top byte gives 32, a byte of digits or zeros
+    // then: a point last is left to the longer read.
     const unsigned at = unsigned((bad * 0x00004080C1014181) >> 58);
     if ((bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
-    // The digits before the point one byte up, over it: the bytes up to the
-    // point's are those below the bit above its mark.
-    const uint64_t upTo = (bad << 1) - 1;
-    d ^= (d ^ (d << 8)) & upTo; // fewer steps than two masks and an or
-    // Exact, and 0 stays +0.
-    double ten;
-    std::memcpy(&ten, reinterpret_cast<const char*>(Tens) + at, sizeof ten);
-    value = static_cast<double>(decimalDigits(d)) / ten;
+    // The digits before the point one byte up, over it: the mark less one
+    // (as tested above) covers the bytes below the point and all but the
+    // high bit of the point's, which is clear in both words.
+    const uint64_t below = bad - 1;
+    d ^= (d ^ (d << 8)) & below; // fewer steps than two masks and an or
+    // 0 stays +0.
+    double high, low;
+    std::memcpy(&high, reinterpret_cast<const char*>(Parts) + at, sizeof high);
+    std::memcpy(&low, reinterpret_cast<const char*>(Parts + 8) + at, sizeof low);
+    const double digits = decimalDigitsValue(d);
+    value = digits * high + digits * low;
     return true;
 }
 

@@ -772,6 +772,10 @@ TEST(TagValueGroupTextReads, PriceWordReadsAsThePlainRead)
         if (next() % 8 == 0) t[next() % t.size()] = "./-+ e\x80"[next() % 7];
         texts.push_back(t);
     }
+    // For each count of decimals, the price nearest a rounding boundary of
+    // its quotient by the power of ten; then the largest ones.
+    for (const char* t : {"0.1", ".07", ".043", ".0539", ".04547", ".023297", ".0074289", "9999.999", ".9999999"})
+        texts.push_back(t);
     size_t read = 0;
     for (const std::string& t : texts) {
         for (const char after : {'7', '.', '\x00', '\x80', '\xff'}) {
