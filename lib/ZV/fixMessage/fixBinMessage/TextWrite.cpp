@@ -1041,6 +1041,15 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     const unsigned numPairs = _numCommonPairs;
     uint64_t slots[BOUND_SLOT_WORDS];
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
+    // The first word's slots for the walk below, also kept in a register:
+    // the leading pairs' bits taken off in memory only would hold the walk's
+    // start back by a load and a store each (slot 0 is none).
+    uint64_t bits = slots[0] & ~uint64_t(1);
+    const auto leaveOut = [&](size_t k) {
+        const uint64_t bit = uint64_t(1) << (k & 63);
+        bits &= ~(k < 64 ? bit : 0);
+        slots[k >> 6] &= ~bit;
+    };
     // The wide code runs with the FIX tag delimiter only: as a constant it
     // takes no register.
     const char tagByte = Wide ? ZVFixProtocol::_tagByte : tagDelim;
@@ -1061,7 +1070,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             const auto& text =
                 *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at);
             w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
-            slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+            leaveOut(k);
         }
         // A leading pair in a slot is left out of the slots' walk; one in
         // the pair set is marked, as the pair-by-pair writing marks it. Its
@@ -1077,8 +1086,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 const auto& text =
                     *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at / 2);
                 w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
-                const size_t k = at / sizeof(TagValuePair);
-                slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+                leaveOut(at / sizeof(TagValuePair));
             } else if (d.isLive()) {
                 w = writeKnownPairAt<Wide>(d, w, tagByte, check, &tagTextOf(d.tag(), numPairs));
                 mark(d);
@@ -1087,14 +1095,16 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         // Only the words this group's slots reach, and in them only its
         // slots (slot 0 is none).
         const unsigned lastWord = numPairs >> 6;
-        slots[lastWord] &= (uint64_t(2) << (numPairs & 63)) - 1;
-        slots[0] &= ~uint64_t(1);
+        const uint64_t lastSlots = (uint64_t(2) << (numPairs & 63)) - 1;
+        if (lastWord == 0)
+            bits &= lastSlots;
+        else
+            slots[lastWord] &= lastSlots;
         // One walk over the words, the tables' places stepped a word at a
         // time, so that nothing is made again per word.
         const TagValuePair* wordPairs = pairs;
         const CommonTags::SlotTagText* wordTexts = texts;
         unsigned wd = 0;
-        uint64_t bits = slots[0];
         for (;;) {
             asm("" : "+r"(wordPairs), "+r"(wordTexts));
             for (; bits != 0; bits &= bits - 1) {
