@@ -148,6 +148,29 @@ public:
         }
     }
 
+    // Calls f(tag, pair) in iteration order while it returns true; false
+    // when it stopped. What the set holds is read once into locals: for the
+    // compiler, what f writes could be the set.
+    template <class F>
+    bool every(F&& f) const
+    {
+        if (_size == 0) return true;
+        const Bucket* main = _main.get();
+        const uint64_t* const used = _usedMain.get();
+        const size_t words = wordsFor(_mainCount);
+        const uint32_t taken = _nextFree;
+        for (size_t w = 0; w < words; ++w, main += 64)
+            for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
+                const Bucket& b = main[lowestBit(bits)];
+                if (!f(b._key, b._pair)) return false;
+            }
+        for (uint32_t p = 1; p < taken; ++p) {
+            const Bucket& b = freeBucket(p);
+            if (!f(b._key, b._pair)) return false;
+        }
+        return true;
+    }
+
 private:
     struct Bucket {
         Pair _pair{};

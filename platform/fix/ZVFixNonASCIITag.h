@@ -32,6 +32,15 @@ public:
         return k == NoPair ? nullptr : &Pairs[k];
     }
 
+    // Whether the tag is a length or a data field; for tables made at
+    // compile time.
+    static constexpr bool isLengthOrData(int tag) noexcept
+    {
+        for (const ZVFixNonASCIITagInfo& p : Pairs)
+            if (p._lengthTag == tag || p._dataTag == tag) return true;
+        return false;
+    }
+
 private:
     // The data fields of FIX 4.0 to 4.4 with their length fields.
     static constexpr ZVFixNonASCIITagInfo Pairs[] = {

@@ -87,6 +87,38 @@ TEST(TagValuePairSet, IteratesMainBucketsThenOverflowInOrder)
                                {17, 170}, {3, 30}, {20, 200}, {36, 360}, {52, 520}, {1, 10}}));
 }
 
+// every: the entries in foreach's order, up to and with the one its
+// function refuses; one word of used buckets and several, overflow too.
+TEST(TagValuePairSet, EveryVisitsAsForeachAndStopsWhereRefused)
+{
+    struct Case {
+        unsigned short size;
+        std::vector<int> tags;
+        std::vector<int> refused; // 0: none
+    };
+    const Case cases[] = {
+        {16, {20, 3, 36, 52, 17, 1}, {0, 17, 3, 36, 1}},
+        {200, {3, 70, 130, 250, 506, 70 + 256}, {0, 3, 130, 250, 506, 70 + 256}},
+    };
+    for (const Case& c : cases) {
+        Set s(c.size);
+        for (int tag : c.tags) s[tag] = {tag, tag * 10};
+        const auto all = contents(s);
+        for (int refused : c.refused) {
+            std::vector<std::pair<int, long>> seen;
+            const bool whole = s.every([&](int tag, const FakePair& p) {
+                seen.emplace_back(tag, p._value);
+                return tag != refused;
+            });
+            auto end = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.first == refused; });
+            if (end != all.end()) ++end;
+            EXPECT_EQ(whole, refused == 0) << c.size << " refused " << refused;
+            EXPECT_EQ(seen, (std::vector<std::pair<int, long>>(all.begin(), end))) << c.size << " refused " << refused;
+        }
+    }
+    EXPECT_TRUE(Set(16).every([](int, const FakePair&) { return false; })) << "an empty set calls nothing";
+}
+
 TEST(TagValuePairSet, CopyIsIndependentAndKeepsOrder)
 {
     Set s(8);

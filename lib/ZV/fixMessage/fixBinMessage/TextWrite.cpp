@@ -396,6 +396,26 @@ inline char* writeTag(int tag, char* w) noexcept
     return w + ZVFixTag::convert(tag, w);
 }
 
+// The text of a tag of the pair set below 1024 and the FIX tag delimiter,
+// in one word: the digits, the delimiter, and in the top byte the count of
+// both. Zero for tag 0 and for a length or a data field, which a run leaves
+// to the pair-by-pair writing.
+constexpr std::array<uint64_t, 1024> makeSetTagTexts() noexcept
+{
+    std::array<uint64_t, 1024> t{};
+    for (int tag = 1; tag < int(t.size()); ++tag) {
+        if (ZVFixNonASCIITag::isLengthOrData(tag)) continue;
+        unsigned n = 0;
+        for (int v = tag; v != 0; v /= 10) ++n;
+        uint64_t word = uint64_t(static_cast<unsigned char>(ZVFixProtocol::_tagByte)) << (8 * n);
+        int v = tag;
+        for (unsigned i = n; i-- > 0; v /= 10) word |= uint64_t('0' + v % 10) << (8 * i);
+        t[size_t(tag)] = word | uint64_t(n + 1) << 56;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 1024> setTagTexts = makeSetTagTexts();
+
 // What a pair written into known room ends with: where the next one goes,
 // and the delimiter bytes met in its value (0 when none).
 struct Written {
@@ -507,19 +527,6 @@ template <bool Wide>
     std::memcpy(w, &digits, sizeof digits);
     if constexpr (!Wide) w[length] = tagDelim;
     return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
-}
-
-// writeKnownPairAt for a pair of the pair set (no tag text), live or not:
-// one without a value writes nothing.
-template <bool Wide>
-[[gnu::always_inline]] inline char* writeSetPairAt(const TagValuePair& d, int tag, char* w, char tagDelim,
-                                                   DelimiterCheck& check)
-{
-    const char* const p = d._header._valuep;
-    const unsigned type = d._header._type;
-    char* v = writeTag(tag, w);
-    *v++ = tagDelim;
-    return writeKnownValueAt<Wide, true>(d, p, type, v, check, w);
 }
 
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
@@ -1034,6 +1041,15 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     const unsigned numPairs = _numCommonPairs;
     uint64_t slots[BOUND_SLOT_WORDS];
     for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
+    // The first word's slots for the walk below, also kept in a register:
+    // the leading pairs' bits taken off in memory only would hold the walk's
+    // start back by a load and a store each (slot 0 is none).
+    uint64_t bits = slots[0] & ~uint64_t(1);
+    const auto leaveOut = [&](size_t k) {
+        const uint64_t bit = uint64_t(1) << (k & 63);
+        bits &= ~(k < 64 ? bit : 0);
+        slots[k >> 6] &= ~bit;
+    };
     // The wide code runs with the FIX tag delimiter only: as a constant it
     // takes no register.
     const char tagByte = Wide ? ZVFixProtocol::_tagByte : tagDelim;
@@ -1054,7 +1070,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
             const auto& text =
                 *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at);
             w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
-            slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+            leaveOut(k);
         }
         // A leading pair in a slot is left out of the slots' walk; one in
         // the pair set is marked, as the pair-by-pair writing marks it. Its
@@ -1070,8 +1086,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 const auto& text =
                     *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at / 2);
                 w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
-                const size_t k = at / sizeof(TagValuePair);
-                slots[k >> 6] &= ~(uint64_t(1) << (k & 63));
+                leaveOut(at / sizeof(TagValuePair));
             } else if (d.isLive()) {
                 w = writeKnownPairAt<Wide>(d, w, tagByte, check, &tagTextOf(d.tag(), numPairs));
                 mark(d);
@@ -1080,14 +1095,16 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         // Only the words this group's slots reach, and in them only its
         // slots (slot 0 is none).
         const unsigned lastWord = numPairs >> 6;
-        slots[lastWord] &= (uint64_t(2) << (numPairs & 63)) - 1;
-        slots[0] &= ~uint64_t(1);
+        const uint64_t lastSlots = (uint64_t(2) << (numPairs & 63)) - 1;
+        if (lastWord == 0)
+            bits &= lastSlots;
+        else
+            slots[lastWord] &= lastSlots;
         // One walk over the words, the tables' places stepped a word at a
         // time, so that nothing is made again per word.
         const TagValuePair* wordPairs = pairs;
         const CommonTags::SlotTagText* wordTexts = texts;
         unsigned wd = 0;
-        uint64_t bits = slots[0];
         for (;;) {
             asm("" : "+r"(wordPairs), "+r"(wordTexts));
             for (; bits != 0; bits &= bits - 1) {
@@ -1122,21 +1139,28 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         // among the rare types only, as for a slot. Marks in the set come
         // from attributes or leading pairs of the set only.
         const bool setMarks = Marks || count != 0;
-        _pairs.foreach([&](int, const TagValuePair& d) {
-            if (!plainSet) return;
-            if (setMarks && isMarked(d)) {
-                plainSet = false;
-                return;
-            }
+        plainSet = _pairs.every([&](int, const TagValuePair& d) {
+            if (setMarks && isMarked(d)) return false;
             const int tag = d._header._tag;
-            if (tag <= 0 || (Filtered && !passesFilter(tag))) return;
-            // A length or data field (one with the info of its pair) is
-            // rare: the test falls through for the others.
-            if (ZVFixNonASCIITag::getTagInfo(tag) != nullptr) [[unlikely]] {
-                plainSet = false;
-                return;
+            if (Filtered && (tag <= 0 || !passesFilter(tag))) return true;
+            const char* const p = d._header._valuep;
+            const unsigned type = d._header._type;
+            char* v;
+            if (static_cast<unsigned>(tag) < setTagTexts.size()) [[likely]] {
+                const uint64_t text = setTagTexts[size_t(tag)];
+                // None, or a length or data field.
+                if (text == 0) [[unlikely]]
+                    return tag == 0;
+                std::memcpy(w, &text, sizeof text);
+                v = w + (text >> 56);
+                if constexpr (!Wide) v[-1] = tagByte;
+            } else {
+                if (tag <= 0) return true;
+                v = writeTag(tag, w);
+                *v++ = tagByte;
             }
-            w = writeSetPairAt<Wide>(d, tag, w, tagByte, check);
+            w = writeKnownValueAt<Wide, true>(d, p, type, v, check, w);
+            return true;
         });
         // A delimiter met in a set left to the checked path sends the whole
         // run there, which writes the same bytes.

@@ -99,6 +99,15 @@ std::vector<Case> cases()
              g.setPair(5004, 99.99);
              g.setPair(10914, QVUuid(true));
          }},
+        {"pair-set tags of one to four digits, either side of 1024",
+         [](TagValueGroup& g) {
+             g.setPair(7, "one digit");
+             g.setPair(447, 'D');
+             g.setPair(999, 42);
+             g.setPair(1000, 1.25);
+             g.setPair(1023, "last below");
+             g.setPair(1024, "first above");
+         }},
         {"the same price twice, and prices side by side",
          [](TagValueGroup& g) {
              g.setPair(44, 101.125);
