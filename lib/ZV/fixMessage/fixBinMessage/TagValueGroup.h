@@ -313,7 +313,18 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     std::memcpy(&high, reinterpret_cast<const char*>(Parts) + at, sizeof high);
     std::memcpy(&low, reinterpret_cast<const char*>(Parts + 8) + at, sizeof low);
     const double digits = decimalDigitsValue(d);
-    value = digits * high + digits * low;
+    double first = digits * high, second = digits * low;
+    // Each product rounded on its own, as checked: a fused multiply-add,
+    // which a build for a processor that has one may make, rounds otherwise.
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(first), "+x"(second));
+#elif defined(__aarch64__)
+    asm("" : "+w"(first), "+w"(second));
+#else
+    first = *static_cast<volatile double*>(&first);
+    second = *static_cast<volatile double*>(&second);
+#endif
+    value = first + second;
     return true;
 }
 
