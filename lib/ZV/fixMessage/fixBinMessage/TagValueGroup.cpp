@@ -19,6 +19,7 @@ namespace kre::fix::bin {
 
 const DecimalWordConstants decimalWordConstants = {
     0x3030303030303030, 2561, 0x7676767676767676, 0x8080808080808080, 0x00FF00FF00FF00FF, 0x0000FFFF0000FFFF, 42949672960001,
+    {2561, 2561, 2561, 2561, 2561, 2561, 2561, 2561},
 };
 
 namespace {

@@ -200,6 +200,9 @@ struct DecimalWordConstants {
     uint64_t pairs;     // bytes 0, 2, 4 and 6
     uint64_t quads;     // bytes 0-1 and 4-5
     uint64_t halves;    // the high half times 1 and the low half times 10^4, at bit 32
+    // tenAndOne in 16-bit lanes, for decimalDigitsValue: from memory, or the
+    // product is made of shifts and adds.
+    alignas(16) uint16_t tenAndOneLanes[8];
 };
 extern const DecimalWordConstants decimalWordConstants;
 
@@ -259,9 +262,12 @@ inline bool digitQuad(const char* p, size_t length, uint32_t& value) noexcept
 inline double decimalDigitsValue(uint64_t w) noexcept
 {
 #if defined(__SSE2__) && defined(__x86_64__)
-    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
-    x = _mm_madd_epi16(x, _mm_set1_epi32(0x0001000A)); // 10a + b
-    x = _mm_packs_epi32(x, x);                         // at most 99: no saturation
+    // A 16-bit lane of bytes a, b is a + 256b; times 10 * 256 + 1 it holds
+    // 10a + b in its high byte (the 2^16 * 10b above it drops out): no
+    // unpacking to wider lanes.
+    const __m128i tenAndOne = _mm_load_si128(reinterpret_cast<const __m128i*>(decimalWordConstants.tenAndOneLanes));
+    __m128i x = _mm_mullo_epi16(_mm_cvtsi64_si128(static_cast<long long>(w)), tenAndOne);
+    x = _mm_srli_epi16(x, 8);
     x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064)); // 100a + b
     x = _mm_packs_epi32(x, x);                         // at most 9999
     x = _mm_madd_epi16(x, _mm_set1_epi32(0x00012710)); // 10000a + b
