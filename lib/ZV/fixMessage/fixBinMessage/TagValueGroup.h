@@ -200,6 +200,7 @@ struct DecimalWordConstants {
     uint64_t pairs;     // bytes 0, 2, 4 and 6
     uint64_t quads;     // bytes 0-1 and 4-5
     uint64_t halves;    // the high half times 1 and the low half times 10^4, at bit 32
+    uint64_t markByte;  // a mark's byte times 8 in the top 6 bits of the product (decimalWord)
     // tenAndOne in 16-bit lanes, for decimalDigitsValue: from memory, or the
     // product is made of shifts and adds.
     alignas(16) uint16_t tenAndOneLanes[8];
@@ -307,7 +308,7 @@ inline bool decimalWord(const char* p, size_t length, double& value) noexcept
     // bits; a bit scan is slow here), as it is used only when that is the
     // one mark. A mark in the top byte gives 32, a byte of digits or zeros
     // then: a point last is left to the longer read.
-    const unsigned at = unsigned((bad * 0x00004080C1014181) >> 58);
+    const unsigned at = unsigned((bad * decimalWordConstants.markByte) >> 58);
     if ((bad & (bad - 1)) != 0 || ((d >> at) & 0xFF) != ('.' ^ '0')) return false;
     // The digits before the point one byte up, over it: the mark less one
     // (as tested above) covers the bytes below the point and all but the
