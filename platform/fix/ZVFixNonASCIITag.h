@@ -3,6 +3,7 @@
 // of the data field that follows it, whose value may hold any byte.
 //
 // Inline: the text parse classifies every field it reads.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,13 @@ public:
         for (const ZVFixNonASCIITagInfo& p : Pairs)
             if (p._lengthTag == tag || p._dataTag == tag) return true;
         return false;
+    }
+    // The largest length or data tag.
+    static constexpr int largestTag() noexcept
+    {
+        int m = 0;
+        for (const ZVFixNonASCIITagInfo& p : Pairs) m = std::max({m, p._lengthTag, p._dataTag});
+        return m;
     }
 
 private:
