@@ -3,7 +3,6 @@
 // of the data field that follows it, whose value may hold any byte.
 //
 // Inline: the text parse classifies every field it reads.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,13 +40,8 @@ public:
             if (p._lengthTag == tag || p._dataTag == tag) return true;
         return false;
     }
-    // The largest length or data tag.
-    static constexpr int largestTag() noexcept
-    {
-        int m = 0;
-        for (const ZVFixNonASCIITagInfo& p : Pairs) m = std::max({m, p._lengthTag, p._dataTag});
-        return m;
-    }
+    // Every length and data tag lies below this (the index below holds them all).
+    static constexpr int TableSize = 1024;
 
 private:
     // The data fields of FIX 4.0 to 4.4 with their length fields.
@@ -70,7 +64,6 @@ private:
         {621, 622}, // EncodedLegSecurityDesc
     };
 
-    static constexpr int TableSize = 1024;
     static constexpr uint8_t NoPair = 0xFF;
 
     // Per tag below TableSize: the index of its pair in Pairs, or NoPair.

@@ -417,7 +417,7 @@ constexpr std::array<uint64_t, 1024> makeSetTagTexts() noexcept
 constexpr std::array<uint64_t, 1024> setTagTexts = makeSetTagTexts();
 // Tags past the table are written by writeTag, which does not tell length
 // and data fields apart.
-static_assert(ZVFixNonASCIITag::largestTag() < int(setTagTexts.size()));
+static_assert(ZVFixNonASCIITag::TableSize <= int(setTagTexts.size()));
 
 // What a pair written into known room ends with: where the next one goes,
 // and the delimiter bytes met in its value (0 when none).
