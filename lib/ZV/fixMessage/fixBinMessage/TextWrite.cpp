@@ -151,6 +151,10 @@ inline char* writeInteger(T v, char* w) noexcept
 {
     using U = std::make_unsigned_t<T>;
     U magnitude = static_cast<U>(v);
+    // Most numbers of a reply are below 100: one test for those, as a
+    // negative number is a large magnitude.
+    if (magnitude < 100u) [[likely]]
+        return w + kre::utility::StringConverterNumberUtil::writeDigits(magnitude, w);
     if (v < 0) [[unlikely]] {
         *w++ = '-';
         magnitude = static_cast<U>(U(0) - magnitude);
@@ -447,11 +451,11 @@ struct Written {
 }
 
 // The value of `d` (at p, of `type`) and its pair delimiter at w, written
-// into known room, the most common types first and straight through. With
-// Erasable an erased value writes nothing and gives back `none`: it is told
-// apart only among the rare types.
+// into known room, the most common types first and straight through; where
+// the delimiter went. With Erasable an erased value writes nothing and gives
+// back `none`: it is told apart only among the rare types.
 template <bool Wide, bool Erasable = false>
-[[gnu::always_inline]] inline char* writeKnownValueAt(const TagValuePair& d, const char* p, unsigned type, char* w,
+[[gnu::always_inline]] inline char* writeKnownValueTo(const TagValuePair& d, const char* p, unsigned type, char* w,
                                                       DelimiterCheck& check, char* none = nullptr)
 {
     if (type == TagValuePair::String) [[likely]] {
@@ -468,10 +472,18 @@ template <bool Wide, bool Erasable = false>
         const Written r = writeOtherValue(d._header, w, check.byte);
         if (Erasable && r.end == nullptr) return none;
         check.hits |= r.hits;
-        return r.end;
+        return r.end - 1;
     }
     *w = check.byte;
-    return w + 1;
+    return w;
+}
+
+// writeKnownValueTo, giving back the end of what it wrote.
+template <bool Wide, bool Erasable = false>
+[[gnu::always_inline]] inline char* writeKnownValueAt(const TagValuePair& d, const char* p, unsigned type, char* w,
+                                                      DelimiterCheck& check, char* none = nullptr)
+{
+    return writeKnownValueTo<Wide, Erasable>(d, p, type, w, check, Erasable ? none - 1 : nullptr) + 1;
 }
 
 // writePairAt for a pair of a group, written where the room of the whole
@@ -507,29 +519,45 @@ template <bool Wide = false>
     return writeKnownValueAt<Wide>(d, p, type, w, check);
 }
 
+// writeKnownPairAt without a text of the tag, out of the loops: a bound
+// slot holds a pair of another tag only after a new registration.
+[[gnu::noinline, gnu::cold]] Written writeUntextedPairAt(const TagValuePair& d, char* w, char tagDelim,
+                                                         char pairDelim)
+{
+    DelimiterCheck check(pairDelim);
+    char* const end = writeKnownPairAt(d, w, tagDelim, check, nullptr);
+    return {end, check.hits};
+}
+
 // writeKnownPairAt for a bound slot (not a live pair perhaps) with its
 // text: the tag's text first, then the value by its type, the most common
-// types first and straight through.
+// types first and straight through. The places are those of a walk: `last`
+// is where the pair delimiter before this pair went, and so is what it
+// gives back, as writeKnownValueTo: the pair's bytes start one behind it,
+// which an address takes for free, so that each pair's end costs no add.
 template <bool Wide>
-[[gnu::always_inline]] inline char* writeBoundSlotAt(const TagValuePair& d, char* w, char tagDelim,
+[[gnu::always_inline]] inline char* writeBoundSlotTo(const TagValuePair& d, char* last, char tagDelim,
                                                      DelimiterCheck& check, const CommonTags::SlotTagText& text)
 {
     const char* const p = d._header._valuep;
     const unsigned type = d._header._type;
     // A descriptor without a value has the type Invalid (the value gone) or
     // Undefined (never set), both told apart among the rare types.
-    if (text.tag != d._header._tag) [[unlikely]]
-        return p == nullptr || type == TagValuePair::Invalid ? w
-                                                             : writeKnownPairAt<Wide>(d, w, tagDelim, check, nullptr);
+    if (text.tag != d._header._tag) [[unlikely]] {
+        if (p == nullptr || type == TagValuePair::Invalid) return last;
+        const Written r = writeUntextedPairAt(d, last + 1, tagDelim, check.byte);
+        check.hits |= r.hits;
+        return r.end - 1;
+    }
     uint64_t digits;
     std::memcpy(&digits, text.digits, sizeof digits);
     const size_t length = text.length;
     // Written before the type is known: an erased value leaves the bytes
     // behind the end, in the room of the run. The wide code runs only with
     // the FIX tag delimiter, which the text holds behind its digits.
-    std::memcpy(w, &digits, sizeof digits);
-    if constexpr (!Wide) w[length] = tagDelim;
-    return writeKnownValueAt<Wide, true>(d, p, type, w + length + 1, check, w);
+    std::memcpy(last + 1, &digits, sizeof digits);
+    if constexpr (!Wide) last[1 + length] = tagDelim;
+    return writeKnownValueTo<Wide, true>(d, p, type, last + length + 2, check, last);
 }
 
 // The slots of word `wd` that a group of `numSlots` slots has (slot 0 is
@@ -1042,21 +1070,30 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     const TagValuePair* const pairs = _commonPairs;
     const CommonTags::SlotTagText* const texts = slotTagTexts();
     const unsigned numPairs = _numCommonPairs;
-    uint64_t slots[BOUND_SLOT_WORDS];
-    for (unsigned wd = 0; wd < BOUND_SLOT_WORDS; ++wd) slots[wd] = _boundSlots[wd];
-    // The first word's slots for the walk below, also kept in a register:
-    // the leading pairs' bits taken off in memory only would hold the walk's
-    // start back by a load and a store each (slot 0 is none).
-    uint64_t bits = slots[0] & ~uint64_t(1);
+    // The first word's slots for the walk below in a register: the leading
+    // pairs' bits taken off in memory would hold the walk's start back by a
+    // load and a store each (slot 0 is none). Each word is read on its own:
+    // a build just before stored them a word at a time, and one wider load
+    // of several would wait for those stores to reach the cache.
+    uint64_t bits = _boundSlots[0] & ~uint64_t(1);
+    uint64_t later[BOUND_SLOT_WORDS - 1];
+    for (unsigned wd = 1; wd < BOUND_SLOT_WORDS; ++wd) {
+        uint64_t word = _boundSlots[wd];
+        asm("" : "+r"(word));
+        later[wd - 1] = word;
+    }
     const auto leaveOut = [&](size_t k) {
         const uint64_t bit = uint64_t(1) << (k & 63);
-        bits &= ~(k < 64 ? bit : 0);
-        slots[k >> 6] &= ~bit;
+        if (k < 64)
+            bits &= ~bit;
+        else
+            later[(k >> 6) - 1] &= ~bit;
     };
     // The wide code runs with the FIX tag delimiter only: as a constant it
     // takes no register.
     const char tagByte = Wide ? ZVFixProtocol::_tagByte : tagDelim;
-    char* w = start;
+    // Where the last pair delimiter went, as the slots' writing keeps it.
+    char* last = start - 1;
     uint64_t marked[BOUND_SLOT_WORDS] = {};
     bool anyMarked = false;
     DelimiterCheck check(pairDelim);
@@ -1072,7 +1109,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 *reinterpret_cast<const TagValuePair*>(reinterpret_cast<const char*>(pairs) + 2 * at);
             const auto& text =
                 *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at);
-            w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
+            last = writeBoundSlotTo<Wide>(d, last, tagByte, check, text);
             leaveOut(k);
         }
         // A leading pair in a slot is left out of the slots' walk; one in
@@ -1088,10 +1125,10 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                 static_assert(sizeof(TagValuePair) == 2 * sizeof(CommonTags::SlotTagText));
                 const auto& text =
                     *reinterpret_cast<const CommonTags::SlotTagText*>(reinterpret_cast<const char*>(texts) + at / 2);
-                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
+                last = writeBoundSlotTo<Wide>(d, last, tagByte, check, text);
                 leaveOut(at / sizeof(TagValuePair));
             } else if (d.isLive()) {
-                w = writeKnownPairAt<Wide>(d, w, tagByte, check, &tagTextOf(d.tag(), numPairs));
+                last = writeKnownPairAt<Wide>(d, last + 1, tagByte, check, &tagTextOf(d.tag(), numPairs)) - 1;
                 mark(d);
             }
         }
@@ -1102,7 +1139,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
         if (lastWord == 0)
             bits &= lastSlots;
         else
-            slots[lastWord] &= lastSlots;
+            later[lastWord - 1] &= lastSlots;
         // One walk over the words, the tables' places stepped a word at a
         // time, so that nothing is made again per word.
         const TagValuePair* wordPairs = pairs;
@@ -1126,15 +1163,16 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
                     continue;
                 }
                 if (Filtered && !passesFilter(d.tag())) continue;
-                w = writeBoundSlotAt<Wide>(d, w, tagByte, check, text);
+                last = writeBoundSlotTo<Wide>(d, last, tagByte, check, text);
             }
             if (wd == lastWord) break;
-            bits = slots[++wd];
+            bits = later[wd++];
             wordPairs += 64;
             wordTexts += 64;
         }
     }
 
+    char* w = last + 1;
     bool plainSet = withSet;
     if (withSet) {
         char* const setStart = w;

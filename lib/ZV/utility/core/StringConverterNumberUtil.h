@@ -438,7 +438,7 @@ public:
             }
             // One load and one store: byte by byte, each store could
             // change the table for the compiler.
-            std::memcpy(out, Pairs + 2 * v, 2);
+            std::memcpy(out, Pairs + 2 * size_t(v), 2);
             return 2;
         }
         constexpr size_t maxDigits = size_t(std::numeric_limits<U>::digits10) + 1;
