@@ -23,7 +23,7 @@ std::string TagValueGroup::asDebugBuffer() const
 {
     ensureSlots();
     std::string s;
-    s.reserve(64 + 24 * size_t(_tagsBuffLen / 8));
+    s.reserve(64 + 24 * size_t(tagsBuffLen() / 8));
     const uint32_t version = load32(_buffer + 4);
     s += "{Version: ";
     s += std::to_string(version >> 16);

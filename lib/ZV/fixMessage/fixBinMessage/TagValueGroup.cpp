@@ -62,10 +62,10 @@ TagValueGroup::TagValueGroup() : TagValueGroup(false, DEFAULT_RESERVED_BUFF_LEN,
 
 TagValueGroup::TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsigned short nonCommonTagsNum)
     : _buffer(nullptr), _buffSize(MAGIC_NUM_AND_VERSION_SIZE), _buffCapacity(0),
-      _tagsBuffLen(MAGIC_NUM_AND_VERSION_SIZE), _commonPairs(nullptr), _commonTagsOnly(commonTagsOnly),
+      _extraLen(0), _commonPairs(nullptr), _commonTagsOnly(commonTagsOnly),
       _parsedNonCommonTags(false), _sharedBuffer(false), _tvpairOffset(MAGIC_NUM_AND_VERSION_SIZE),
       _pairs(nonCommonTagsNum), _freeSpaceLen(0), _serializableTags(nullptr), _allowAllStdTags(true),
-      _numCommonPairs(numOfCommonTags())
+      _numCommonPairs(numOfCommonTags()), _firstWordSlots(std::min(_numCommonPairs, 63u))
 {
     // The prefix always fits, whatever the reserve.
     allocateBlock(std::max(reserveBufferSize, MAGIC_NUM_AND_VERSION_SIZE));
@@ -74,15 +74,16 @@ TagValueGroup::TagValueGroup(bool commonTagsOnly, size_t reserveBufferSize, unsi
 
 TagValueGroup::TagValueGroup(const TagValueGroup& g)
     // g's pairs are built before any of its members is read.
-    : QVBodyBase(), CommonTags(), _buffer((g.ensureSlots(), nullptr)), _buffSize(g._tagsBuffLen), _buffCapacity(0),
-      _tagsBuffLen(g._tagsBuffLen), _commonPairs(nullptr), _commonTagsOnly(g._commonTagsOnly),
+    : QVBodyBase(), CommonTags(), _buffer((g.ensureSlots(), nullptr)), _buffSize(g.tagsBuffLen()), _buffCapacity(0),
+      _extraLen(0), _commonPairs(nullptr), _commonTagsOnly(g._commonTagsOnly),
       _parsedNonCommonTags(g._parsedNonCommonTags), _sharedBuffer(false), _tvpairOffset(g._tvpairOffset),
       _pairs(g._pairs), _freeSpaceLen(0), _serializableTags(g._serializableTags),
-      _allowAllStdTags(g._allowAllStdTags), _numCommonPairs(g._numCommonPairs)
+      _allowAllStdTags(g._allowAllStdTags), _numCommonPairs(g._numCommonPairs),
+      _firstWordSlots(g._firstWordSlots)
 {
     // Every slot is copied below: what g may have bound, this copy may have.
     std::memcpy(_boundSlots, g._boundSlots, sizeof _boundSlots);
-    allocateBlock(std::max(g._buffCapacity, g._tagsBuffLen));
+    allocateBlock(std::max(g._buffCapacity, g.tagsBuffLen()));
     std::memcpy(_buffer, g._buffer, g._buffSize);
     size_t at = g._buffSize;
     for (const ExtraBuffer& e : g._extraBuffers) {
@@ -188,7 +189,8 @@ using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alia
 // The counters and the pair set, for every clear.
 [[gnu::always_inline]] inline void TagValueGroup::clearCountersAndSet() noexcept
 {
-    _tagsBuffLen = _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
+    _tvpairOffset = _buffSize = MAGIC_NUM_AND_VERSION_SIZE;
+    _extraLen = 0;
     _freeSpaceLen = 0;
     if (!_commonTagsOnly || _parsedNonCommonTags) _pairs.clear();
     _parsedNonCommonTags = false;
@@ -283,16 +285,17 @@ void TagValueGroup::clearPairsAndSlotsBaseline() noexcept { clearPairsAndSlotsBo
     if (_textPending) endTextFields();
     // A group holding only repeating groups is not empty either, nor one
     // whose slots a reset left stale.
-    return _tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups() && !_slotsStale;
+    return tagsBuffLen() == MAGIC_NUM_AND_VERSION_SIZE && !hasRepeatingGroups() && !_slotsStale;
 }
 
 void TagValueGroup::reset()
 {
     // A group only built since the last clear, as a reply is, in one test
     // up front: the append limit is 0 while a text waits or extra buffers
-    // exist, and no repeating groups were ever kept.
+    // exist, and no repeating groups were ever kept. Without extra buffers
+    // the message is the main buffer's.
     if (_appendLimit != 0 && !_groupsPtr) [[likely]] {
-        if (_tagsBuffLen == MAGIC_NUM_AND_VERSION_SIZE) return;
+        if (_buffSize == MAGIC_NUM_AND_VERSION_SIZE) return;
         return unbindPairsAndSlots();
     }
     resetApart();
@@ -388,7 +391,7 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
         n = length;
     }
 
-    if (_tagsBuffLen > MAGIC_NUM_AND_VERSION_SIZE || !_pairs.empty() || hasRepeatingGroups()) clearContent();
+    if (tagsBuffLen() > MAGIC_NUM_AND_VERSION_SIZE || !_pairs.empty() || hasRepeatingGroups()) clearContent();
     _parsedNonCommonTags = false;
     _buffSize = MAGIC_NUM_AND_VERSION_SIZE + n;
     if (copy) {
@@ -415,7 +418,7 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
         clearContent();
         return false;
     }
-    _buffSize = _tagsBuffLen = MAGIC_NUM_AND_VERSION_SIZE + flat;
+    _buffSize = MAGIC_NUM_AND_VERSION_SIZE + flat;
     return true;
 }
 
@@ -561,12 +564,14 @@ char* TagValueGroup::getExtraBufferForTVPair(size_t n)
         char* room = last.first + last.second;
         last.second += n;
         _freeSpaceLen -= n;
+        _extraLen += n;
         return room;
     }
     const size_t size = std::max(EXTRA_BUFF_LEN, n);
     char* buffer = new char[size + SPARE_BYTES];
     _extraBuffers.emplace_back(buffer, n);
     _freeSpaceLen = size - n;
+    _extraLen += n;
     _appendLimit = 0;
     return buffer;
 }
@@ -582,16 +587,15 @@ bool TagValueGroup::appendToBuffer(int tag, const char* text, size_t length, Tag
     // A 2-byte length prefix.
     TagValuePair::Header h;
     h.init(tag, TagValuePair::String, length + 2);
-    const size_t total = size_t(h._size) + h._capacity;
-    char* room = getBufferForTVPair(total);
+    const size_t offset = tagsBuffLen();
+    char* room = getBufferForTVPair(size_t(h._size) + h._capacity);
     h.write(room);
     const auto n = static_cast<uint16_t>(length);
     std::memcpy(h._valuep, &n, 2);
     std::memcpy(h._valuep + 2, text, length);
     markIfSlot(pair);
     pair._header = h;
-    pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-    _tagsBuffLen += total;
+    pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
     return true;
 }
 
@@ -632,8 +636,9 @@ char* TagValueGroup::appendShortPairOutside(unsigned slot, int tag, TagValuePair
                                             TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
                                             size_t restLength)
 {
+    const size_t offset = tagsBuffLen();
     char* room = getExtraBufferForTVPair(2 + size_t(TagValuePair::Header::getTagSize(tag)) + capacity);
-    return writeShortPair(room, _tagsBuffLen, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
+    return writeShortPair(room, offset, slot, tag, type, capacity, pair, first, rest, restAt, restLength);
 }
 
 bool TagValueGroup::reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width,

@@ -581,8 +581,7 @@ public:
     void getTags(std::set<int>& tags) const;
 
     // ------------------------------------------------------------ room and appends
-    // n bytes of room at the end of the message (the caller adds n to the
-    // tags length once the pair is written).
+    // n bytes of room at the end of the message, counted in its length.
     [[gnu::always_inline]] char* getBufferForTVPair(size_t n)
     {
         // Inline for the common case, room left in the main buffer.
@@ -636,14 +635,16 @@ public:
         const AppendState state = appendState();
         if (text == nullptr || length == 0 || text[0] == '\0') return eraseTag(tag);
         // No ensurePairs here: see writeTextTo.
-        const unsigned k = slotOf(tag);
-        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
-            if (k == 0) __builtin_unreachable();
-            return writeTextTo(state, k, state.slots[k], tag, text, length);
-        }
-        bool made;
-        TagValuePair& pair = unslottedEntry(tag, made);
-        return writeTextTo(appendState(), 0, pair, tag, text, length, made);
+        return bySlot(
+            state, tag,
+            [&](unsigned k) __attribute__((always_inline)) {
+                return writeTextTo(state, k, state.slots[k], tag, text, length);
+            },
+            [&]() __attribute__((always_inline)) {
+                bool made;
+                TagValuePair& pair = unslottedEntry(tag, made);
+                return writeTextTo(appendState(), 0, pair, tag, text, length, made);
+            });
     }
 
     // As setPair, only when the tag holds no live value (false otherwise);
@@ -755,7 +756,7 @@ public:
     const char* getBuffer() const { return ensurePairs(), _buffer; }
     size_t getBuffSize() const { return ensurePairs(), _buffSize; }
     size_t getBuffCapacity() const noexcept { return _buffCapacity; }
-    size_t getTagsBuffLen() const { return ensurePairs(), _tagsBuffLen; }
+    size_t getTagsBuffLen() const { return ensurePairs(), tagsBuffLen(); }
     const std::vector<ExtraBuffer>& getExtraBuffers() const { return ensurePairs(), _extraBuffers; }
     size_t getFreeSpaceLen() const { return ensurePairs(), _freeSpaceLen; }
     // Slots 0..getNumCommonPairs(); slot 0 is never a tag's.
@@ -839,10 +840,30 @@ protected:
         size_t size;
         size_t limit;
         uint64_t bound[2]; // the first words of _boundSlots (see markBound)
+        unsigned firstWordSlots;
     };
     [[gnu::always_inline]] AppendState appendState() const noexcept
     {
-        return {_commonPairs, _buffer, _buffSize, _appendLimit, {_boundSlots[0], _boundSlots[1]}};
+        return {_commonPairs, _buffer, _buffSize, _appendLimit, {_boundSlots[0], _boundSlots[1]},
+                _firstWordSlots};
+    }
+    // `toSlot(k)` for a tag with a slot of the group's own, else
+    // `unslotted()`. A slot below 64, nearly every setPair's, in one test:
+    // its mark is then tested and made in bound[0] with no choice of word.
+    template <class ToSlot, class Unslotted>
+    [[gnu::always_inline]] bool bySlot(const AppendState& state, int tag, ToSlot&& toSlot,
+                                       Unslotted&& unslotted)
+    {
+        const unsigned k = slotOf(tag);
+        if (__builtin_expect(k - 1 < state.firstWordSlots, 1)) {
+            if (k == 0 || k >= 64) __builtin_unreachable();
+            return toSlot(k);
+        }
+        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
+            if (k < 64) __builtin_unreachable();
+            return toSlot(k);
+        }
+        return unslotted();
     }
 
     // Whether `slot`, one of the group's own, is bound: for the first 128
@@ -851,7 +872,7 @@ protected:
     {
         // The word chosen first: one bit test then decides.
         const uint64_t word = slot < 64 ? state.bound[0] : slot < 128 ? state.bound[1] : _boundSlots[slot >> 6];
-        return (word >> (slot & 63) & 1) != 0;
+        return (word & uint64_t(1) << (slot & 63)) != 0;
     }
     // Whether a setPair's `pair` holds no value: a slot by its mark (its
     // descriptor may be one from before the last reset), a pair-set entry
@@ -930,10 +951,10 @@ protected:
                                  TagValuePair& pair, uint64_t first, const char* rest, size_t restAt,
                                  size_t restLength);
     // The pair of appendShortPairTo written at `room`, taken already, at
-    // `offset` in the message (the tags length before it). KnownSlot: the
-    // caller's slot is a constant 0 or known not to be 0 (a setPair's),
-    // and the caller marks it (markBound); otherwise the mark is made
-    // beside the pair's words, with no branch.
+    // `offset` in the message (the tags length before the room was taken).
+    // KnownSlot: the caller's slot is a constant 0 or known not to be 0 (a
+    // setPair's), and the caller marks it (markBound); otherwise the mark is
+    // made beside the pair's words, with no branch.
     template <bool KnownSlot = false>
     [[gnu::always_inline]] char* writeShortPair(char* room, size_t offset, unsigned slot, int tag,
                                                 TagValuePair::ValueType type, size_t capacity, TagValuePair& pair,
@@ -951,7 +972,6 @@ protected:
         // The descriptor whole: a slot that is not bound may hold an old one.
         pair.bindShort(tag, tagSize, type, capacity, value, static_cast<uint32_t>(offset));
         if constexpr (!KnownSlot) boundWord = bound;
-        _tagsBuffLen = offset + header + capacity;
         return value;
     }
     char* appendShortPair(int tag, TagValuePair::ValueType type, size_t capacity, TagValuePair& pair)
@@ -1041,14 +1061,14 @@ protected:
         // First, before any test: see AppendState.
         const AppendState state = appendState();
         // No ensurePairs here: see writeFixedTo.
-        const unsigned k = slotOf(tag);
-        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
-            if (k == 0) __builtin_unreachable();
-            return writeFixedTo(state, k, state.slots[k], tag, v);
-        }
-        bool made;
-        TagValuePair& pair = unslottedEntry(tag, made);
-        return writeFixedTo(appendState(), 0, pair, tag, v, made);
+        return bySlot(
+            state, tag,
+            [&](unsigned k) __attribute__((always_inline)) { return writeFixedTo(state, k, state.slots[k], tag, v); },
+            [&]() __attribute__((always_inline)) {
+                bool made;
+                TagValuePair& pair = unslottedEntry(tag, made);
+                return writeFixedTo(appendState(), 0, pair, tag, v, made);
+            });
     }
     // The write of setFixedPair to `pair` (`slot`: its slot, 0 for a
     // pair-set entry).
@@ -1124,18 +1144,20 @@ protected:
     {
         // So that the pair's capacity needs no mask.
         if (length - 1 >= 4) __builtin_unreachable();
-        const unsigned k = slotOf(tag);
-        if (__builtin_expect(k - 1 < _numCommonPairs, 1)) {
-            TagValuePair& pair = state.slots[k];
-            if (!slotBound(state, k)) [[likely]] {
-                if (__builtin_expect(
-                        appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first), 1))
-                    return true;
-                return setTextApart(tag, text, length);
-            }
-            return rewriteTextTo(pair, tag, text, length);
-        }
-        return setPair(tag, text, length);
+        return bySlot(
+            state, tag,
+            [&](unsigned k) __attribute__((always_inline)) {
+                TagValuePair& pair = state.slots[k];
+                if (!slotBound(state, k)) [[likely]] {
+                    if (__builtin_expect(
+                            appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first),
+                            1))
+                        return true;
+                    return setTextApart(tag, text, length);
+                }
+                return rewriteTextTo(pair, tag, text, length);
+            },
+            [&]() __attribute__((always_inline)) { return setPair(tag, text, length); });
     }
     // A value that no longer fits its pair: erased and appended.
     bool reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
@@ -1247,7 +1269,11 @@ protected:
     char* _buffer;
     size_t _buffSize;
     size_t _buffCapacity;
-    size_t _tagsBuffLen;
+    // The bytes of pairs in the extra buffers: the message is the main
+    // buffer's _buffSize bytes and these, so that an append to the main
+    // buffer counts its bytes in one field.
+    size_t _extraLen;
+    size_t tagsBuffLen() const noexcept { return _buffSize + _extraLen; }
     TagValuePair* _commonPairs;
     bool _commonTagsOnly;
     bool _parsedNonCommonTags;
@@ -1261,6 +1287,8 @@ protected:
     RepeatingGroupMapPtr _groupsPtr;
     // Common slots of this group (registry count when it was built).
     unsigned _numCommonPairs;
+    // Those of them below 64, in the first word of the marks (see bySlot).
+    unsigned _firstWordSlots;
     // Bit k: slot k is bound (see markSlotBound).
     uint64_t _boundSlots[BOUND_SLOT_WORDS] = {};
     // Bit k: slot k may hold the descriptor of a value before the last

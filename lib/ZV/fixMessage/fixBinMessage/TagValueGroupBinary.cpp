@@ -32,7 +32,7 @@ size_t TagValueGroup::entriesLength(const RepeatingGroupEntries& entries)
 size_t TagValueGroup::getOutputBuffLen() const
 {
     ensurePairs();
-    size_t n = _tagsBuffLen - MAGIC_NUM_AND_VERSION_SIZE;
+    size_t n = tagsBuffLen() - MAGIC_NUM_AND_VERSION_SIZE;
     if (!_groupsPtr) return n;
     for (const auto& [noTag, entries] : *_groupsPtr) {
         const size_t body = entriesLength(entries);
@@ -61,7 +61,7 @@ bool TagValueGroup::fitsBinaryForm() const { return ensurePairs(), oversizedGrou
 void TagValueGroup::write(OBuffer& out) const
 {
     ensurePairs();
-    out.reserve(_tagsBuffLen - MAGIC_NUM_AND_VERSION_SIZE);
+    out.reserve(tagsBuffLen() - MAGIC_NUM_AND_VERSION_SIZE);
     out.append(_buffer + MAGIC_NUM_AND_VERSION_SIZE, _buffSize - MAGIC_NUM_AND_VERSION_SIZE);
     for (const ExtraBuffer& e : _extraBuffers) out.append(e.first, e.second);
     if (!_groupsPtr) return;
@@ -134,7 +134,8 @@ size_t TagValueGroup::asBinBuffer(TagValueBuffer& view)
 {
     ensurePairs();
     if (!_extraBuffers.empty()) {
-        char* merged = new char[_tagsBuffLen + SPARE_BYTES];
+        const size_t length = tagsBuffLen();
+        char* merged = new char[length + SPARE_BYTES];
         std::memcpy(merged, _buffer, _buffSize);
         size_t at = _buffSize;
         for (const ExtraBuffer& e : _extraBuffers) {
@@ -146,7 +147,8 @@ size_t TagValueGroup::asBinBuffer(TagValueBuffer& view)
         freeMainBuffer();
         _buffer = merged;
         _sharedBuffer = false;
-        _buffCapacity = _buffSize = _tagsBuffLen;
+        _buffCapacity = _buffSize = length;
+        _extraLen = 0;
         syncAppendLimit();
     }
     view._start = _buffer;
@@ -167,10 +169,10 @@ size_t TagValueGroup::compact()
     for (ExtraBuffer& e : _extraBuffers) {
         lastRemoved = compactBuffer(e.first, e.second, removed);
         e.second -= lastRemoved;
+        _extraLen -= lastRemoved;
         removed += lastRemoved;
     }
     if (!_extraBuffers.empty()) _freeSpaceLen += lastRemoved;
-    _tagsBuffLen -= removed;
     return removed;
 }
 

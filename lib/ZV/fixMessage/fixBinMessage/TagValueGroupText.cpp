@@ -254,7 +254,7 @@ struct FirstSlotMarks {
 // pairs go to extra buffers.
 TagValueGroup::AsciiRoom TagValueGroup::openAsciiRoom() const noexcept
 {
-    AsciiRoom r{nullptr, nullptr, _tagsBuffLen, _commonPairs, _numCommonPairs, _commonTagsOnly};
+    AsciiRoom r{nullptr, nullptr, tagsBuffLen(), _commonPairs, _numCommonPairs, _commonTagsOnly};
     if (_extraBuffers.empty() && _buffSize <= _buffCapacity) {
         r.at = _buffer + _buffSize;
         r.end = _buffer + _buffCapacity;
@@ -264,8 +264,8 @@ TagValueGroup::AsciiRoom TagValueGroup::openAsciiRoom() const noexcept
 
 void TagValueGroup::closeAsciiRoom(const AsciiRoom& r) noexcept
 {
+    // The offset moved with the room, if any.
     if (r.at != nullptr) _buffSize = size_t(r.at - _buffer);
-    _tagsBuffLen = r.offset;
 }
 
 inline bool TagValueGroup::storeAsciiField(int tag, const char* value, size_t length, const char* textEnd,

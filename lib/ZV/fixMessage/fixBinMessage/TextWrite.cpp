@@ -956,7 +956,7 @@ template void TagValueGroup::writeRunAscii<false, false, true>(OBuffer&, char, c
                                                            bool trailer) const
 {
     const size_t others = count + (withSet ? _pairs.size() : 0);
-    const size_t fixed = _tagsBuffLen + (trailer ? TrailerRoom : 0);
+    const size_t fixed = tagsBuffLen() + (trailer ? TrailerRoom : 0);
     size_t room = 0;
     char* const start = out.getWritePointer(room);
     const auto fits = [&](size_t slots) { return room >= fixed + (others + slots) * PairRoom; };

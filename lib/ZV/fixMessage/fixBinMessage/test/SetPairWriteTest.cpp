@@ -4,8 +4,10 @@
 // in every buffer, the same descriptor, the same counters and bound-slot
 // marks, the same dump, whatever the pair held before.
 #include "BinTestUtil.h"
+#include "ChildTestUtil.h"
 #include "TextTestUtil.h"
 
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+using kre::fix::bin::CommonTags;
 using kre::fix::bin::Message;
 using kre::fix::bin::TagValuePair;
 
@@ -82,14 +85,13 @@ struct ReferenceMessage : Message {
     }
     void append(TagValuePair& pair, TagValuePair::Header h, const std::function<void(char*)>& value)
     {
-        const size_t total = size_t(h._size) + h._capacity;
-        char* room = getBufferForTVPair(total);
+        const size_t offset = getTagsBuffLen();
+        char* room = getBufferForTVPair(size_t(h._size) + h._capacity);
         h.write(room);
         value(h._valuep);
         markIfSlot(pair);
         pair._header = h;
-        pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-        _tagsBuffLen += total;
+        pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
     }
 
     // What is not the same as in `o`, empty when nothing.
@@ -229,33 +231,57 @@ std::vector<Write> writes()
     return w;
 }
 
-}
-
-TEST(SetPairWrite, AsTheReferenceWriteByteForByte)
+// Every write to each of `tags` over every state before it, and again over
+// itself (the rewrite of the same kind in place), against the reference:
+// the failures, each with its case; "" when there are none.
+std::string writesAsTheReference(const std::vector<int>& tags)
 {
-    // Slots with 1- and 2-byte tags, tags of the pair set with 1, 2 and 3 bytes.
-    const int tags[] = {38, 8, 10916, 58, 5000, 70000};
     const Before befores[] = {Before::Nothing,    Before::Char,       Before::Int64,
                               Before::ShortText,  Before::LongText,   Before::Erased,
                               Before::AfterReset, Before::AfterParse, Before::AfterParseOfOthers,
                               Before::AfterParseAndReset,             Before::MainBufferFull};
+    std::string f;
     for (const Write& w : writes())
         for (int tag : tags)
             for (Before b : befores) {
-                SCOPED_TRACE(testing::Message() << w.name << ", tag " << tag << ", before: " << name(b));
+                auto note = [&](const std::string& what, const std::string& difference) {
+                    if (!difference.empty())
+                        f += w.name + ", tag " + std::to_string(tag) + ", before: " + name(b) + ": " + what +
+                             difference + "\n";
+                };
                 ReferenceMessage fast, reference;
                 prepare(fast, tag, b);
                 prepare(reference, tag, b);
                 const bool wasLive = fast.getTVPairPointer(tag) != nullptr && fast.getTVPairPointer(tag)->isLive();
                 const bool result = w.fast(fast, tag);
                 w.reference(reference, tag);
-                EXPECT_EQ(result, w.name != "empty text" || wasLive);
-                EXPECT_EQ(fast.difference(reference, tag), "");
-                // Again over itself: the rewrite of the same kind in place.
+                note("", result == (w.name != "empty text" || wasLive) ? "" : "result");
+                note("", fast.difference(reference, tag));
                 w.fast(fast, tag);
                 w.reference(reference, tag);
-                EXPECT_EQ(fast.difference(reference, tag), "");
+                note("again: ", fast.difference(reference, tag));
             }
+    return f;
+}
+
+}
+
+TEST(SetPairWrite, AsTheReferenceWriteByteForByte)
+{
+    // Slots with 1- and 2-byte tags, tags of the pair set with 1, 2 and 3 bytes.
+    EXPECT_EQ(writesAsTheReference({38, 8, 10916, 58, 5000, 70000}), "");
+}
+
+// Slots on both sides of each word of the bound marks: the first word's
+// slots are tested and marked apart from the others'.
+TEST(SetPairWrite, AsTheReferenceWriteInEveryWordOfMarks)
+{
+    bfixtest::inChild([] {
+        std::vector<int> list;
+        for (int t = 1; t <= 200; ++t) list.push_back(t == 10 ? 5000 : t); // tag t in slot t, but the CheckSum
+        if (!CommonTags::registerApplicationCommonTags(list.data(), list.size())) return std::string("registry");
+        return writesAsTheReference({1, 63, 64, 65, 127, 128, 200});
+    });
 }
 
 // A whole reply built twice over one message, cleared in between, and once

@@ -28,8 +28,8 @@ struct GeneralGroup : TagValueGroup {
         const size_t prefix = length <= TagValuePair::MAX_SHORT_STRING_LENGTH ? 1 : 2;
         TagValuePair::Header h;
         h.init(tag, TagValuePair::String, length + prefix);
-        const size_t total = size_t(h._size) + h._capacity;
-        char* room = getBufferForTVPair(total);
+        const size_t offset = getTagsBuffLen();
+        char* room = getBufferForTVPair(size_t(h._size) + h._capacity);
         h.write(room);
         if (prefix == 1) {
             *h._valuep = static_cast<char>(static_cast<unsigned char>(length));
@@ -40,8 +40,7 @@ struct GeneralGroup : TagValueGroup {
         if (length != 0) std::memcpy(h._valuep + prefix, text, length);
         markIfSlot(pair);
         pair._header = h;
-        pair._offsetInMsgBuff = static_cast<uint32_t>(_tagsBuffLen);
-        _tagsBuffLen += total;
+        pair._offsetInMsgBuff = static_cast<uint32_t>(offset);
     }
     bool sameState(const GeneralGroup& o, int tag) const
     {
