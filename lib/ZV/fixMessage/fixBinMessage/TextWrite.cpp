@@ -517,8 +517,8 @@ template <bool Wide = false>
     return writeKnownValueAt<Wide>(d, p, type, w, check);
 }
 
-// writeKnownPairAt without a text of the tag, out of the loops: a bound
-// slot holds a pair of another tag only after a new registration.
+// writeKnownPairAt without a text of the tag, out of the loops: a slot
+// that holds a pair of another tag than its own is rare.
 [[gnu::noinline, gnu::cold]] Written writeUntextedPairAt(const TagValuePair& d, char* w, char tagDelim,
                                                          char pairDelim)
 {
