@@ -7,8 +7,13 @@
 // Neither array ever moves, so a reference returned by operator[] stays valid
 // until clear() or destruction. Iteration visits the main buckets first to
 // last, then the overflow buckets from position 1 up to the next free one.
-// A bit per main bucket tells the used ones, so that clearing and iterating
-// cost what the set holds, not its size.
+// A bit per main bucket tells the used ones, so that iterating costs what
+// the set holds, not its size. A bucket is made afresh when it is taken, so
+// that clearing leaves the buckets as they are and empties only the bits
+// and the overflow count. The first word of the bits lives in
+// the set itself: most sets have no more main buckets than it covers, and
+// then the walks start without a load through a pointer, and a store to it
+// is known to leave the owner's other fields alone.
 //
 // Pair must be default-constructible (the "holds no value" descriptor) and
 // copyable; the set never looks inside it.
@@ -28,16 +33,16 @@ class BasicTagValuePairSet {
 public:
     explicit BasicTagValuePairSet(unsigned short initialSize = 47)
         : _initialSize(initialSize), _mainCount(mainCountFor(initialSize)),
-          _main(std::make_unique<Bucket[]>(_mainCount)), _usedMain(std::make_unique<uint64_t[]>(wordsFor(_mainCount)))
+          _main(std::make_unique<Bucket[]>(_mainCount)), _usedMore(moreWordsFor(_mainCount))
     {
     }
 
     BasicTagValuePairSet(const BasicTagValuePairSet& o)
         : _initialSize(o._initialSize), _mainCount(o._mainCount), _main(std::make_unique<Bucket[]>(_mainCount)),
-          _usedMain(std::make_unique<uint64_t[]>(wordsFor(_mainCount))), _nextFree(1), _size(o._size)
+          _usedFirst(o._usedFirst), _usedMore(moreWordsFor(_mainCount)), _nextFree(1), _size(o._size)
     {
         for (size_t i = 0; i < _mainCount; ++i) _main[i] = o._main[i];
-        for (size_t w = 0; w < wordsFor(_mainCount); ++w) _usedMain[w] = o._usedMain[w];
+        for (size_t w = 1; w < wordsFor(_mainCount); ++w) _usedMore[w - 1] = o._usedMore[w - 1];
         for (uint32_t p = 1; p < o._nextFree; ++p) freeBucket(allocateFree()) = o.freeBucket(p);
     }
 
@@ -55,7 +60,8 @@ public:
         std::swap(_initialSize, o._initialSize);
         std::swap(_mainCount, o._mainCount);
         std::swap(_main, o._main);
-        std::swap(_usedMain, o._usedMain);
+        std::swap(_usedFirst, o._usedFirst);
+        std::swap(_usedMore, o._usedMore);
         std::swap(_chunks, o._chunks);
         std::swap(_nextFree, o._nextFree);
         std::swap(_size, o._size);
@@ -72,12 +78,16 @@ public:
     // which is Pair() (one made in a chain does not tell).
     [[gnu::always_inline]] Pair& entry(int tag, bool& made)
     {
-        // Inline for a tag in its main bucket or a free one; chains out of line.
+        // Inline for a tag in its main bucket or a free one; chains out of
+        // line. The bucket's use is told by its bit, which is read without
+        // waiting for the bucket's address.
         const size_t i = index(tag);
         Bucket& b = _main[i];
-        made = !b._used;
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        uint64_t& used = i < 64 ? _usedFirst : _usedMore[(i >> 6) - 1];
+        made = (used & bit) == 0;
         if (made) [[likely]] {
-            _usedMain[i >> 6] |= uint64_t(1) << (i & 63);
+            used |= bit;
             return take(b, tag);
         }
         if (b._key == tag) return b._pair;
@@ -88,8 +98,9 @@ public:
 
     const Pair* find(int tag) const
     {
-        const Bucket* b = &_main[index(tag)];
-        if (!b->_used) return nullptr;
+        const size_t i = index(tag);
+        if (!isUsed(i)) return nullptr;
+        const Bucket* b = &_main[i];
         for (;;) {
             if (b->_key == tag) return &b->_pair;
             if (b->_next == 0) return nullptr;
@@ -100,23 +111,9 @@ public:
     // Removes every entry; the overflow room is kept for reuse.
     void clear()
     {
-        if (_size == 0 && _nextFree == 1) return;
-        // Each word of used bits once, through locals: the bucket stores
-        // could otherwise alias the counts and the bits. One test after the
-        // last word: nearly every set has one.
-        Bucket* first = _main.get();
-        uint64_t* used = _usedMain.get();
-        uint64_t* const last = used + (wordsFor(_mainCount) - 1);
-        for (;;) {
-            uint64_t bits = *used;
-            *used = 0;
-            for (; bits != 0; bits &= bits - 1) first[lowestBit(bits)] = Bucket();
-            if (used == last) break;
-            ++used;
-            first += 64;
-        }
-        const uint32_t taken = _nextFree;
-        for (uint32_t p = 1; p < taken; ++p) freeBucket(p) = Bucket();
+        _usedFirst = 0;
+        if (_usedMore != nullptr) [[unlikely]]
+            for (size_t w = 1; w < wordsFor(_mainCount); ++w) _usedMore[w - 1] = 0;
         _nextFree = 1;
         _size = 0;
     }
@@ -149,19 +146,28 @@ public:
     }
 
     // Calls f(tag, pair) in iteration order while it returns true; false
-    // when it stopped. What the set holds is read once into locals: for the
-    // compiler, what f writes could be the set.
+    // when it stopped. The first word of used bits is walked from values
+    // read first (for the compiler, what f writes could be the set), with
+    // one test for any more main buckets or overflow made before it: the
+    // walk wants every register it can have. The rare rest reads the set
+    // again.
     template <class F>
     bool every(F&& f) const
     {
-        if (_size == 0) return true;
-        const Bucket* main = _main.get();
-        const uint64_t* const used = _usedMain.get();
+        const Bucket* const main = _main.get();
+        const bool beyondFirst = _usedMore != nullptr || _nextFree != 1;
+        for (uint64_t bits = _usedFirst; bits != 0; bits &= bits - 1) {
+            const Bucket& b = main[lowestBit(bits)];
+            if (!f(b._key, b._pair)) return false;
+        }
+        if (!beyondFirst) [[likely]]
+            return true;
+        const uint64_t* const more = _usedMore.get();
         const size_t words = wordsFor(_mainCount);
         const uint32_t taken = _nextFree;
-        for (size_t w = 0; w < words; ++w, main += 64)
-            for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
-                const Bucket& b = main[lowestBit(bits)];
+        for (size_t w = 1; w < words; ++w)
+            for (uint64_t bits = more[w - 1]; bits != 0; bits &= bits - 1) {
+                const Bucket& b = main[w * 64 + lowestBit(bits)];
                 if (!f(b._key, b._pair)) return false;
             }
         for (uint32_t p = 1; p < taken; ++p) {
@@ -176,7 +182,6 @@ private:
         Pair _pair{};
         int _key = 0;
         uint32_t _next = 0; // overflow position of the next bucket of the chain, 0 at its end
-        bool _used = false;
     };
 
     static constexpr uint32_t ChunkSize = 32;
@@ -189,13 +194,21 @@ private:
     }
 
     static size_t wordsFor(size_t mainCount) noexcept { return (mainCount + 63) / 64; }
+    // The words of used bits past the first, none for a set of one word.
+    static std::unique_ptr<uint64_t[]> moreWordsFor(size_t mainCount)
+    {
+        const size_t n = wordsFor(mainCount) - 1;
+        return n != 0 ? std::make_unique<uint64_t[]>(n) : nullptr;
+    }
+    uint64_t usedWord(size_t w) const noexcept { return w == 0 ? _usedFirst : _usedMore[w - 1]; }
+    bool isUsed(size_t i) const noexcept { return (usedWord(i >> 6) >> (i & 63) & 1) != 0; }
 
     // g(i) for every used main bucket i, in index order.
     template <class G>
     void forEachUsedMain(G&& g) const
     {
         for (size_t w = 0; w < wordsFor(_mainCount); ++w)
-            for (uint64_t bits = _usedMain[w]; bits != 0; bits &= bits - 1)
+            for (uint64_t bits = usedWord(w); bits != 0; bits &= bits - 1)
                 g(w * 64 + size_t(std::countr_zero(bits)));
     }
 
@@ -214,10 +227,12 @@ private:
         return take(freeBucket(p), tag);
     }
 
-    Pair& take(Bucket& b, int tag)
+    // A bucket not in use holds what it held last: it is made afresh here.
+    [[gnu::always_inline]] Pair& take(Bucket& b, int tag)
     {
+        b._pair = Pair();
         b._key = tag;
-        b._used = true;
+        b._next = 0;
         ++_size;
         return b._pair;
     }
@@ -236,7 +251,8 @@ private:
     unsigned short _initialSize;
     size_t _mainCount;
     std::unique_ptr<Bucket[]> _main;
-    std::unique_ptr<uint64_t[]> _usedMain; // bit i: main bucket i is used
+    uint64_t _usedFirst = 0;               // bit i: main bucket i is used
+    std::unique_ptr<uint64_t[]> _usedMore; // the same for main buckets 64 and up
     std::vector<std::unique_ptr<Bucket[]>> _chunks;
     uint32_t _nextFree = 1;
     size_t _size = 0;

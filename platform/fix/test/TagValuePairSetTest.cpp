@@ -116,23 +116,27 @@ TEST(TagValuePairSet, EveryVisitsAsForeachAndStopsWhereRefused)
             EXPECT_EQ(seen, (std::vector<std::pair<int, long>>(all.begin(), end))) << c.size << " refused " << refused;
         }
     }
-    EXPECT_TRUE(Set(16).every([](int, const FakePair&) { return false; })) << "an empty set calls nothing";
+    for (unsigned short size : {16, 200})
+        EXPECT_TRUE(Set(size).every([](int, const FakePair&) { return false; })) << size << ": an empty set calls nothing";
 }
 
 TEST(TagValuePairSet, CopyIsIndependentAndKeepsOrder)
 {
-    Set s(8);
-    for (int tag = 1; tag <= 40; ++tag) s[tag] = {tag, tag};
-    Set c(s);
-    EXPECT_EQ(contents(c), contents(s));
-    c[1]._value = 99;
-    c[41] = {41, 41};
-    EXPECT_EQ(s.find(1)->_value, 1);
-    EXPECT_EQ(s.find(41), nullptr);
-    EXPECT_EQ(c.size(), 41u);
-    Set a(2);
-    a = s;
-    EXPECT_EQ(contents(a), contents(s));
+    // Mostly overflow buckets; main buckets in every word of used bits.
+    for (const auto& [size, tags] : {std::pair{8, 40}, std::pair{200, 300}}) {
+        Set s(static_cast<unsigned short>(size));
+        for (int tag = 1; tag <= tags; ++tag) s[tag] = {tag, tag};
+        Set c(s);
+        EXPECT_EQ(contents(c), contents(s)) << size;
+        c[1]._value = 99;
+        c[tags + 1] = {tags + 1, tags + 1};
+        EXPECT_EQ(s.find(1)->_value, 1) << size;
+        EXPECT_EQ(s.find(tags + 1), nullptr) << size;
+        EXPECT_EQ(c.size(), size_t(tags + 1)) << size;
+        Set a(2);
+        a = s;
+        EXPECT_EQ(contents(a), contents(s)) << size;
+    }
 }
 
 TEST(TagValuePairSet, ClearEmptiesForReuse)

@@ -151,11 +151,9 @@ inline char* writeInteger(T v, char* w) noexcept
 {
     using U = std::make_unsigned_t<T>;
     U magnitude = static_cast<U>(v);
-    // Most numbers of a reply are below 100: one test for those, as a
-    // negative number is a large magnitude.
-    if (magnitude < 100u) [[likely]]
-        return w + kre::utility::StringConverterNumberUtil::writeDigits(magnitude, w);
-    if (v < 0) [[unlikely]] {
+    // Most numbers of a reply are below 100, which the digits take first:
+    // one test for those, as a negative number is a large magnitude.
+    if (magnitude >= 100u && v < 0) [[unlikely]] {
         *w++ = '-';
         magnitude = static_cast<U>(U(0) - magnitude);
     }
@@ -519,8 +517,8 @@ template <bool Wide = false>
     return writeKnownValueAt<Wide>(d, p, type, w, check);
 }
 
-// writeKnownPairAt without a text of the tag, out of the loops: a bound
-// slot holds a pair of another tag only after a new registration.
+// writeKnownPairAt without a text of the tag, out of the loops: a slot
+// that holds a pair of another tag than its own is rare.
 [[gnu::noinline, gnu::cold]] Written writeUntextedPairAt(const TagValuePair& d, char* w, char tagDelim,
                                                          char pairDelim)
 {
