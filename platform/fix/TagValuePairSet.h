@@ -7,10 +7,8 @@
 // Neither array ever moves, so a reference returned by operator[] stays valid
 // until clear() or destruction. Iteration visits the main buckets first to
 // last, then the overflow buckets from position 1 up to the next free one.
-// A bit per main bucket tells the used ones, so that iterating costs what
-// the set holds, not its size. A bucket is made afresh when it is taken, so
-// that clearing leaves the buckets as they are and empties only the bits
-// and the overflow count. The first word of the bits lives in
+// A bit per main bucket tells the used ones, so that clearing and iterating
+// cost what the set holds, not its size. The first word of them lives in
 // the set itself: most sets have no more main buckets than it covers, and
 // then the walks start without a load through a pointer, and a store to it
 // is known to leave the owner's other fields alone.
@@ -111,10 +109,24 @@ public:
     // Removes every entry; the overflow room is kept for reuse.
     void clear()
     {
+        if (_size == 0 && _nextFree == 1) return;
+        // Each word of used bits once, through locals: the bucket stores
+        // could otherwise alias the counts and the bits.
+        Bucket* const main = _main.get();
+        uint64_t bits = _usedFirst;
         _usedFirst = 0;
-        if (_usedMore != nullptr) [[unlikely]]
-            for (size_t w = 1; w < wordsFor(_mainCount); ++w) _usedMore[w - 1] = 0;
-        _nextFree = 1;
+        for (; bits != 0; bits &= bits - 1) main[lowestBit(bits)] = Bucket();
+        uint64_t* const more = _usedMore.get();
+        const uint32_t taken = _nextFree;
+        if (more != nullptr || taken != 1) [[unlikely]] {
+            for (size_t w = 1; w < wordsFor(_mainCount); ++w) {
+                bits = more[w - 1];
+                more[w - 1] = 0;
+                for (; bits != 0; bits &= bits - 1) main[w * 64 + lowestBit(bits)] = Bucket();
+            }
+            for (uint32_t p = 1; p < taken; ++p) freeBucket(p) = Bucket();
+            _nextFree = 1;
+        }
         _size = 0;
     }
 
@@ -178,7 +190,9 @@ public:
     }
 
 private:
-    struct Bucket {
+    // In 16-byte steps, so that the clear stores an empty bucket as whole
+    // words rather than field by field around the pair's padding.
+    struct alignas(16) Bucket {
         Pair _pair{};
         int _key = 0;
         uint32_t _next = 0; // overflow position of the next bucket of the chain, 0 at its end
@@ -227,12 +241,9 @@ private:
         return take(freeBucket(p), tag);
     }
 
-    // A bucket not in use holds what it held last: it is made afresh here.
-    [[gnu::always_inline]] Pair& take(Bucket& b, int tag)
+    Pair& take(Bucket& b, int tag)
     {
-        b._pair = Pair();
         b._key = tag;
-        b._next = 0;
         ++_size;
         return b._pair;
     }
