@@ -167,15 +167,6 @@ static_assert(sizeof(TagValuePair) == 32, "a slot is one 32-byte store of the wi
 // without.
 using SlotBlock = long long __attribute__((vector_size(32), aligned(1), may_alias));
 
-// A word of marks in a register of its own: the marks are stored a word at
-// a time, and a wider load of them would wait for those stores to be done.
-[[gnu::always_inline]] inline uint64_t markWord(const uint64_t& word) noexcept
-{
-    uint64_t w = word;
-    asm("" : "+r"(w));
-    return w;
-}
-
 // Empties the slots of `table` marked in `bits`, one word of marks; with
 // the bit instructions the lowest bit is dropped in one step, so that the
 // loop waits on nothing else.

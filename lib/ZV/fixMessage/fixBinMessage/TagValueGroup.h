@@ -791,6 +791,15 @@ protected:
     // _staleSlots), and a bind of an unmarked slot writes all of it.
     static constexpr unsigned BOUND_SLOT_WORDS = (unsigned(MAX_COMMON_TAGS) + 64) / 64;
     void markSlotBound(unsigned k) noexcept { _boundSlots[k >> 6] |= uint64_t(1) << (k & 63); }
+    // A word of marks in a register of its own: the marks are stored a word
+    // at a time, and a wider load of several would wait for those stores to
+    // be done.
+    [[gnu::always_inline]] static uint64_t markWord(const uint64_t& word) noexcept
+    {
+        uint64_t w = word;
+        asm("" : "+r"(w));
+        return w;
+    }
     // `pair` may be a pair-set entry; only a slot is marked.
     void markIfSlot(const TagValuePair& pair) noexcept
     {

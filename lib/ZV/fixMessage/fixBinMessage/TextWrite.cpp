@@ -1075,11 +1075,7 @@ bool TagValueGroup::writeRunKnownRoom(OBuffer& out, char* start, char tagDelim, 
     // of several would wait for those stores to reach the cache.
     uint64_t bits = _boundSlots[0] & ~uint64_t(1);
     uint64_t later[BOUND_SLOT_WORDS - 1];
-    for (unsigned wd = 1; wd < BOUND_SLOT_WORDS; ++wd) {
-        uint64_t word = _boundSlots[wd];
-        asm("" : "+r"(word));
-        later[wd - 1] = word;
-    }
+    for (unsigned wd = 1; wd < BOUND_SLOT_WORDS; ++wd) later[wd - 1] = markWord(_boundSlots[wd]);
     const auto leaveOut = [&](size_t k) {
         const uint64_t bit = uint64_t(1) << (k & 63);
         if (k < 64)
