@@ -25,32 +25,11 @@ namespace kre::app::core {
 
 namespace {
 
-// Reads the administration server's settings: AdminServer/@address and
-// AdminServer/@port, loopback and a port of the system's choice by default.
+// Reads the administration server's settings, loopback and a port of the
+// system's choice by default.
 bool adminServerConfig(const QVHDOMElementPtr& root, AdminServerConfig& config, std::string& error)
 {
-    const QVHDOMElementPtr e = root->getChildElement("AdminServer");
-    if (!e) return true;
-    std::string address;
-    if (e->getAttribute("address", address)) {
-        if (address.empty()) {
-            error = "empty administration server address";
-            return false;
-        }
-        config.address = address;
-    }
-    std::string port;
-    if (e->getAttribute("port", port)) {
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(port.c_str(), &end, 10);
-        if (port.empty() || *end != '\0' || errno != 0 || value < 0 || value > 65535) {
-            error = "invalid administration server port {" + port + "}";
-            return false;
-        }
-        config.port = static_cast<std::uint16_t>(value);
-    }
-    return true;
+    return AdminServer::readConfig(root->getChildElement("AdminServer"), config, error);
 }
 
 // Turns SIGINT and SIGTERM into a shutdown request. The signals are blocked
