@@ -123,8 +123,12 @@ int App::main(int argc, char** argv)
         resourcesUp = true;
         if (!ResourceMgr::initializeResources()) return startFailed("the resources could not be initialised");
         Event::enableDispatch();
-        App::runPostThreadEnvStartHooks();
         if (!ResourceMgr::start()) return startFailed("the resources could not be started");
+        // After every start: a resource may set up a persistent queue in its
+        // start(), and replayed events must find every component started.
+        // A hook may add hooks of its own; each runs once.
+        while (App::runPostThreadEnvStartHooks() != 0) {
+        }
         adminServer = std::make_unique<AdminServer>(adminMgr, serverConfig);
         if (!adminServer->start()) return startFailed("the administration server could not be started");
     } catch (...) {
