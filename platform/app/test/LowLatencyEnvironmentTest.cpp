@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +89,39 @@ TEST(LowLatencyEnvironmentConcurrency, EventsFromTwoProducersReachTheHandlerInTh
     for (const std::thread::id& id : handler.threads) {
         EXPECT_EQ(id, handler.threads.front()) << "one worker";
         EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+size_t threadsInProcess()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// An environment given up before it starts ends its workers' threads.
+template <class Environment>
+void expectNeverStartedEnvironmentEndsItsWorkers(bool stopFirst)
+{
+    const size_t before = threadsInProcess();
+    {
+        Environment env(2, 8);
+        EXPECT_EQ(threadsInProcess(), before + 2);
+        if (stopFirst) env.stop();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (threadsInProcess() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(threadsInProcess(), before);
+}
+
+TEST(WorkerEnvironmentConcurrency, NeverStartedEnvironmentEndsItsWorkers)
+{
+    QVScopedLogCapture quiet(QVLog::Warning);
+    for (const bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then destroyed" : "destroyed");
+        expectNeverStartedEnvironmentEndsItsWorkers<LowLatencyThreadEnvironment>(stopFirst);
+        expectNeverStartedEnvironmentEndsItsWorkers<WorkerThreadEnvironment<NewThreadTraits>>(stopFirst);
     }
 }
 

@@ -3,6 +3,10 @@
 // Producers take tickets with one fetch-and-add; the consumer follows the
 // tickets in order. An item's empty state is all zero bits, and an item is
 // moved in and out of the ring by its bits.
+//
+// A producer that waits on a full ring when the close comes gives its ticket
+// up and keeps its item: nothing would ever free its slot. The consumer's
+// drain of the closed ring ends at the first ticket given up.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +71,8 @@ public:
         if (is_closed_state(state)) {
             const uint64_t last = m_last_published_on_close.load(std::memory_order_acquire);
             if (last != kNotClosed && last < s) s = last;
+            const uint64_t refused = m_first_refused.load(std::memory_order_acquire);
+            if (refused < s) s = refused;
         }
         uint64_t c = m_first_not_yet_consumed.load(std::memory_order_acquire);
         return s > c ? static_cast<size_t>(s - c) : 0;
@@ -80,7 +86,8 @@ public:
     static bool is_closed_state(uint64_t state) noexcept { return static_cast<int64_t>(state) < 0; }
     bool queue_closed() const noexcept { return is_closed_state(m_state.load(std::memory_order_acquire)); }
 
-    // On a closed queue the item stays with the caller.
+    // On a closed queue the item stays with the caller, also when the close
+    // comes while the write waits on a full ring.
     void write(ItemT& item)
     {
         uint64_t bits = takeBits(item);
@@ -92,6 +99,11 @@ public:
         int64_t d = static_cast<int64_t>(t) - static_cast<int64_t>(m_capacity);
         if (!(static_cast<int64_t>(m_first_not_yet_consumed_lower_bound.load(std::memory_order_acquire)) > d)) {
             while (!(static_cast<int64_t>(m_first_not_yet_consumed.load(std::memory_order_acquire)) > d)) {
+                if (queue_closed()) {
+                    refuse(t);
+                    putBits(item, bits);
+                    return;
+                }
                 _mm_pause();
             }
         }
@@ -106,18 +118,14 @@ public:
         // Tickets seen taken by an earlier read: no need to look at the
         // producers' counter (and its cache line) again for them. They were
         // taken before any close that comes after.
-        if (c < m_tickets_seen) {
-            putBits(item, consume(c));
-            return true;
-        }
+        if (c < m_tickets_seen) return take(c, item);
         uint64_t start = 0;
         for (uint64_t n = 0;; ++n) {
             uint64_t state = m_state.load(std::memory_order_acquire);
             if (is_closed_state(state)) return read_closed_queue(item);
             if (c < state) {
                 m_tickets_seen = state;
-                putBits(item, consume(c));
-                return true;
+                return take(c, item);
             }
             if (n != 0 && (n & 1023) == 0) {
                 if (n == 1024) {
@@ -145,10 +153,7 @@ public:
         uint64_t last;
         while ((last = m_last_published_on_close.load(std::memory_order_acquire)) == kNotClosed) _mm_pause();
         const uint64_t c = m_first_not_yet_consumed.load(std::memory_order_relaxed);
-        if (c < last) {
-            putBits(item, consume(c));
-            return true;
-        }
+        if (c < last) return take(c, item);
         throw RWTHRClosedException("Buffer is closed");
     }
 
@@ -163,18 +168,33 @@ private:
 
     Slot& slot(uint64_t ticket) noexcept { return m_data[index(ticket)]; }
 
-    uint64_t consume(uint64_t c) noexcept
+    // The item of ticket c, once its producer has stored it; throws when the
+    // producer gave the ticket up at the close (the drain ends there).
+    bool take(uint64_t c, ItemT& item)
     {
         Slot& s = slot(c);
         uint64_t bits;
-        while ((bits = s.load(std::memory_order_acquire)) == null_slot) _mm_pause();
+        while ((bits = s.load(std::memory_order_acquire)) == null_slot) {
+            if (c >= m_first_refused.load(std::memory_order_acquire)) throw RWTHRClosedException("Buffer is closed");
+            _mm_pause();
+        }
         s.store(null_slot, std::memory_order_relaxed);
         m_first_not_yet_consumed.store(c + 1, std::memory_order_release);
         if (c + 1 == m_next_first_not_yet_consumed_lower_bound) {
             m_next_first_not_yet_consumed_lower_bound += m_capacity / 2;
             m_first_not_yet_consumed_lower_bound.store(c + 1, std::memory_order_release);
         }
-        return bits;
+        putBits(item, bits);
+        return true;
+    }
+
+    // Records a ticket given up by its producer: the lowest one counts.
+    void refuse(uint64_t ticket) noexcept
+    {
+        uint64_t first = m_first_refused.load(std::memory_order_acquire);
+        while (ticket < first &&
+               !m_first_refused.compare_exchange_weak(first, ticket, std::memory_order_acq_rel)) {
+        }
     }
 
     // Moves the item's bits out and leaves the empty (all-zero) item behind.
@@ -204,6 +224,8 @@ private:
     uint64_t m_next_first_not_yet_consumed_lower_bound = 0;
     alignas(64) std::atomic<uint64_t> m_first_not_yet_consumed{0};
     std::atomic<uint64_t> m_last_published_on_close{kNotClosed};
+    // The lowest ticket given up at the close, if any.
+    std::atomic<uint64_t> m_first_refused{kNotClosed};
     // The consumer's own: the ticket count its last look at m_state found.
     uint64_t m_tickets_seen = 0;
     alignas(64) Slot* m_data = nullptr;

@@ -26,7 +26,7 @@ public:
     // Ends the worker and waits for it; call from a thread other than the worker.
     virtual void stop() = 0;
     // Queues a copy of the functor, waiting while the queue is full; false
-    // (logged) when the queue refuses it.
+    // (logged) when the functor is empty or the queue refuses it.
     virtual bool enqueue(const RWFunctor0& functor_, long priority_) = 0;
     // Queued functors, plus one while a functor executes.
     virtual size_t size() const = 0;

@@ -5,9 +5,14 @@
 //
 // An exception that escapes a functor (other than the kind's interrupt and
 // close exceptions), the set-up functor or the monitor registration ends the
-// worker: run() logs it, gives the start gate back and rethrows it. It then
-// ends the thread body, which logs it once more ("thread ended by an
-// exception: ...") instead of letting it end the process.
+// worker: run() logs it, closes the queue (nothing would run what it took
+// later), asks for the application's shutdown, gives the start gate back and
+// rethrows it. It then ends the thread body, which logs it once more ("thread
+// ended by an exception: ...") instead of letting it end the process.
+//
+// A worker that is stopped or destroyed without having been started is let
+// through the gate to end at once, and joined: its thread would otherwise
+// wait at the gate for ever, inside an object that may be gone.
 #include <atomic>
 #include <cstdint>
 #include <condition_variable>
@@ -21,6 +26,7 @@
 #include <QVBase/QVFastList.h>
 #include <QVBase/QVManagedPointer.h>
 #include <QVBase/QVPCQueue.h>
+#include <app/base/App.h>
 #include <app/base/NanoTimerBase.h>
 #include <ZV/utility/core/ExceptionText.h>
 #include <ZV/utility/core/MPSCQueue.h>
@@ -177,12 +183,11 @@ struct LowLatencyThreadTraits : BoostThreadTraitsBase {
     // Capacity 0: 8,388,608 slots. Other capacities must be powers of two of
     // at least 8 (std::invalid_argument otherwise).
     static PCQ makeQueue(unsigned long capacity_) { return PCQ(capacity_ ? capacity_ : DefaultCapacity); }
-    // An empty functor cannot be queued (an empty slot marks one not yet
-    // written), nor can anything once the ring is closed; either refusal
-    // leaves the functor with the caller.
+    // Nothing can be queued once the ring is closed, also by a producer that
+    // waits on a full ring when the close comes; the functor then stays with
+    // the caller.
     static void enqueue(PCQ& queue_, const RWFunctor0& functor_, long)
     {
-        if (!functor_.isValid()) throw RWTHRInvalidPointer();
         RWFunctor0& taken = const_cast<RWFunctor0&>(functor_);
         queue_.write(taken);
         if (taken.isValid()) throw RWTHRClosedException();
@@ -221,10 +226,15 @@ public:
         _thread = Traits::makeThread(*this);
     }
 
-    ~ThreadT() override { Traits::releaseThread(_thread); }
+    ~ThreadT() override
+    {
+        if (!_started) releaseUnstarted();
+        Traits::releaseThread(_thread);
+    }
 
     void start() override
     {
+        _started = true;
         _isRunning.store(true, std::memory_order_relaxed);
         _barrier.unlock();
         Traits::startThread(_thread);
@@ -236,12 +246,19 @@ public:
         QV_LOG(QVLog::Info) << "Thread::stop() is called, about to close the queue now, there are "
                             << Traits::size(_queue) << " elements left in the queue" << QVLog::send;
         Traits::close(_queue);
+        if (!_started) {
+            releaseUnstarted();
+            return;
+        }
         Traits::joinThread(_thread);
     }
 
     bool enqueue(const RWFunctor0& functor_, long priority_) override
     {
         try {
+            // An empty functor would end the worker that invoked it (an empty
+            // ring slot also marks one not yet written).
+            if (!functor_.isValid()) throw RWTHRInvalidPointer();
             Traits::enqueue(_queue, functor_, priority_);
             return true;
         } catch (...) {
@@ -259,6 +276,10 @@ public:
     void run()
     {
         _barrier.lock();
+        if (!_started) {
+            _barrier.unlock();
+            return;
+        }
         QVNetThreadMonitor* pMonitor = nullptr;
         QVNetTimeValue timeout;
         try {
@@ -267,7 +288,7 @@ public:
             pMonitor->registerThread("");
             timeout = pMonitor->threadTimeout();
         } catch (...) {
-            logAndRelease();
+            endByException();
             throw;
         }
         QVNetThreadMonitor& monitor = *pMonitor;
@@ -288,7 +309,7 @@ public:
                 monitor.unregisterThread();
                 break;
             } catch (...) {
-                logAndRelease();
+                endByException();
                 throw;
             }
         }
@@ -297,12 +318,25 @@ public:
     }
 
 private:
-    // For an exception about to leave run(): logged, and the gate given back.
-    void logAndRelease()
+    // For an exception about to leave run(): logged, the queue closed so that
+    // later work is refused, a shutdown asked for, and the gate given back.
+    void endByException()
     {
         QV_LOG(QVLog::Error) << "Thread::run: " << kre::utility::caughtExceptionString() << QVLog::send;
         QV_LOG(QVLog::Error) << "about to rethrow the exception to the outer callers" << QVLog::send;
+        Traits::close(_queue);
+        QV_LOG(QVLog::Error) << "Thread::run: the queue is closed with " << Traits::size(_queue)
+                             << " elements left in it; shutting the application down" << QVLog::send;
+        App::asyncShutdown(-1);
         _barrier.unlock();
+    }
+
+    // Lets a worker that was never started through the gate, to leave at
+    // once, and waits for it.
+    void releaseUnstarted()
+    {
+        _barrier.unlock();
+        Traits::joinThread(_thread);
     }
 
     // Set while a functor executes, however it ends.
@@ -315,6 +349,8 @@ private:
     typename Traits::PCQ _queue;
     typename Traits::Thread _thread;
     detail::StartGate _barrier;
+    // Set by start(); the worker reads it after the gate, which orders the two.
+    bool _started = false;
     // One-byte flags read without ordering; atomic so that the reads are not races.
     std::atomic<bool> _isRunning{false};
     std::atomic<bool> _isBusy{false};

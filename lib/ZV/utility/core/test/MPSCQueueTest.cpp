@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,23 @@ TEST(MPSCQueue, EmptyReadTimesOut)
     EXPECT_EQ(x, 42u);
 }
 
+// A closed ring holding the items 1 to n gives them in order, then reports its close.
+void expectDrainThenClosed(MPSCQueue<uintptr_t>& q, uintptr_t n)
+{
+    for (uintptr_t i = 1; i <= n; ++i) {
+        uintptr_t x = 0;
+        ASSERT_TRUE(q.read(x, 0));
+        EXPECT_EQ(x, i);
+    }
+    uintptr_t x = 0;
+    try {
+        q.read(x, 0);
+        FAIL() << "expected the closed-queue exception";
+    } catch (const RWTHRClosedException& e) {
+        EXPECT_STREQ(e.why(), "Buffer is closed");
+    }
+}
+
 TEST(MPSCQueue, CloseDrainsThenThrows)
 {
     MPSCQueue<uintptr_t> q(8);
@@ -69,18 +88,7 @@ TEST(MPSCQueue, CloseDrainsThenThrows)
     EXPECT_EQ(late, 99u) << "a write after close stays with the writer";
     EXPECT_EQ(q.size(), 3u) << "a refused write is not counted";
 
-    for (uintptr_t i = 1; i <= 3; ++i) {
-        uintptr_t x = 0;
-        ASSERT_TRUE(q.read(x, 0));
-        EXPECT_EQ(x, i);
-    }
-    uintptr_t x = 0;
-    try {
-        q.read(x, 0);
-        FAIL() << "expected the closed-queue exception";
-    } catch (const RWTHRClosedException& e) {
-        EXPECT_STREQ(e.why(), "Buffer is closed");
-    }
+    expectDrainThenClosed(q, 3);
 }
 
 TEST(MPSCQueue, LowerBoundMovesEveryHalfRing)
@@ -133,6 +141,76 @@ TEST(MPSCQueueConcurrency, NinthWriteWaitsForFirstRead)
     for (uintptr_t i = 2; i <= 9; ++i) {
         ASSERT_TRUE(q.read(y, ~uint64_t(0)));
         EXPECT_EQ(y, i);
+    }
+}
+
+TEST(MPSCQueueConcurrency, CloseRefusesAWriterWaitingOnAFullRing)
+{
+    MPSCQueue<uintptr_t> q(8);
+    for (uintptr_t i = 1; i <= 8; ++i) { uintptr_t x = i; q.write(x); }
+    std::atomic<bool> returned{false};
+    uintptr_t waiting = 9;
+    std::thread producer([&] { q.write(waiting); returned = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "the ring is full";
+    q.close();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!returned.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    if (!returned.load()) {
+        ADD_FAILURE() << "the writer still waits after the close";
+        std::terminate();
+    }
+    producer.join();
+    EXPECT_EQ(waiting, 9u) << "the refused item stays with its writer";
+    EXPECT_EQ(q.size(), 8u) << "its ticket is not counted";
+    // What was accepted is drained; the refused ticket ends the drain instead of being waited for.
+    expectDrainThenClosed(q, 8);
+}
+
+// Writers racing the close on a full ring: each item is either refused and
+// kept by its writer, or accepted and then read or left in the ring; the
+// reader's drain ends.
+TEST(MPSCQueueConcurrency, CloseUnderWritersOnAFullRing)
+{
+    constexpr int kProducers = 4;
+    constexpr uintptr_t kPerProducer = 64;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        Handle::destroyed = 0;
+        std::atomic<int> refused{0};
+        int read = 0;
+        {
+            MPSCQueue<Handle> q(8);
+            std::vector<std::thread> producers;
+            for (int p = 0; p < kProducers; ++p) {
+                producers.emplace_back([&q, &refused] {
+                    for (uintptr_t i = 1; i <= kPerProducer; ++i) {
+                        Handle h(i);
+                        q.write(h);
+                        if (h.v != 0) {
+                            ++refused;
+                            h.v = 0;
+                        }
+                    }
+                });
+            }
+            auto take = [&q, &read] {
+                Handle h;
+                if (!q.read(h, ~uint64_t(0))) return;
+                ++read;
+                h.v = 0;
+            };
+            for (int n = 0; n < round % 32; ++n) take();
+            q.close();
+            try {
+                for (;;) take();
+            } catch (const RWTHRClosedException&) {
+            }
+            for (auto& t : producers) t.join();
+            EXPECT_EQ(Handle::destroyed.load(), 0);
+        }
+        // Destroyed now: the items accepted and left in the ring.
+        EXPECT_EQ(read + Handle::destroyed.load() + refused.load(), int(kProducers * kPerProducer));
     }
 }
 

@@ -1,9 +1,12 @@
 #include <kre/kreApp/core/ThreadImpl.h>
 
+#include <app/base/App.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,6 +101,14 @@ std::string stopLine(size_t left) { return StopLinePrefix + std::to_string(left)
 
 QVNetThreadMonitor& monitor() { return QVNetThreadMonitor::instance(); }
 
+// Threads of this process, the test's own included.
+size_t threadsInProcess()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 void resetMonitor()
 {
     monitor().stop();
@@ -110,8 +121,16 @@ class WorkerConcurrency : public testing::Test {
 protected:
     using Worker = ThreadT<Traits>;
 
-    void SetUp() override { resetMonitor(); }
-    void TearDown() override { resetMonitor(); }
+    void SetUp() override
+    {
+        resetMonitor();
+        App::resetShutdown();
+    }
+    void TearDown() override
+    {
+        resetMonitor();
+        App::resetShutdown();
+    }
 
     // A set-up functor that tells on which thread the worker runs.
     Thread::SetupFunctor recordWorkerId()
@@ -335,13 +354,14 @@ TYPED_TEST(WorkerConcurrency, EnqueueAfterStopIsRefusedAndLogged)
 
 TYPED_TEST(WorkerConcurrency, ProducerBlockedOnAFullQueueIsRefusedByStop)
 {
-    if constexpr (isLowLatency<TypeParam>) GTEST_SKIP() << "a full ring holds its producer until the worker reads";
     QVScopedLogCapture capture;
     Blocker blocker;
     Recorder recorder;
-    typename TestFixture::Worker worker(1, Thread::SetupFunctor());
+    // The smallest queue of each kind: the ring has at least 8 slots.
+    const unsigned long capacity = isLowLatency<TypeParam> ? 8 : 1;
+    typename TestFixture::Worker worker(capacity, Thread::SetupFunctor());
     this->startHeld(worker, blocker);
-    ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0)) << "fills the queue";
+    for (unsigned long i = 0; i < capacity; ++i) ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0)) << "fills the queue";
 
     std::atomic<int> result{-1};
     std::thread producer([&] { result = worker.enqueue(recorder.functor(2), 0) ? 1 : 0; });
@@ -349,54 +369,118 @@ TYPED_TEST(WorkerConcurrency, ProducerBlockedOnAFullQueueIsRefusedByStop)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(result.load(), -1) << "waits while the queue is full";
     std::thread stopper([&] { worker.stop(); });
+    // A producer that never returns would leave the test with its thread running: it ends the test.
+    if (!waitUntil([&] { return result.load() != -1; })) {
+        ADD_FAILURE() << "the producer still waits after the close";
+        std::terminate();
+    }
     producer.join();
     EXPECT_EQ(result.load(), 0);
     blocker.release();
     stopper.join();
     EXPECT_TRUE(recorder.ran().empty());
-    EXPECT_TRUE(logged(capture, stopLine(1)));
+    // The ring counts the producer that waited for a slot.
+    EXPECT_TRUE(logged(capture, stopLine(capacity + (isLowLatency<TypeParam> ? 1 : 0))));
+    const char* closedText =
+        TypeParam::Kind == ThreadTypeTraits::NewThread ? "QVPCQueue is closed" : "Buffer is closed";
+    EXPECT_TRUE(logged(capture, std::string("Thread::enqueue") + closedText));
+}
+
+TYPED_TEST(WorkerConcurrency, NeverStartedWorkerEndsItsThreadWhenStoppedOrDestroyed)
+{
+    struct Case {
+        const char* name;
+        bool stop;
+    };
+    for (const Case& c : {Case{"destroyed", false}, Case{"stopped, then destroyed", true}}) {
+        SCOPED_TRACE(c.name);
+        const size_t before = threadsInProcess();
+        std::atomic<int> setups{0};
+        Recorder recorder;
+        {
+            typename TestFixture::Worker worker(0, [&setups] {
+                ++setups;
+                return true;
+            });
+            ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
+            if (c.stop) {
+                std::atomic<bool> stopped{false};
+                std::thread stopper([&] {
+                    worker.stop();
+                    stopped = true;
+                });
+                EXPECT_TRUE(waitUntil([&] { return stopped.load(); })) << "stop() waits for a worker held at the gate";
+                if (!stopped) worker.start(); // lets the stuck stop() return, so that the test reports
+                stopper.join();
+                EXPECT_FALSE(worker.enqueue(recorder.functor(2), 0));
+            }
+        }
+        EXPECT_TRUE(waitUntil([&] { return threadsInProcess() == before; })) << "the worker's thread has ended";
+        EXPECT_EQ(setups.load(), 0) << "a worker never started does not begin";
+        EXPECT_TRUE(recorder.ran().empty());
+    }
+}
+
+// What a worker ended by an exception leaves: a closed queue that refuses
+// work, with what it held, and a shutdown request.
+template <class Worker>
+void expectEndedByAnException(Worker& worker_, Recorder& recorder_, const QVScopedLogCapture& capture_)
+{
+    EXPECT_FALSE(worker_.enqueue(recorder_.functor(2), 0)) << "no work is accepted that nothing would run";
+    EXPECT_EQ(worker_.size(), 1u);
+    EXPECT_TRUE(logged(capture_, "Thread::run: the queue is closed with 1 elements left in it; "
+                                 "shutting the application down"));
+    EXPECT_TRUE(App::shutdownRequested());
+    EXPECT_EQ(App::shutdownCode(), -1);
 }
 
 TYPED_TEST(WorkerConcurrency, EscapingExceptionEndsTheWorker)
 {
-    struct Case {
-        const char* name;
-        RWFunctor0 functor;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"runtime_error", RWFunctor0([] { throw std::runtime_error("boom"); }), "boom"},
-        {"empty functor", RWFunctor0(), "Invalid pointer"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The ring refuses an empty functor at once (its own test).
-        if (isLowLatency<TypeParam> && !c.functor.isValid()) continue;
-        QVScopedLogCapture capture;
-        Recorder recorder;
-        typename TestFixture::Worker worker(0, Thread::SetupFunctor());
-        ASSERT_TRUE(worker.enqueue(c.functor, 0));
-        ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
-        worker.start();
-        const std::string ended = std::string("thread ended by an exception: ") + c.text;
-        ASSERT_TRUE(waitUntil([&] { return logged(capture, ended); }));
-        worker.stop();
+    QVScopedLogCapture capture;
+    Recorder recorder;
+    typename TestFixture::Worker worker(0, Thread::SetupFunctor());
+    ASSERT_TRUE(worker.enqueue(RWFunctor0([] { throw std::runtime_error("boom"); }), 0));
+    ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
+    worker.start();
+    const std::string ended = "thread ended by an exception: boom";
+    ASSERT_TRUE(waitUntil([&] { return logged(capture, ended); }));
+    expectEndedByAnException(worker, recorder, capture);
+    worker.stop();
 
-        const auto texts = capture.texts();
-        const auto runAt = indexOf(texts, std::string("Thread::run: ") + c.text);
-        const auto rethrowAt = indexOf(texts, "about to rethrow the exception to the outer callers");
-        EXPECT_GE(runAt, 0);
-        EXPECT_EQ(rethrowAt, runAt + 1);
-        EXPECT_GT(indexOf(texts, ended), rethrowAt);
-        EXPECT_LT(indexOf(texts, "thread is terminated"), 0);
-        EXPECT_GE(indexOf(texts, stopLine(1)), 0);
-        for (const QVLogRecord& r : capture.records()) {
-            if (r.text == texts[runAt] || r.text == texts[rethrowAt]) {
-                EXPECT_EQ(r.priority, QVLog::Error);
-            }
+    const auto texts = capture.texts();
+    const auto runAt = indexOf(texts, "Thread::run: boom");
+    const auto rethrowAt = indexOf(texts, "about to rethrow the exception to the outer callers");
+    EXPECT_GE(runAt, 0);
+    EXPECT_EQ(rethrowAt, runAt + 1);
+    EXPECT_GT(indexOf(texts, ended), rethrowAt);
+    EXPECT_LT(indexOf(texts, "thread is terminated"), 0);
+    EXPECT_GE(indexOf(texts, stopLine(1)), 0);
+    for (const QVLogRecord& r : capture.records()) {
+        if (r.text == texts[runAt] || r.text == texts[rethrowAt]) {
+            EXPECT_EQ(r.priority, QVLog::Error);
         }
-        EXPECT_TRUE(recorder.ran().empty()) << "no further functor runs";
     }
+    EXPECT_TRUE(recorder.ran().empty()) << "no further functor runs";
+}
+
+TYPED_TEST(WorkerConcurrency, EmptyFunctorIsRefusedWithOneError)
+{
+    QVScopedLogCapture capture;
+    Recorder recorder;
+    typename TestFixture::Worker worker(0, Thread::SetupFunctor());
+    worker.start();
+    RWFunctor0 empty;
+    EXPECT_FALSE(worker.enqueue(empty, 0));
+    EXPECT_EQ(worker.size(), 0u);
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].priority, QVLog::Error);
+    EXPECT_EQ(records[0].text, "Thread::enqueueInvalid pointer");
+    // The worker is not ended by it.
+    ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
+    EXPECT_TRUE(waitUntil([&] { return recorder.ran().size() == 1; }));
+    worker.stop();
+    EXPECT_FALSE(App::shutdownRequested());
 }
 
 TYPED_TEST(WorkerConcurrency, SetupExceptionIsLoggedAndGivesTheGateBack)
@@ -407,6 +491,7 @@ TYPED_TEST(WorkerConcurrency, SetupExceptionIsLoggedAndGivesTheGateBack)
     ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
     worker.start();
     ASSERT_TRUE(waitUntil([&] { return logged(capture, "thread ended by an exception: no set-up"); }));
+    expectEndedByAnException(worker, recorder, capture);
     worker.stop();
     const auto texts = capture.texts();
     const auto runAt = indexOf(texts, "Thread::run: no set-up");
@@ -584,25 +669,6 @@ TEST_F(LowLatencyWorkerConcurrency, EnqueueMovesTheBodyIntoTheRing)
     EXPECT_EQ(worker.size(), 1u);
     worker.start();
     ASSERT_TRUE(waitUntil([&] { return recorder.ran().size() == 1; }));
-    worker.stop();
-}
-
-TEST_F(LowLatencyWorkerConcurrency, EmptyFunctorIsRefusedWithOneError)
-{
-    QVScopedLogCapture capture;
-    Recorder recorder;
-    Worker worker(8, Thread::SetupFunctor());
-    worker.start();
-    RWFunctor0 empty;
-    EXPECT_FALSE(worker.enqueue(empty, 0));
-    EXPECT_EQ(worker.size(), 0u);
-    const auto records = capture.records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].priority, QVLog::Error);
-    EXPECT_EQ(records[0].text, "Thread::enqueueInvalid pointer");
-    // The worker is not stuck on it.
-    ASSERT_TRUE(worker.enqueue(recorder.functor(1), 0));
-    EXPECT_TRUE(waitUntil([&] { return recorder.ran().size() == 1; }));
     worker.stop();
 }
 
