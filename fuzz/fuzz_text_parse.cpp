@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to every text FIX parse (lite, full, with repeating
 // groups, each also lazy) with the FIX delimiters. Whatever a parse accepts
 // is written as FIX text and read back by the same parse, which must accept
-// it and hold the same fields, groups included. The log form, the debug
-// dump and the typed char read run on it too. The pairs a parse builds on
-// first need must be those it builds at once: a group whose pairs are built
-// right after the parse and one that is read first must end up the same;
-// and every code of the flat parse must make the same group.
+// it and hold the same fields, groups included; its binary form must read
+// back to them as well. The log form, the debug dump and the typed char
+// read run on it too. The pairs a parse builds on first need must be those
+// it builds at once: a group whose pairs are built right after the parse
+// and one that is read first must end up the same; and every code of the
+// flat parse must make the same group.
 #include "TextRoundTrip.h"
 #include "TextTestUtil.h"
 

@@ -52,6 +52,7 @@ void CommonTags::makeIndex(unsigned char* indices, int tag)
     const int slot = ++indexInCommonTags();
     indices[tag] = static_cast<unsigned char>(slot);
     if (tag < TEXT_PLACE_TAGS) textPlaceTable()[tag] = textPlace(indices, tag);
+    if (ZVFixNonASCIITag::type(tag) != ZVFixNonASCIITag::Ordinary) lengthOrDataSlotsRef() = true;
     ++indexVersionRef();
     if (slot > MAX_COMMON_TAGS) return;
     // Tags are below TAG_INDEX_SIZE: at most five digits.
@@ -70,6 +71,7 @@ void CommonTags::clearIndex(unsigned char* indices)
 {
     indexInCommonTags() = 0;
     std::memset(indices, 0, TAG_INDEX_SIZE);
+    lengthOrDataSlotsRef() = false;
     uint16_t* places = textPlaceTable();
     for (int tag = 0; tag < TEXT_PLACE_TAGS; ++tag) places[tag] = textPlace(indices, tag);
     ++indexVersionRef();

@@ -86,6 +86,11 @@ public:
     // what is derived from the index can tell that it is out of date.
     static uint64_t indexVersion() noexcept { return indexVersionRef(); }
 
+    // Whether a length or a data tag has a slot. The text writer's runs
+    // write slots as plain fields; such a slot must go out beside its
+    // partner, length first, which only the pair-by-pair writing does.
+    static bool lengthOrDataSlots() noexcept { return lengthOrDataSlotsRef(); }
+
     // Registers the default list unless an application registered its own;
     // true when it registered.
     static bool registerDefaultCommonTags();
@@ -121,6 +126,11 @@ private:
     {
         static uint64_t version = 0;
         return version;
+    }
+    static bool& lengthOrDataSlotsRef() noexcept
+    {
+        static bool any = false;
+        return any;
     }
     // Empties the index and sets every place to that of a tag without a
     // slot; the lock is held.

@@ -1691,6 +1691,8 @@ private:
     void writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
     template <bool Filtered>
     void writeSetAsciiChecked(OBuffer& out, char tagDelim, char pairDelim) const;
+    template <bool Filtered>
+    void writeFramingAscii(const TagValuePair& d, OBuffer& out, char tagDelim, char pairDelim) const;
     void writeLeadingAsciiChecked(OBuffer& out, TagValuePair* const* leading, size_t count, char tagDelim,
                                   char pairDelim) const;
     bool passesFilter(int tag) const noexcept

@@ -133,6 +133,50 @@ inline bool framesData(int pendingTag, int tag) noexcept
     return pendingTag != 0 && info != nullptr && info->_lengthTag == pendingTag;
 }
 
+// The value of a length field (`isLength`) or a data field of `tag` at v,
+// which r gets the end of; false for a malformed one, which stops the
+// parse. The pending length moves on as the field says; a length that
+// finds one pending makes `result` false.
+[[gnu::always_inline]] inline bool readFramingField(bool isLength, int tag, const char* v, const char* end,
+                                                    char pairDelim, size_t size, size_t& pendingLength,
+                                                    int& pendingTag, bool& result, const char*& r) noexcept
+{
+    if (isLength) {
+        // No length runs past the whole text.
+        size_t n = 0;
+        if (!readLength(v, end, pairDelim, size, n, r)) return false;
+        if (pendingLength != 0) result = false;
+        pendingLength = n;
+        pendingTag = tag;
+        return true;
+    }
+    if (pendingLength == 0 || !framesData(pendingTag, tag)) return false;
+    r = dataEnd(v, end, pendingLength, pairDelim);
+    if (r == nullptr) return false;
+    pendingLength = 0;
+    return true;
+}
+
+// Whether a lazy group keeps a length or data field of `tag`: only beside
+// its partner, both in slots, for one of them alone cannot go out as text.
+// Out of line: only such fields of lazy groups come here.
+[[gnu::noinline]] bool framingKept(int tag, unsigned numSlots) noexcept
+{
+    const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
+    return info != nullptr && CommonTags::slotOf(info->_lengthTag) - 1 < numSlots &&
+           CommonTags::slotOf(info->_dataTag) - 1 < numSlots;
+}
+
+// Whether a lazy group drops a length or data field of `tag` (see
+// framingKept): not when the tag opens or counts a group of `metadata`,
+// whose field it then is.
+[[gnu::noinline]] bool lazyDropsFraming(int tag, unsigned numSlots, const ZVFixGroupMetaDataImpl* metadata)
+{
+    if (framingKept(tag, numSlots)) return false;
+    return metadata == nullptr || (metadata->getRepeatingGroupMetaData(tag) == nullptr &&
+                                   metadata->getRepeatingGroupMetaDataByNoTag(tag) == nullptr);
+}
+
 enum class MsgTypes { None, One, Many };
 
 // The MsgType fields of a text, found as the parse finds fields: a tag by
@@ -356,18 +400,14 @@ bool TagValueGroup::parseFlatAscii(const char* p, const char* const end, char ta
                 p = r + 1;
                 continue;
             }
-        } else if (type == ZVFixNonASCIITag::Length) {
-            // No length runs past the whole text.
-            size_t n = 0;
-            if (!readLength(v, end, pairDelim, size, n, r)) return stop(false);
-            if (pendingLength != 0) result = false;
-            pendingLength = n;
-            pendingTag = tag;
         } else {
-            if (pendingLength == 0 || !framesData(pendingTag, tag)) return stop(false);
-            r = dataEnd(v, end, pendingLength, pairDelim);
-            if (r == nullptr) return stop(false);
-            pendingLength = 0;
+            if (!readFramingField(type == ZVFixNonASCIITag::Length, tag, v, end, pairDelim, size, pendingLength,
+                                  pendingTag, result, r))
+                return stop(false);
+            if (room.lazy && !framingKept(tag, room.numSlots)) {
+                p = r + 1;
+                continue;
+            }
         }
         if (r != v && tag != 10 && !storeAsciiField(tag, v, size_t(r - v), end, firstSlots, room)) result = false;
         p = r + 1;
@@ -644,7 +684,8 @@ inline bool wordTag(const char* p, size_t length, int& tag) noexcept
         w = w * 10 + (w >> 8);
         t = (w & 0xFF) * 100 + ((w >> 16) & 0xFF);
         if (t < 1) return false;
-    } else if (!digitWord(p, length, t) || t > uint64_t(MaxBinaryTag)) {
+    } else if (!digitWord(p, length, t) || t - 1 >= uint64_t(MaxBinaryTag)) {
+        // Zeros alone read as 0: no tag, as in the short branch.
         return false;
     }
     tag = static_cast<int>(t);
@@ -839,23 +880,17 @@ bool TagValueGroup::scanTextField(TextScan& s)
                 continue;
             }
         } else {
-            if (type == ZVFixNonASCIITag::Length) {
-                // No length runs past the whole text.
-                size_t length = 0;
-                if (!readLength(v, base + size, s.pairDelim, size, length, r)) return false;
-                if (s.pendingLength != 0) s.result = false;
-                s.pendingLength = length;
-                s.pendingTag = tag;
-            } else {
-                if (s.pendingLength == 0 || !framesData(s.pendingTag, tag)) return false;
-                r = dataEnd(v, base + size, s.pendingLength, s.pairDelim);
-                if (r == nullptr) return false;
-                s.pendingLength = 0;
-            }
+            if (!readFramingField(type == ZVFixNonASCIITag::Length, tag, v, base + size, s.pairDelim, size,
+                                  s.pendingLength, s.pendingTag, s.result, r))
+                return false;
             // Data may hold delimiters: the next field starts after r.
             const size_t next = size_t(r - base) + 1;
             s.w = next >> 6;
             s.later = s.pairMarks[s.w] & (~uint64_t(0) << (next & 63));
+            if (s.dropUnslotted && !framingKept(tag, s.numSlots)) {
+                s.p = next;
+                continue;
+            }
         }
         if (r != v && tag != 10) {
             const size_t length = size_t(r - v);
@@ -1482,18 +1517,14 @@ bool TagValueGroup::parseAsciiWithRepGrp(const char*& cursor, size_t size, char 
                 p = r + 1;
                 continue;
             }
-        } else if (type == ZVFixNonASCIITag::Length) {
-            // No length runs past the whole text.
-            size_t n = 0;
-            if (!readLength(v, end, pairDelim, size, n, r)) return stop(false);
-            if (pendingLength != 0) result = false;
-            pendingLength = n;
-            pendingTag = tag;
         } else {
-            if (pendingLength == 0 || !framesData(pendingTag, tag)) return stop(false);
-            r = dataEnd(v, end, pendingLength, pairDelim);
-            if (r == nullptr) return stop(false);
-            pendingLength = 0;
+            if (!readFramingField(type == ZVFixNonASCIITag::Length, tag, v, end, pairDelim, size, pendingLength,
+                                  pendingTag, result, r))
+                return stop(false);
+            if (room.lazy && lazyDropsFraming(tag, room.numSlots, groups ? metadata : nullptr)) {
+                p = r + 1;
+                continue;
+            }
         }
 
         // Store step.

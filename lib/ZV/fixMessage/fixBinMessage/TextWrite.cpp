@@ -277,12 +277,12 @@ constexpr bool madeTextsLack(char c) noexcept
 }
 
 // Whether a run with these delimiters is written by the wide code: the FIX
-// tag delimiter, a pair delimiter that no made text holds, and a processor
-// with the wide instructions.
+// tag delimiter, a pair delimiter that no made text holds, a processor
+// with the wide instructions, and no length or data tag in a slot.
 inline bool wideRunServes(char tagDelim, char pairDelim) noexcept
 {
     return tagDelim == ZVFixProtocol::_tagByte && tagDelim != pairDelim && madeTextsLack(pairDelim) &&
-           textcode::state.load(std::memory_order_relaxed) == textcode::Wide;
+           textcode::state.load(std::memory_order_relaxed) == textcode::Wide && !CommonTags::lengthOrDataSlots();
 }
 
 // Leading pairs in slots, by their slot numbers a byte each, the first in
@@ -967,8 +967,10 @@ void TagValueGroup::writeRunApart(OBuffer& out, char tagDelim, char pairDelim, T
 {
     // The first write of the process chooses the code for those after it.
     if (textcode::state.load(std::memory_order_relaxed) == textcode::Unchosen) textcode::choose();
+    const bool withSet = !needsLazyParse() && !_pairs.empty();
+    if (CommonTags::lengthOrDataSlots()) [[unlikely]]
+        return writeRunChecked<Filtered>(out, out.pcount(), tagDelim, pairDelim, leading, count, withSet, Trailer);
     if (tagDelim != pairDelim && madeTextsLack(pairDelim)) [[likely]] {
-        const bool withSet = !needsLazyParse() && !_pairs.empty();
         if (char* const start = runRoom(out, count, withSet, Trailer)) [[likely]] {
             const size_t begin = out.pcount();
             if (writeRunKnownRoom<Filtered, false, true>(out, start, tagDelim, pairDelim, leading, count, 0, withSet,
@@ -1271,9 +1273,34 @@ void TagValueGroup::writeSlotsAsciiChecked(OBuffer& out, char tagDelim, char pai
             const TagValuePair& d = _commonPairs[k];
             if (takeMark(d) || !d.isLive()) continue;
             if (Filtered && !passesFilter(d.tag())) continue;
+            if (ZVFixNonASCIITag::type(d.tag()) != ZVFixNonASCIITag::Ordinary) [[unlikely]] {
+                writeFramingAscii<Filtered>(d, out, tagDelim, pairDelim);
+                continue;
+            }
             writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group, &texts[k]);
         }
     }
+}
+
+// A length or a data field with its partner, in a slot or in the set.
+template <bool Filtered>
+[[gnu::noinline]] void TagValueGroup::writeFramingAscii(const TagValuePair& d, OBuffer& out, char tagDelim,
+                                                        char pairDelim) const
+{
+    const int type = ZVFixNonASCIITag::type(d.tag());
+    const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(d.tag());
+    if (info == nullptr) return;
+    const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
+    // Found as the walks find pairs: a slot holds a value only when bound.
+    const TagValuePair* found = commonPair(partnerTag);
+    if (found != nullptr) {
+        const unsigned k = slotOf(partnerTag);
+        if (((_boundSlots[k >> 6] >> (k & 63)) & 1) == 0) found = nullptr;
+    } else if (!needsLazyParse()) {
+        found = _pairs.find(partnerTag);
+    }
+    const TagValuePair* partner = !Filtered || passesFilter(partnerTag) ? pendingPartner(found) : nullptr;
+    writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
 }
 
 // The pair set pair by pair, a length field and its data field together.
@@ -1285,17 +1312,11 @@ template <bool Filtered>
         if (takeMark(d) || d.tag() <= 0 || !d.isLive()) return;
         const int tag = d.tag();
         if (Filtered && !passesFilter(tag)) return;
-        const int type = ZVFixNonASCIITag::type(tag);
-        if (type == ZVFixNonASCIITag::Ordinary) {
+        if (ZVFixNonASCIITag::type(tag) == ZVFixNonASCIITag::Ordinary) {
             writePair(d, out, tagDelim, pairDelim, ValueBytes::Checked, ValueSource::Group);
             return;
         }
-        const ZVFixNonASCIITagInfo* info = ZVFixNonASCIITag::getTagInfo(tag);
-        if (info == nullptr) return;
-        const int partnerTag = type == ZVFixNonASCIITag::Length ? info->_dataTag : info->_lengthTag;
-        const TagValuePair* partner =
-            !Filtered || passesFilter(partnerTag) ? pendingPartner(_pairs.find(partnerTag)) : nullptr;
-        writeLengthAndData(d, type, partner, out, tagDelim, pairDelim);
+        writeFramingAscii<Filtered>(d, out, tagDelim, pairDelim);
     });
 }
 

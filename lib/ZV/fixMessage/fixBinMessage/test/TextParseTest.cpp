@@ -55,6 +55,9 @@ const std::vector<ParseCase>& parseCases()
         {"field without tag delimiter", Both, "35=D|junk|11=A1|", false, {{35, "D"}, {11, "A1"}}, {}},
         {"tag that does not convert", Both, "3a=x|11=A1|", false, {{11, "A1"}}, {}},
         {"tag 0", Both, "0=x|11=A1|", false, {{11, "A1"}}, {}},
+        // Zeros alone, of the lengths read as one word, are tag 0 too.
+        {"tag 0 of five zeros", Both, "00000=x|11=A1|", false, {{11, "A1"}}, {}},
+        {"tag 0 of eight zeros", Both, "00000000=x|11=A1|", false, {{11, "A1"}}, {}},
         // A zero byte is no digit, also where a tag met before has its digits.
         {"zero byte before a tag's digits", Both, std::string("35=D|\0" "35=X|11=A1|", 17), false,
          {{35, "D"}, {11, "A1"}}, {}},

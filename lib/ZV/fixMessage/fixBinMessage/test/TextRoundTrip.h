@@ -1,6 +1,7 @@
 #pragma once
 // The round trip of text FIX: what a parse accepts is written, read back by
-// the same parse and compared field for field, repeating groups included.
+// the same parse and compared field for field, repeating groups included;
+// so is its binary form.
 // Used by the tests and by the text parse's fuzz target.
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
@@ -59,8 +60,11 @@ inline bool parseText(kre::fix::bin::TagValueGroup& g, const char* text, size_t 
     return false;
 }
 
-// How a and b differ, field for field; empty when they hold the same.
-inline std::string difference(const kre::fix::bin::TagValueGroup& a, const kre::fix::bin::TagValueGroup& b)
+// How a and b differ, field for field; empty when they hold the same. The
+// first tags of entries are compared when `firstTags` (a binary read does
+// not know them).
+inline std::string difference(const kre::fix::bin::TagValueGroup& a, const kre::fix::bin::TagValueGroup& b,
+                              bool firstTags = true)
 {
     std::set<int> ta, tb;
     a.getTags(ta);
@@ -83,24 +87,36 @@ inline std::string difference(const kre::fix::bin::TagValueGroup& a, const kre::
         if (!b.getEntriesByNoTag(noTag, other) || other.size() != entries.size())
             return "group " + std::to_string(noTag) + ": other entries";
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i]->firstTag() != other[i]->firstTag())
+            if (firstTags && entries[i]->firstTag() != other[i]->firstTag())
                 return "group " + std::to_string(noTag) + ": other first tag";
-            const std::string d = difference(*entries[i], *other[i]);
+            const std::string d = difference(*entries[i], *other[i], firstTags);
             if (!d.empty()) return "group " + std::to_string(noTag) + " entry " + std::to_string(i) + ": " + d;
         }
     }
     return std::string();
 }
 
+// Reads the binary form of `g` back into a message as the factory reads a
+// received one; empty when it is accepted and holds the same fields.
+inline std::string binaryReadsBack(const kre::fix::bin::TagValueGroup& g)
+{
+    kre::fix::bin::Message back;
+    if (!back.setBinBuffer(g.asBinBuffer(), true, true)) return "the binary form does not read back";
+    const std::string d = difference(g, back, false);
+    return d.empty() ? d : "binary form: " + d;
+}
+
 // Writes `g` as FIX text into `written` (a message's form, with header and
 // trailer, or a lazy group's own) and reads it back by `p`; empty when that
-// parse accepts it and holds the same fields, else what went wrong.
+// parse accepts it and holds the same fields, and its binary form reads
+// back the same too, else what went wrong.
 inline std::string readsBack(const kre::fix::bin::TagValueGroup& g, TextParse p, std::string& written)
 {
     written = g.asAsciiBuffer('\x01', false);
     auto back = groupFor(p);
     if (!parseText(*back, written.data(), written.size(), p, '=', '\x01')) return "the written text does not parse";
-    return difference(g, *back);
+    const std::string d = difference(g, *back);
+    return d.empty() ? binaryReadsBack(g) : d;
 }
 
 struct RoundTrip {
@@ -111,7 +127,8 @@ struct RoundTrip {
 };
 
 // Parses the FIX text `text` by `p`; when it parses, writes it and reads the
-// text back by the same parse, which must accept it and hold the same fields.
+// text back by the same parse, which must accept it and hold the same fields,
+// as must its binary form.
 inline RoundTrip roundTrip(const char* text, size_t size, TextParse p)
 {
     RoundTrip r;

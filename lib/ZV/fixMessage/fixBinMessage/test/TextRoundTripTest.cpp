@@ -1,9 +1,11 @@
 // Texts that enter and leave the system: what a text parse accepts must be
 // written so that the same parse reads it back field for field, and no value
 // may come out as more fields than it is.
+#include "ChildTestUtil.h"
 #include "TextRoundTrip.h"
 #include "TextTestUtil.h"
 
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
 #include <fix/ZVFixGroupMetaData.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using kre::fix::bin::CommonTags;
 using kre::fix::bin::Message;
 using kre::fix::bin::RepeatingGroupEntry;
 using kre::fix::bin::RepeatingGroupEntryPtr;
@@ -44,6 +47,8 @@ const std::vector<RoundTripCase>& roundTripCases()
     const std::vector<TextParse> groups = {TextParse::Groups, TextParse::LazyGroups};
     const std::vector<TextParse> flat = {TextParse::Lite, TextParse::Full, TextParse::LazyLite, TextParse::LazyFull};
     const std::vector<TextParse> all(std::begin(AllTextParses), std::end(AllTextParses));
+    const std::vector<TextParse> withData = {TextParse::Full, TextParse::Groups, TextParse::LazyFull,
+                                             TextParse::LazyGroups};
     static const std::vector<RoundTripCase> cases = {
         // One MsgType names the layout that both the parse and the writer use.
         {"two MsgType fields", "35=8|453=1|448=P|35=B|", groups, false, 453, 0},
@@ -72,6 +77,13 @@ const std::vector<RoundTripCase>& roundTripCases()
         {"fuzz: MsgType between two entries", "35=6|11=A|453=2|448=P1|35=8||452=1|448=P2|", groups, false, 0, 0},
         {"fuzz: second MsgType of a type without groups", "35=W|5=0|35=U|52=20130305-1=1.5|271=100|", groups, false,
          0, 0},
+        // A tag of zeros alone is no tag: its pair would be written neither
+        // as text nor readably as binary.
+        {"tag of five zeros", "|00000=2|", all, false, 0, 0},
+        // A letter before a length tag leaves the data field without its length.
+        {"letter before a length tag", "I95=5|96=a|10||", all, false, 0, 0},
+        // The data field's five bytes run across what looks like a field.
+        {"data field across a field", "|95=5|96=a|10||", withData, true, 0, 0},
     };
     return cases;
 }
@@ -208,6 +220,48 @@ TEST(TextRoundTrip, ValuesHoldingThePairDelimiter)
         capture.clear();
         EXPECT_EQ(g.asString(), c.logText) << c.name;
         EXPECT_TRUE(capture.records().empty()) << c.name << ": the log form refuses nothing";
+    }
+}
+
+// An application may give length and data tags slots: each goes out with
+// its partner, length first and the data whole, and a lazy group keeps one
+// of them only beside the other.
+TEST(TextRoundTrip, LengthAndDataTagsInSlots)
+{
+    const std::vector<std::vector<int>> lists = {{95}, {96}, {95, 96}, {96, 95}};
+    for (const std::vector<int>& list : lists) {
+        SCOPED_TRACE(std::to_string(list.front()) + (list.size() > 1 ? " first of two" : " alone"));
+        bfixtest::inChild([&list] {
+            std::string f;
+            REQUIRE(CommonTags::registerApplicationCommonTags(list.data(), list.size()));
+            for (kre::fix::bin::TextParseCode code : AllTextParseCodes) {
+                const ScopedTextParseCode use(code);
+                for (const char* text : {"|95=5|96=a|10||", "35=8|95=3|96=abc|11=X|", "35=8|95=3|96=a|;|"}) {
+                    for (TextParse p : AllTextParses) {
+                        const RoundTrip r = roundTrip(soh(text), p);
+                        if (p != TextParse::Lite && p != TextParse::LazyLite && !r.parsed)
+                            f += std::string(nameOf(code)) + " " + nameOf(p) + " refused " + text + "\n";
+                        if (r.parsed && !r.fault.empty())
+                            f += std::string(nameOf(code)) + " " + nameOf(p) + " " + text + ": " + r.fault +
+                                 ", written " + bars(r.written) + "\n";
+                    }
+                }
+            }
+            const bool both = list.size() == 2;
+            const std::string order = soh("35=8|95=3|96=abc|11=X|");
+            for (TextParse p : {TextParse::LazyFull, TextParse::LazyGroups}) {
+                const auto lazy = groupFor(p);
+                REQUIRE(parseText(*lazy, order.data(), order.size(), p, '=', SOH));
+                REQUIRE(valueOf(*lazy, 95) == (both ? "3" : "<absent>"));
+                REQUIRE(valueOf(*lazy, 96) == (both ? "abc" : "<absent>"));
+            }
+            Message m;
+            m.setPair(35, "8");
+            m.setPair(96, "a\x01;");
+            m.setPair(95, "3");
+            REQUIRE(bars(m.asAsciiBuffer(SOH, false)) == "35=8|95=3|96=a|;|10=000|");
+            return f;
+        });
     }
 }
 
