@@ -94,6 +94,13 @@ TEST(LowLatencyEnvironmentConcurrency, EventsFromTwoProducersReachTheHandlerInTh
 
 size_t threadsInProcess()
 {
+    // A sanitizer starts a thread of its own at the first thread the process
+    // makes: make it exist before anything is counted.
+    static const bool warm = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warm;
     size_t n = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
