@@ -11,6 +11,7 @@
 #include <ZV/utility/core/EnvironmentVariable.h>
 #include <ZV/utility/core/Regex.h>
 #include <app/base/ProcAlert.h>
+#include <fixrtr/UMPMonitoring.h>
 #include <toolkit/QVLog.h>
 
 namespace kre::router::vumo {
@@ -159,7 +160,7 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
         ContextDef ctx;
         ctx.id = RWCString(attribute(*c, "id"));
         ctx.domain = RWCString(attribute(*c, "domain"));
-        ctx.transport = RWCString(c->hasAttribute("transport") ? attribute(*c, "transport") : "inprocess");
+        ctx.transport = RWCString(c->hasAttribute("transport") ? attribute(*c, "transport") : "inproc");
         if (ctx.id.isNull() || !contextIds.insert(ctx.id).second) {
             error = "a Context needs an id of its own: \"" + ctx.id.std() + "\"";
             return false;
@@ -167,10 +168,6 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
         auto domain = out.domains.find(ctx.domain);
         if (domain == out.domains.end()) {
             error = "context " + ctx.id.std() + " names an unknown domain: \"" + ctx.domain.std() + "\"";
-            return false;
-        }
-        if (!(ctx.transport == "inprocess") && !(ctx.transport == "nats")) {
-            error = "context " + ctx.id.std() + " has an unknown transport: \"" + ctx.transport.std() + "\"";
             return false;
         }
         if (!readOptions(*c, "Option", ctx.options, error)) return false;
@@ -361,6 +358,13 @@ bool UMPConfigMgr::addSource(FixRtrUMPSrcLine* line)
     if (line == nullptr) return false;
     QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
     return _topic2SrcMap.insert({line->topic(), line}).second;
+}
+
+bool UMPConfigMgr::monitorSrc(const RWCString& topic, lbm_src_t* source, unsigned int interval) const
+{
+    const RWCString name(_uniqueAdminAddr.std() + ":" + topic.std());
+    QV_LOG(QVLog::Info) << "Turning on monitoring for source: " << name << QVLog::send;
+    return UMPMonitoring::instance().monitorSource(source, name, interval);
 }
 
 void UMPConfigMgr::setLogModeMgr(const LogModeMgrPtr& logModeMgr)

@@ -13,7 +13,7 @@
 //         <Store name="store2"/>
 //       </StoreCollection>
 //     </Domain>
-//     <Context id="ctx1" domain="east" transport="inprocess">
+//     <Context id="ctx1" domain="east" transport="inproc">
 //       <Option name="..." value="..."/>
 //       <Source topic="prod/us/oms/1/zarn/RSP/b7" storeCollection="pair" enrich="false">
 //         <Option name="..." value="..."/>
@@ -49,8 +49,9 @@
 //   by default host name ":" process id.
 // - Domain: a name, the prefix of its subjects on the bus, and its store
 //   collections, each an ordered list of store names.
-// - Context: id, the domain it belongs to, the transport ("inprocess", the
-//   default, or "nats"), its own bus options, and its sources and receivers.
+// - Context: id, the domain it belongs to, the transport (the bus context's
+//   "bus_transport", "inproc" by default; the bus judges the value), its
+//   own bus options, and its sources and receivers.
 //   Ids and domain names are unique; a context's domain must be declared.
 // - Source: its topic, options in order, the store collection of its domain
 //   (optional), its modification rule (optional) and "@enrich" for the rule.
@@ -89,6 +90,7 @@
 #include <ZV/fr/ump/UMPLBMOptions.h>
 #include <app/base/AdminMgr.h>
 #include <kre/kreApp/core/LogModeMgr.h>
+#include <lbm/lbm.h>
 #include <rw/RWCString.h>
 #include <toolkit/QVXml.h>
 
@@ -207,6 +209,11 @@ public:
     // keeps it alive for the life of the process, as senders handed out
     // earlier point to it.
     bool addSource(FixRtrUMPSrcLine* line);
+
+    // Monitors the source under the name _uniqueAdminAddr + ":" + topic,
+    // with an Info "Turning on monitoring for source: " + that name; the
+    // monitoring service's answer.
+    bool monitorSrc(const RWCString& topic, lbm_src_t* source, unsigned int interval) const;
 
     // The log-mode manager that lines created from now on consult.
     void setLogModeMgr(const LogModeMgrPtr& logModeMgr);

@@ -115,7 +115,7 @@ TEST(UMPConfigMgr, InitializeReadsTheBusBlock)
     ASSERT_EQ(contexts.size(), 2u);
     EXPECT_EQ(contexts[0].id, "ctx1");
     EXPECT_EQ(contexts[0].domain, "east");
-    EXPECT_EQ(contexts[0].transport, "inprocess");
+    EXPECT_EQ(contexts[0].transport, "inproc");
     EXPECT_EQ(contexts[1].transport, "nats");
     ASSERT_EQ(contexts[0].sources.size(), 1u);
     const auto& src = contexts[0].sources[0];
@@ -184,8 +184,6 @@ TEST(UMPConfigMgr, RefusesAFaultyBlockAndTakesNothingOver)
         {R"(<UMPConfig><Context id="c" domain="none"/></UMPConfig>)", "context c names an unknown domain: \"none\""},
         {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"/><Context id="c" domain="d"/></UMPConfig>)",
          "a Context needs an id of its own: \"c\""},
-        {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d" transport="udp"/></UMPConfig>)",
-         "context c has an unknown transport: \"udp\""},
         {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Source topic="t" storeCollection="x"/></Context></UMPConfig>)",
          "source t names a store collection that domain d does not have: \"x\""},
         {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Source topic="t"/></Context>
@@ -431,6 +429,36 @@ TEST(UMPConfigMgr, LogModeManagerForTheLinesToCome)
     const kre::app::core::LogModeMgr::Ptr mgr(new kre::app::core::LogModeMgr, QVExplicitInit());
     m.setLogModeMgr(mgr);
     EXPECT_EQ(m.logModeMgr().get(), mgr.get());
+}
+
+}
+
+#include <fixrtr/UMPMonitoring.h>
+
+namespace {
+
+TEST(UMPConfigMgr, MonitorsASourceUnderTheAdministrationAddress)
+{
+    UMPConfigMgr m;
+    ASSERT_TRUE(m.initialize(element(R"(<UMPConfig><Admin address="host1:7070"/></UMPConfig>)")));
+    using kre::router::vumo::UMPMonitoring;
+    // The monitoring register keeps handles only; it never uses them.
+    alignas(16) static char handle[16];
+    lbm_src_t* src = reinterpret_cast<lbm_src_t*>(handle);
+
+    QVScopedLogCapture log;
+    EXPECT_TRUE(m.monitorSrc("prod/us/oms/1/zarn/RSP/b7", src, 5));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Turning on monitoring for source: host1:7070:prod/us/oms/1/zarn/RSP/b7"});
+    EXPECT_EQ(log.records()[0].priority, QVLog::Info);
+    UMPMonitoring::Monitored what;
+    ASSERT_TRUE(UMPMonitoring::instance().isMonitored(src, &what));
+    EXPECT_EQ(what.name, "host1:7070:prod/us/oms/1/zarn/RSP/b7");
+    EXPECT_EQ(what.interval, 5u);
+    EXPECT_FALSE(m.monitorSrc("t", nullptr, 0));
+
+    EXPECT_TRUE(UMPMonitoring::instance().unmonitorSource(src));
+    EXPECT_FALSE(UMPMonitoring::instance().isMonitored(src));
+    EXPECT_TRUE(UMPMonitoring::instance().unmonitorSource(src)) << "a source not monitored is let go as well";
 }
 
 }
