@@ -69,7 +69,11 @@ UMPContext::UMPContext(const RWCString& id, const RWCString& domain, const RWCSt
 
 UMPContext::~UMPContext()
 {
-    lbm_context_delete(_lbmCtx);
+    if (lbm_context_delete(_lbmCtx) < 0) {
+        // Its thread may still run what is queued: leave that alone.
+        QV_LOG(QVLog::Error) << busError("Cannot delete context " + _id.std()) << QVLog::send;
+        return;
+    }
     // The thread has stopped: what it did not get to is ours to free.
     for (Posted* p : _posted) delete p;
 }

@@ -155,7 +155,8 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
     }
 
     std::set<RWCString> contextIds;
-    std::set<RWCString> topics;
+    std::set<RWCString> sourceTopics;
+    std::set<RWCString> receiverTopics;
     for (const QVHDOMElementPtr& c : config.getChildElements("Context")) {
         ContextDef ctx;
         ctx.id = RWCString(attribute(*c, "id"));
@@ -176,7 +177,7 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
             SourceDef src;
             src.topic = RWCString(attribute(*s, "topic"));
             src.storeCollection = RWCString(attribute(*s, "storeCollection"));
-            if (src.topic.isNull() || !topics.insert(src.topic).second) {
+            if (src.topic.isNull() || !sourceTopics.insert(src.topic).second) {
                 error = "a Source of context " + ctx.id.std() + " needs a topic of its own: \"" + src.topic.std() +
                         "\"";
                 return false;
@@ -196,7 +197,8 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
             ReceiverDef rcv;
             rcv.wildcard = r->hasAttribute("pattern");
             rcv.topic = RWCString(attribute(*r, rcv.wildcard ? "pattern" : "topic"));
-            if (rcv.topic.isNull() || (rcv.wildcard && r->hasAttribute("topic")) || !topics.insert(rcv.topic).second) {
+            if (rcv.topic.isNull() || (rcv.wildcard && r->hasAttribute("topic")) ||
+                !receiverTopics.insert(rcv.topic).second) {
                 error = "a Receiver of context " + ctx.id.std() +
                         " needs a topic or a pattern of its own: \"" + rcv.topic.std() + "\"";
                 return false;

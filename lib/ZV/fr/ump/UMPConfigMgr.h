@@ -59,7 +59,7 @@
 //   WildcardOption pairs); options, rule and "@enrich" as for a source. A
 //   receiver of requests lists the reply topics tied to it: a request that
 //   arrives on it may name only one of them as its return address. A topic
-//   is a source or a receiver of one context only.
+//   has one source and one receiver at the most in the whole block.
 // - AccessControl: Publish and Subscribe lists, each filed under a product
 //   ("@product", "*" when absent, for every product). An entry is a PCRE2
 //   pattern that must match the whole topic. A Subscribe entry with

@@ -186,9 +186,11 @@ TEST(UMPConfigMgr, RefusesAFaultyBlockAndTakesNothingOver)
          "a Context needs an id of its own: \"c\""},
         {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Source topic="t" storeCollection="x"/></Context></UMPConfig>)",
          "source t names a store collection that domain d does not have: \"x\""},
-        {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Source topic="t"/></Context>
+        {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Receiver topic="t"/><Source topic="t"/></Context>
               <Context id="e" domain="d"><Receiver topic="t"/></Context></UMPConfig>)",
          "a Receiver of context e needs a topic or a pattern of its own: \"t\""},
+        {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Source topic="t"/><Source topic="t"/></Context></UMPConfig>)",
+         "a Source of context c needs a topic of its own: \"t\""},
         {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Source topic="t"><Option name="x"/></Source></Context></UMPConfig>)",
          "Option of Source needs a name and a value"},
         {R"(<UMPConfig><Domain name="d"/><Context id="c" domain="d"><Receiver topic="t"><WildcardOption name="a" value="b"/></Receiver></Context></UMPConfig>)",
