@@ -201,7 +201,8 @@ typedef int (*lbm_timer_cb_proc)(lbm_context_t* ctx, const void* clientd);
  * timer id (0 or more) or LBM_FAILURE. */
 int lbm_schedule_timer(lbm_context_t* ctx, lbm_timer_cb_proc proc, void* clientd, lbm_event_queue_t* evq,
                        lbm_ulong_t delay_msec);
-/* Cancels a timer that has not run yet; LBM_EINVAL when it ran or is unknown. */
+/* Cancels a timer that has not run yet; *clientdp (when clientdp is not NULL)
+ * receives its clientd. LBM_EINVAL when it ran or is unknown. */
 int lbm_cancel_timer(lbm_context_t* ctx, int id, void** clientdp);
 
 /* ---- Topics ------------------------------------------------------------- */
