@@ -1,6 +1,9 @@
 #include <app/AdminServer.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -23,7 +26,27 @@ constexpr int SendTimeoutSeconds = 10;
 // Pause after a failed accept (out of descriptors), so the loop does not spin.
 constexpr int AcceptRetryMs = 100;
 
+// Bounds of both time-outs; the upper one keeps every deadline and wait in range.
+constexpr std::chrono::milliseconds MinTimeout{1};
+constexpr std::chrono::milliseconds MaxTimeout = std::chrono::hours(24);
+
 const char* const StoppingText = "Administration server stopping";
+
+std::string durationText(std::chrono::milliseconds d)
+{
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+// A whole decimal number from `min` to `max`, nothing else.
+bool readNumber(const std::string& text, long min, long max, long& value)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 && value >= min && value <= max;
+}
 
 std::string errnoText(int err) { return std::strerror(err); }
 
@@ -77,6 +100,13 @@ bool AdminServer::start()
     if (_config.address.empty()) {
         QV_LOG(QVLog::Error) << "Administration server has no address to bind to" << QVLog::send;
         return false;
+    }
+    for (const std::chrono::milliseconds t : {_config.idleTimeout, _config.lineTimeout}) {
+        if (t < MinTimeout || t > MaxTimeout) {
+            QV_LOG(QVLog::Error) << "Administration server time-out of " << t.count()
+                                 << " ms out of range (1 ms to 24 h)" << QVLog::send;
+            return false;
+        }
     }
     const std::string where = "{" + _config.address + ":" + std::to_string(_config.port) + "}";
 
@@ -245,19 +275,27 @@ void AdminServer::reapFinished()
 
 void AdminServer::serve(Connection& c)
 {
+    using Clock = std::chrono::steady_clock;
     const timeval sendTimeout{SendTimeoutSeconds, 0};
     ::setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     const std::size_t maxLine = _config.maxLineLength;
+    const std::chrono::milliseconds idleTimeout = _config.idleTimeout;
+    const std::chrono::milliseconds lineTimeout = _config.lineTimeout;
     std::string buffer;
     char chunk[4096];
+    // While the buffer is empty, the end of the idle time; else the time by
+    // which the line begun in it must end.
+    Clock::time_point deadline = Clock::now() + idleTimeout;
     bool open = true;
     while (open) {
         std::size_t end;
+        bool answered = false;
         while (open && (end = buffer.find('\n')) != std::string::npos && end <= maxLine) {
             std::string line = buffer.substr(0, end);
             buffer.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             open = sendAll(c.fd, frameReply(answer(c, line)));
+            answered = true;
         }
         if (!open) break;
         if (buffer.find('\n') != std::string::npos || buffer.size() > maxLine) {
@@ -267,9 +305,30 @@ void AdminServer::serve(Connection& c)
                                      " bytes refused; connection closed"));
             break;
         }
+        // The time taken by a command does not count against its client.
+        if (answered) deadline = Clock::now() + (buffer.empty() ? idleTimeout : lineTimeout);
+
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            const bool idle = buffer.empty();
+            const std::string limit = durationText(idle ? idleTimeout : lineTimeout);
+            QV_LOG(QVLog::Warning) << "Administration connection from {" << c.peer << "} closed: "
+                                   << (idle ? "idle for more than " : "command line not complete within ") << limit
+                                   << QVLog::send;
+            sendAll(c.fd,
+                    frameReply((idle ? "Idle for more than " : "Command line not complete within ") + limit +
+                               "; connection closed"),
+                    MSG_DONTWAIT);
+            break;
+        }
+        pollfd ready = {c.fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+        if (polled < 0) break;
         const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        if (buffer.empty()) deadline = Clock::now() + lineTimeout;
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     std::lock_guard<std::mutex> lock(_mutex);
@@ -298,6 +357,41 @@ std::string AdminServer::answer(Connection& c, const std::string& line)
         c.pending.reset();
     }
     return reply.std();
+}
+
+bool AdminServer::readConfig(const QVHDOMElementPtr& element, Config& config, std::string& error)
+{
+    if (!element) return true;
+    Config read = config;
+    std::string text;
+    if (element->getAttribute("address", text)) {
+        if (text.empty()) {
+            error = "empty administration server address";
+            return false;
+        }
+        read.address = text;
+    }
+    long value = 0;
+    if (element->getAttribute("port", text)) {
+        if (!readNumber(text, 0, 65535, value)) {
+            error = "invalid administration server port {" + text + "}";
+            return false;
+        }
+        read.port = static_cast<std::uint16_t>(value);
+    }
+    const std::pair<const char*, std::chrono::milliseconds Config::*> timeouts[] = {
+        {"idleTimeout", &Config::idleTimeout}, {"lineTimeout", &Config::lineTimeout}};
+    for (const auto& [name, field] : timeouts) {
+        if (!element->getAttribute(name, text)) continue;
+        if (!readNumber(text, std::chrono::ceil<std::chrono::seconds>(MinTimeout).count(),
+                        std::chrono::floor<std::chrono::seconds>(MaxTimeout).count(), value)) {
+            error = std::string("invalid administration server ") + name + " {" + text + "}";
+            return false;
+        }
+        read.*field = std::chrono::seconds(value);
+    }
+    config = read;
+    return true;
 }
 
 bool AdminServer::splitCommandLine(const std::string& line, QVNetAdminArgs& words, std::string& error)

@@ -13,10 +13,19 @@
 //
 // Limits: a line longer than the configured length is refused with an
 // error reply and the connection is closed; beyond the configured number
-// of connections a new one gets an error reply and is closed. The server
-// binds to the configured address only, loopback unless configured
-// otherwise.
+// of connections a new one gets an error reply and is closed. So that
+// silent clients cannot hold every slot, a connection that sends nothing
+// for the idle time-out after its last reply (or its opening), or leaves a
+// line unfinished for the line time-out after its first byte, gets a
+// notice and is closed, with a log line. The server binds to the
+// configured address only, loopback unless configured otherwise.
+//
+// The AdminServer element of the application's configuration sets
+// (readConfig), all optional:
+//   <AdminServer address="127.0.0.1" port="7070" idleTimeout="300" lineTimeout="10"/>
+// the time-outs in whole seconds, from 1 to 86400.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -27,6 +36,7 @@
 
 #include <QVTools/QVAdminCommandArgList.h>
 #include <app/AdminMgrImpl.h>
+#include <toolkit/QVXml.h>
 
 namespace kre::app::core {
 
@@ -38,6 +48,9 @@ struct AdminServerConfig {
     // Bytes before the newline.
     std::size_t maxLineLength = 64 * 1024;
     std::size_t maxConnections = 16;
+    // Each from 1 ms to 24 h; start() refuses others.
+    std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);
+    std::chrono::milliseconds lineTimeout = std::chrono::seconds(10);
 };
 
 class AdminServer {
@@ -68,6 +81,11 @@ public:
     // The bound port while running, else 0.
     std::uint16_t port() const noexcept { return _port.load(); }
     std::size_t connectionCount() const;
+
+    // Reads the attributes of the configuration's AdminServer element over
+    // the settings in `config`; a null element changes nothing. False with
+    // the reason for a value it cannot use.
+    static bool readConfig(const QVHDOMElementPtr& element, Config& config, std::string& error);
 
     // Splits one command line into its words; false with a reason for an
     // unterminated quote.

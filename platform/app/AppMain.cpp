@@ -25,32 +25,11 @@ namespace kre::app::core {
 
 namespace {
 
-// Reads the administration server's settings: AdminServer/@address and
-// AdminServer/@port, loopback and a port of the system's choice by default.
+// Reads the administration server's settings, loopback and a port of the
+// system's choice by default.
 bool adminServerConfig(const QVHDOMElementPtr& root, AdminServerConfig& config, std::string& error)
 {
-    const QVHDOMElementPtr e = root->getChildElement("AdminServer");
-    if (!e) return true;
-    std::string address;
-    if (e->getAttribute("address", address)) {
-        if (address.empty()) {
-            error = "empty administration server address";
-            return false;
-        }
-        config.address = address;
-    }
-    std::string port;
-    if (e->getAttribute("port", port)) {
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(port.c_str(), &end, 10);
-        if (port.empty() || *end != '\0' || errno != 0 || value < 0 || value > 65535) {
-            error = "invalid administration server port {" + port + "}";
-            return false;
-        }
-        config.port = static_cast<std::uint16_t>(value);
-    }
-    return true;
+    return AdminServer::readConfig(root->getChildElement("AdminServer"), config, error);
 }
 
 // Turns SIGINT and SIGTERM into a shutdown request. The signals are blocked
@@ -144,8 +123,12 @@ int App::main(int argc, char** argv)
         resourcesUp = true;
         if (!ResourceMgr::initializeResources()) return startFailed("the resources could not be initialised");
         Event::enableDispatch();
-        App::runPostThreadEnvStartHooks();
         if (!ResourceMgr::start()) return startFailed("the resources could not be started");
+        // After every start: a resource may set up a persistent queue in its
+        // start(), and replayed events must find every component started.
+        // A hook may add hooks of its own; each runs once.
+        while (App::runPostThreadEnvStartHooks() != 0) {
+        }
         adminServer = std::make_unique<AdminServer>(adminMgr, serverConfig);
         if (!adminServer->start()) return startFailed("the administration server could not be started");
     } catch (...) {

@@ -21,6 +21,12 @@ bool ConfigMgr::reload(const QVHDOMElementPtr& config)
     return true;
 }
 
+void ConfigMgr::clear()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _config.reset();
+}
+
 QVHDOMElementPtr ConfigMgr::config() const
 {
     std::lock_guard<std::mutex> lock(_mutex);

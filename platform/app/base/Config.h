@@ -42,6 +42,9 @@ public:
     // Takes a new block; false, keeping the block it had, for a null one.
     // A manager that checks more refuses what it cannot use the same way.
     virtual bool reload(const QVHDOMElementPtr& config);
+    // Back to no block, as before a first reload; a manager that keeps more
+    // drops that too.
+    virtual void clear();
 
     QVHDOMElementPtr config() const;
 

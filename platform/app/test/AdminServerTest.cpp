@@ -341,6 +341,127 @@ TEST_F(AdminServerTest, ConnectionsBeyondTheLimitAreRefused)
     EXPECT_EQ(reply, "echo|d");
 }
 
+std::size_t countLogLines(const QVScopedLogCapture& log, const std::string& text)
+{
+    std::size_t n = 0;
+    for (const std::string& t : log.texts()) n += t.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// Clients that send nothing must not lock operators out for good.
+TEST_F(AdminServerTest, IdleConnectionsHoldingEverySlotAreClosedAfterTheIdleTimeOut)
+{
+    AdminServer::Config config;
+    config.idleTimeout = 500ms;
+    startServer(config);
+    std::vector<std::unique_ptr<AdminClient>> idle;
+    std::string reply;
+    for (std::size_t i = 0; i < config.maxConnections; ++i) {
+        idle.push_back(std::make_unique<AdminClient>());
+        connect(*idle.back());
+        // Half of them go idle after a command: the time-out counts from the reply.
+        if (i % 2 == 1) {
+            ASSERT_TRUE(idle.back()->command("echo x", reply)) << idle.back()->error();
+        }
+    }
+    for (const auto& client : idle) {
+        ASSERT_TRUE(client->readReply(reply)) << client->error();
+        EXPECT_EQ(reply, "Idle for more than 500 ms; connection closed");
+        EXPECT_TRUE(client->closedByServer());
+    }
+    EXPECT_EQ(ask("echo operator"), "echo|operator");
+    EXPECT_EQ(countLogLines(log, "} closed: idle for more than 500 ms"), config.maxConnections);
+}
+
+TEST_F(AdminServerTest, LineLeftUnfinishedIsClosedAfterTheLineTimeOut)
+{
+    AdminServer::Config config;
+    config.lineTimeout = 100ms;  // the idle time-out stays at minutes
+    startServer(config);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"ech", {}},
+        {"echo a\r\necho b\nech", {"echo|a", "echo|b"}},
+    };
+    for (const auto& [bytes, answered] : cases) {
+        AdminClient client;
+        connect(client);
+        ASSERT_TRUE(client.send(bytes));
+        std::string reply;
+        for (const std::string& expected : answered) {
+            ASSERT_TRUE(client.readReply(reply)) << client.error();
+            EXPECT_EQ(reply, expected);
+        }
+        ASSERT_TRUE(client.readReply(reply)) << client.error();
+        EXPECT_EQ(reply, "Command line not complete within 100 ms; connection closed") << bytes;
+        EXPECT_TRUE(client.closedByServer());
+    }
+    EXPECT_EQ(ask("echo operator"), "echo|operator");
+    EXPECT_EQ(countLogLines(log, "} closed: command line not complete within 100 ms"), cases.size());
+}
+
+TEST_F(AdminServerTest, ConfigurationElementSetsTheServer)
+{
+    auto read = [](const std::string& xml, AdminServer::Config& config, std::string& error) {
+        const QVHDOMDocumentPtr doc = QVHDOMDocument::parseString(xml);
+        EXPECT_TRUE(doc) << xml;
+        return doc && AdminServer::readConfig(doc->getRootElement(), config, error);
+    };
+    struct Read {
+        const char* xml;
+        const char* address;
+        std::uint16_t port;
+        std::chrono::milliseconds idle, line;
+    };
+    const AdminServer::Config defaults;
+    const Read reads[] = {
+        {"<AdminServer/>", Loopback, 0, defaults.idleTimeout, defaults.lineTimeout},
+        {R"(<AdminServer address="::1" port="7070" idleTimeout="60" lineTimeout="86400"/>)", "::1", 7070, 60s, 86400s},
+        {R"(<AdminServer idleTimeout="1"/>)", Loopback, 0, 1s, defaults.lineTimeout},
+    };
+    for (const Read& r : reads) {
+        AdminServer::Config config;
+        std::string error;
+        EXPECT_TRUE(read(r.xml, config, error)) << r.xml << ": " << error;
+        EXPECT_EQ(config.address, r.address) << r.xml;
+        EXPECT_EQ(config.port, r.port) << r.xml;
+        EXPECT_EQ(config.idleTimeout, r.idle) << r.xml;
+        EXPECT_EQ(config.lineTimeout, r.line) << r.xml;
+    }
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {R"(<AdminServer address=""/>)", "empty administration server address"},
+        {R"(<AdminServer port="70000"/>)", "invalid administration server port {70000}"},
+        {R"(<AdminServer port="-1"/>)", "invalid administration server port {-1}"},
+        {R"(<AdminServer idleTimeout="0"/>)", "invalid administration server idleTimeout {0}"},
+        {R"(<AdminServer idleTimeout="86401"/>)", "invalid administration server idleTimeout {86401}"},
+        {R"(<AdminServer lineTimeout="5s"/>)", "invalid administration server lineTimeout {5s}"},
+        {R"(<AdminServer lineTimeout=""/>)", "invalid administration server lineTimeout {}"},
+    };
+    for (const auto& [xml, expected] : refusals) {
+        AdminServer::Config config;
+        std::string error;
+        EXPECT_FALSE(read(xml, config, error)) << xml;
+        EXPECT_EQ(error, expected);
+    }
+    AdminServer::Config config;
+    config.port = 7;
+    std::string error;
+    EXPECT_TRUE(AdminServer::readConfig(QVHDOMElementPtr(), config, error));
+    EXPECT_EQ(config.port, 7);
+}
+
+TEST_F(AdminServerTest, StartRefusesTimeOutsOutOfRange)
+{
+    const std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> cases = {
+        {0ms, 1s}, {1s, 0ms}, {-1ms, 1s}, {25h, 1s}, {1s, 25h}};
+    for (const auto& [idle, line] : cases) {
+        AdminServer::Config config;
+        config.idleTimeout = idle;
+        config.lineTimeout = line;
+        AdminServer other(mgr, config);
+        EXPECT_FALSE(other.start()) << idle.count() << " " << line.count();
+    }
+}
+
 TEST_F(AdminServerTest, StopClosesConnectionsAndFailsWaitingCommands)
 {
     DroppingDispatcher* dropping = nullptr;

@@ -3,8 +3,15 @@
 // configuration file; the parent talks to its administration server and
 // stops it with SIGTERM.
 #include <app/AdminClient.h>
+#include <app/DirectedDispatcher.h>
+#include <app/WorkerThreadEnvironment.h>
 #include <app/base/App.h>
+#include <app/base/test/PersistenceTestSupport.h>
+#include <kre/kreApp/core/test/EventTestSupport.h>
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
+
+#include <QVBase/QVSingleton.h>
+#include <toolkit/QVLog.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,11 +49,86 @@ public:
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
 };
 
+using ReplayEvent = evtest::PEvent;
+
+const bool replayEventRegistered = QVSingleton<EventFactory>::instance().registerCreator(
+    "PEvent", EventFactory::DefaultCreator<ReplayEvent>::value());
+
+// A resource that builds, in its start(), a dispatcher keeping its events in
+// a persistent queue under the block's dir, as the engine's handler does.
+// With produce="n" its start() also stores n events, whose handler never
+// finishes the first: the test kills the process with all of them stored.
+class ReplayResource : public Component {
+public:
+    static const std::string& className()
+    {
+        static const std::string name = "ReplayResource";
+        return name;
+    }
+    ReplayResource() : Component(typeImpl<ReplayResource>()) {}
+    bool initialize(const QVHDOMElementPtr& config_) override
+    {
+        std::string produce;
+        if (config_->getAttribute("produce", produce)) _produce = std::stoi(produce);
+        return config_->getAttribute("dir", _dir);
+    }
+    bool start() override
+    {
+        App::storageMgrPtr()->setPersistencePath(_dir);
+        _handler.block = _produce > 0;
+        _env = new WorkerThreadEnvironment<NewThreadTraits>(1);
+        ThreadEnvironmentPtr env;
+        env.reset(_env);
+        EventDispatcherPtr dispatcherPtr;
+        auto* dispatcher = new DirectedDispatcher("replay", env);
+        dispatcherPtr.reset(dispatcher);
+        dispatcher->addHandler(_handler, 0);
+        if (!_handler.setDispatcher(dispatcherPtr, false) || !dispatcher->initializePersistence()) return false;
+        _env->start();
+        for (int i = 1; i <= _produce; ++i) {
+            auto* e = new ReplayEvent;
+            e->payload = i;
+            EventPtr p(e, QVExplicitInit());
+            dispatcher->dispatchEvent(p);
+        }
+        if (_produce > 0) QV_LOG(QVLog::Notice) << "Stored " << _produce << " events" << QVLog::send;
+        return Component::start();
+    }
+    void shutdown() override
+    {
+        if (_env) _env->stop();
+    }
+    bool reload(const QVHDOMElementPtr&) override { return true; }
+    RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
+
+private:
+    struct Handler : SpecificEventHandler<ReplayEvent> {
+        Handler()
+        {
+            setName("replay");
+            setSpecificEventHandling(true);
+        }
+        void handleSpecificEvent(const ReplayEvent& e) override
+        {
+            while (block) std::this_thread::sleep_for(1s);
+            QV_LOG(QVLog::Notice) << "Replayed event {" << e.payload << "}" << QVLog::send;
+        }
+        bool block = false;
+    };
+    std::string _dir;
+    int _produce = 0;
+    // Declared before the environment's owner (the handler's dispatcher):
+    // the workers are stopped by shutdown() before either goes.
+    Handler _handler;
+    WorkerThreadEnvironment<NewThreadTraits>* _env = nullptr;
+};
+
 // Registered while the program loads, as the program's own resources are.
 [[maybe_unused]] Component& first = ResourceMgr::get<restest::TestResource<1>>();
 [[maybe_unused]] Component& second = ResourceMgr::get<restest::TestResource<2>>();
 [[maybe_unused]] Component& unconfigured = ResourceMgr::get<restest::TestResource<3>>();
 [[maybe_unused]] Component& neverStarts = ResourceMgr::get<NeverStarts>();
+[[maybe_unused]] Component& replays = ResourceMgr::get<ReplayResource>();
 
 TEST(AppMainChild, Run)
 {
@@ -177,13 +259,14 @@ TEST(AppMain, StartsAnswersResourcesAndStopsOnSigterm)
     std::istringstream lines(reply);
     std::vector<std::string> got;
     for (std::string l; std::getline(lines, l);) got.push_back(l);
-    ASSERT_EQ(got.size(), 7u) << reply;
-    EXPECT_EQ(got[0], "Total Number of resources: 4");
+    ASSERT_EQ(got.size(), 8u) << reply;
+    EXPECT_EQ(got[0], "Total Number of resources: 5");
     EXPECT_EQ(got[1], "Resource name                 Initialized    ");
     EXPECT_EQ(got[2], std::string(45, '-'));
     std::vector<std::string> rows(got.begin() + 3, got.end());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"NeverStarts                   N              ",
+                                              "ReplayResource                N              ",
                                               "TestResource1                 Y              ",
                                               "TestResource2                 Y              ",
                                               "TestResource3                 N              "}));
@@ -242,6 +325,34 @@ TEST(AppMain, StartThatFailsExitsNonZeroWithTheFailureLogged)
         EXPECT_EQ(linesOf(child.log(), c.lines), c.lines) << child.log();
         EXPECT_EQ(child.log().find("Application started"), std::string::npos);
     }
+}
+
+TEST(AppMain, StoredEventsOfADispatcherBuiltInAStartAreReplayedOnceAllResourcesHaveStarted)
+{
+    ASSERT_TRUE(replayEventRegistered);
+    TempDir store;
+    const auto config = [&](const std::string& produce) {
+        return "<Application><Resources><ReplayResource dir=\"" + store.path() + "\"" + produce +
+               "/><TestResource2/></Resources></Application>";
+    };
+    {
+        Child first(config(" produce=\"5\""), "replay1");
+        first.start();
+        ASSERT_TRUE(first.waitForLog("Stored 5 events")) << first.log();
+        first.signal(SIGKILL);
+        EXPECT_EQ(first.wait(), -1);
+    }
+    Child second(config(""), "replay2");
+    second.start();
+    ASSERT_TRUE(second.waitForLog("Application started")) << second.log();
+    EXPECT_TRUE(second.waitForLog("Replayed event {5}")) << second.log();
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(), 0) << second.log();
+    // Each event once, and only after the resource started after the dispatcher's.
+    const std::vector<std::string> order{"Starting resource {ReplayResource}", "Starting resource {TestResource2}",
+                                         "Replayed event {1}", "Replayed event {2}", "Replayed event {3}",
+                                         "Replayed event {4}", "Replayed event {5}"};
+    EXPECT_EQ(linesOf(second.log(), order), order) << second.log();
 }
 
 } // namespace

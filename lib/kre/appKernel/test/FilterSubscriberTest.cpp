@@ -2,8 +2,11 @@
 
 #include "FilterTestSupport.h"
 
+#include <app/DirectedDispatcher.h>
 #include <app/filter/Manager.h>
 #include <toolkit/QVLog.h>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,31 @@ struct Row {
     int id;
 };
 using FilterSubscriber = kre::appKernel::subscriber::FilterT<Row>;
+
+// A handler as the engine builds it: it owns its row, its subscriber and
+// its dispatcher, which delivers on the thread that makes the change.
+class RowHandler : public kre::app::core::SpecificEventHandler<kre::app::filter::DataEvent> {
+public:
+    explicit RowHandler(int id)
+        : row{id},
+          dispatcher(new kre::app::core::DirectedDispatcher(
+                         "handler1", kre::app::core::ThreadEnvironmentPtr(new kre::app::core::TrivialThreadEnvironment,
+                                                                         QVExplicitInit())),
+                     QVExplicitInit())
+    {
+        setSpecificEventHandling(true);
+        static_cast<kre::app::core::DirectedDispatcher&>(*dispatcher).addHandler(*this, 1);
+    }
+    void handleSpecificEvent(const kre::app::filter::DataEvent& event) override
+    {
+        seen.push_back(FilterSubscriber::getContext(event)->id);
+    }
+
+    Row row;
+    std::vector<int> seen;
+    EventDispatcherPtr dispatcher;
+    FilterSubscriber subscriber;
+};
 
 class FilterSubscriberTest : public ::testing::Test {
 protected:
@@ -81,6 +109,31 @@ TEST_F(FilterSubscriberTest, RefusalsAreTheServices)
     EXPECT_TRUE(subscriber.subscribe("IBM.US", "USEQ", &row, dispatcher));
     EXPECT_TRUE(subscriber.subscribe("IBM.US", "USEQ", &other, dispatcher));
     EXPECT_EQ(mgr.subscriptionCount("USEQ", "IBM.US.1.1"), 2u);
+}
+
+// A handler made again after the first one went: only the new one is
+// subscribed, and a change after the first one's end reaches it alone
+// (under ASan, a change handed to the gone one is a use after free).
+TEST_F(FilterSubscriberTest, SubscriptionsEndWithTheSubscriber)
+{
+    kre::app::core::Event::enableDispatch();
+    auto first = std::make_unique<RowHandler>(1);
+    ASSERT_TRUE(first->subscriber.subscribe("IBM.US", "USEQ", &first->row, first->dispatcher));
+    ASSERT_TRUE(first->subscriber.subscribe("BRK.A.US", "USEQ", &first->row, first->dispatcher));
+    ASSERT_TRUE(mgr.update("USEQ", "IBM.US.1.1", {{"th", "On"}}));
+    EXPECT_EQ(first->seen, std::vector<int>{1});
+    first.reset();
+    EXPECT_EQ(mgr.subscriptionCount("USEQ", "IBM.US.1.1"), 0u);
+    EXPECT_EQ(mgr.subscriptionCount("USEQ", "BRK.A.US.1.1"), 0u);
+
+    RowHandler second(2);
+    ASSERT_TRUE(second.subscriber.subscribe("IBM.US", "USEQ", &second.row, second.dispatcher));
+    EXPECT_EQ(mgr.subscriptionNames("USEQ", "IBM.US.1.1"),
+              std::vector<RWCString>{RWCString("IBM.US.1.1_in_dispatcher_handler1")});
+    ASSERT_TRUE(mgr.update("USEQ", "IBM.US.1.1", {{"th", "Off"}}));
+    ASSERT_TRUE(mgr.update("USEQ", "BRK.A.US.1.1", {{"th", "On"}}));
+    // The key's data at the subscription, then its change.
+    EXPECT_EQ(second.seen, (std::vector<int>{2, 2}));
 }
 
 } // namespace

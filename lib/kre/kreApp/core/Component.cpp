@@ -64,15 +64,24 @@ void Component::setSupported(SupportFlag flag_, bool on_)
 bool Component::initializeComponent(const RWCString& name_, const QVHDOMElementPtr& config_)
 {
     if (initDebug()) QV_LOG(QVLog::Debug) << "Initializing component {" << name_ << "}" << QVLog::send;
-    struct Initializing {
-        bool& flag;
-        explicit Initializing(bool& f) : flag(f) { flag = true; }
-        ~Initializing() { flag = false; }
-    } initializing(_initializing);
+    const InitClaim claim(*this);
     _config = config_;
     if (!initialize(config_)) return false;
     if (status() == Uninitialized) setStatus(Configured);
     return true;
+}
+
+Component::InitClaim::InitClaim(Component& c_) : _c(c_)
+{
+    _c._initLock.lock();
+    _outer = !_c.initializing();
+    if (_outer) _c._initializingThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+Component::InitClaim::~InitClaim()
+{
+    if (_outer) _c._initializingThread.store(std::thread::id(), std::memory_order_relaxed);
+    _c._initLock.unlock();
 }
 
 void Component::setInitDebug() noexcept { g_initDebug.store(true, std::memory_order_relaxed); }

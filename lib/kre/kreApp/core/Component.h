@@ -6,6 +6,8 @@
 // resource manager.
 #include <atomic>
 #include <bitset>
+#include <mutex>
+#include <thread>
 
 #include <QVTools/QVAdminCommandArgList.h>
 #include <ZV/utility/core/TypedEnum.h>
@@ -52,8 +54,11 @@ public:
     // on success and stays Uninitialized on failure.
     bool initializeComponent(const RWCString& name_, const QVHDOMElementPtr& config_);
     bool initialized() const noexcept { return status() != Uninitialized; }
-    // True while initializeComponent() runs.
-    bool initializing() const noexcept { return _initializing; }
+    // True while initializeComponent() runs on the calling thread.
+    bool initializing() const noexcept
+    {
+        return _initializingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
     Status status() const noexcept { return _status.load(std::memory_order_acquire); }
     bool isResource() const noexcept { return _isResource; }
     const ComponentType& componentType() const noexcept { return _type; }
@@ -88,6 +93,21 @@ protected:
 private:
     friend class ResourceMgr;
 
+    // Makes the calling thread the one initialising the component, waiting
+    // while another thread is; nests on the same thread, whose
+    // initialisation may ask for its own resource again.
+    class InitClaim {
+    public:
+        explicit InitClaim(Component& c_);
+        ~InitClaim();
+        InitClaim(const InitClaim&) = delete;
+        InitClaim& operator=(const InitClaim&) = delete;
+
+    private:
+        Component& _c;
+        bool _outer;
+    };
+
     bool _isResource = false;
     // Read by the "resources" command on the administration thread.
     std::atomic<Status> _status{Uninitialized};
@@ -97,7 +117,10 @@ private:
     ComponentType _type;
     std::bitset<SupportFlagMax> _optionalSupport;
     QVHDOMElementPtr _config;
-    bool _initializing = false;
+    std::recursive_mutex _initLock;
+    // Set under _initLock by the outermost claim; read by any thread, which
+    // finds its own id there only while it initialises the component.
+    std::atomic<std::thread::id> _initializingThread{};
 };
 
 using Resource = Component;

@@ -39,6 +39,32 @@ int storeSetting(const char* name, int defaultValue)
     return defaultValue;
 }
 
+// The record that this thread's replay is handing on. When enqueue is given
+// its sequence number, the event is that record's (its hand-overs count) and
+// the replay has got past reading it.
+struct ReplayStep {
+    const EventDispatcherCommon* dispatcher;
+    unsigned int seqnum;
+    bool handedOn = false;
+};
+thread_local ReplayStep* t_replayStep = nullptr;
+
+struct ReplayStepScope {
+    explicit ReplayStepScope(ReplayStep& step) : _previous(t_replayStep) { t_replayStep = &step; }
+    ~ReplayStepScope() { t_replayStep = _previous; }
+    ReplayStepScope(const ReplayStepScope&) = delete;
+    ReplayStepScope& operator=(const ReplayStepScope&) = delete;
+    ReplayStep* _previous;
+};
+
+bool isReplayHandOn(const EventDispatcherCommon* dispatcher, unsigned int persistenceID)
+{
+    ReplayStep* step = t_replayStep;
+    if (persistenceID == 0 || !step || step->dispatcher != dispatcher || step->seqnum != persistenceID) return false;
+    step->handedOn = true;
+    return true;
+}
+
 } // namespace
 
 EventDispatcherCommon::~EventDispatcherCommon() = default;
@@ -58,6 +84,7 @@ bool EventDispatcherCommon::enqueue(EventPtr& eventPtr, EventHandler& handler, T
         QV_LOG(QVLog::Error) << "Failed to enqueue in EventDispatcherCommon: eventPtr_ is NULL" << QVLog::send;
         return false;
     }
+    const bool replayed = isReplayHandOn(this, persistenceID);
     kre::utility::StopProbe pbE(PB_E);
     const Event& event = *eventPtr;
     event.preEnqueueCallback();
@@ -66,6 +93,7 @@ bool EventDispatcherCommon::enqueue(EventPtr& eventPtr, EventHandler& handler, T
         if (!Event::dispatchEnabled()) return true;
         pbE.stop();
         try {
+            if (replayed) countHandOver(persistenceID);
             event.dispatchToHandler(handler);
             unpersistEvent(persistenceID);
             event.postDequeueCallback();
@@ -77,7 +105,8 @@ bool EventDispatcherCommon::enqueue(EventPtr& eventPtr, EventHandler& handler, T
 
     bool queued;
     {
-        DequeueCallbackArgs args{EventConstPtr(eventPtr), &handler, persistenceID, kre::utility::StopProbe(PB_WFD)};
+        DequeueCallbackArgs args{EventConstPtr(eventPtr), &handler, persistenceID, kre::utility::StopProbe(PB_WFD),
+                                 replayed};
         RWFunctor0 functor([this, args]() { dequeueCallback(args); });
         args.eventPtr.unset();
         ZV_PROBE_SITE(ZV_PROBE_EventDispatcherCommon_enqueue_Before);
@@ -96,6 +125,7 @@ void EventDispatcherCommon::dequeueCallback(DequeueCallbackArgs args)
     try {
         if (Event::dispatchEnabled()) {
             CbGuard guard;
+            if (args.replayed) countHandOver(args.persistenceID);
             event.dispatchToHandler(*args.pHandler);
             unpersistEvent(args.persistenceID);
         }
@@ -104,6 +134,13 @@ void EventDispatcherCommon::dequeueCallback(DequeueCallbackArgs args)
         handleUncaught(event);
     }
     pbD.stop();
+}
+
+// Counted before the handler runs, so that a handler that ends the process
+// is counted too.
+void EventDispatcherCommon::countHandOver(unsigned int persistenceID)
+{
+    if (_persistencePtr) _persistencePtr->incrementReplayCount(persistenceID);
 }
 
 void EventDispatcherCommon::unpersistEvent(unsigned int persistenceID)
@@ -177,13 +214,14 @@ void EventDispatcherCommon::recoverPersistedEvents()
                                  << "} from persistence event storage: msgSize is 0" << QVLog::send;
             continue;
         }
-        // One event that keeps failing must not stop every later start.
+        // One event that keeps failing must not stop every later start. The
+        // count grows at each hand-over to the handler, not here, so a record
+        // that a replay never reached keeps its count.
         const unsigned replays = store->replayCount(seqnum);
         if (replays >= MaxReplays) {
             setAside(seqnum, "replayed " + std::to_string(replays) + " times without being handled", true);
             continue;
         }
-        store->incrementReplayCount(seqnum);
         if (scratch.size() < size) scratch.resize(size);
         char* p = scratch.data();
         store->getData(seqnum, &p, size);
@@ -192,16 +230,26 @@ void EventDispatcherCommon::recoverPersistedEvents()
             setAside(seqnum, "stream header cut short", false);
             continue;
         }
-        try {
-            QVMemoryBufferIBinStream stream(p, size);
-            if (recoverPersistedEvent(stream, seqnum)) {
-                ++count;
-            } else {
-                QV_LOG(QVLog::Error) << "Failed to recover event with seqnum {" << seqnum
-                                     << "} from persistence event storage" << QVLog::send;
+        ReplayStep step{this, seqnum};
+        bool recovered = false;
+        {
+            ReplayStepScope scope(step);
+            try {
+                QVMemoryBufferIBinStream stream(p, size);
+                recovered = recoverPersistedEvent(stream, seqnum);
+            } catch (...) {
+                // Only a failure in the stream header or the image is the
+                // record's; one from the hand-on onwards leaves it stored.
+                if (step.handedOn) throw;
+                setAside(seqnum, "could not be read: " + kre::utility::caughtExceptionString(), false);
+                continue;
             }
-        } catch (...) {
-            setAside(seqnum, "could not be read: " + kre::utility::caughtExceptionString(), false);
+        }
+        if (recovered) {
+            ++count;
+        } else {
+            QV_LOG(QVLog::Error) << "Failed to recover event with seqnum {" << seqnum
+                                 << "} from persistence event storage" << QVLog::send;
         }
     }
     QV_LOG(QVLog::Debug) << "Recovered and dispatched " << count << " persisted events" << QVLog::send;

@@ -33,10 +33,13 @@ public:
         EventHandler* pHandler = nullptr;
         unsigned int persistenceID = 0;
         kre::utility::StopProbe stopProbe;
+        // The hand-on of a record that the replay read back: its count of
+        // hand-overs grows just before the handler gets it.
+        bool replayed = false;
     };
 
-    // Replays after this many starts without the event being discarded set
-    // the record aside instead.
+    // A record handed to its handler this many times by replays without
+    // being discarded is set aside at the next start instead.
     static constexpr unsigned MaxReplays = 3;
 
     ~EventDispatcherCommon() override;
@@ -59,6 +62,7 @@ protected:
 
 private:
     void handleUncaught(const Event& event);
+    void countHandOver(unsigned int persistenceID);
     void setAside(unsigned int seqnum, const std::string& reason, bool alert);
 
     PersistencePtr _persistencePtr;

@@ -59,12 +59,16 @@ ResourceMgr::ResourceMap& ResourceMgr::mapLocked(Registry& r_)
 void ResourceMgr::_initializeOnFirstUse(ResourceInitRecord& r_)
 {
     if (App::inStaticInit()) return;
-    InitGuard guard(r_._lock);
-    if (r_._initialized.load(std::memory_order_relaxed) != 0) return;
     Component& c = *r_._resource;
     // Asked for again by its own initialisation on this thread: it is
-    // being initialised already.
+    // being initialised already. Seen before the record lock, which another
+    // thread may hold while it waits for this initialisation.
     if (c.initializing()) return;
+    InitGuard guard(r_._lock);
+    if (r_._initialized.load(std::memory_order_relaxed) != 0) return;
+    // Waits while another thread initialises it: the configured start-up
+    // does so without the record lock.
+    const Component::InitClaim claim(c);
     const std::string& name = nameOf(c);
     if (c.status() == Component::Uninitialized) {
         QVHDOMElementPtr cfg = getResourceConfig(c._type);
@@ -83,13 +87,24 @@ void ResourceMgr::_initializeOnFirstUse(ResourceInitRecord& r_)
             QV_LOG(QVLog::Critical) << "initializeComponent failed for resource " << name << QVLog::send;
             shutdownWith("initializeComponent failed for resource ");
         }
-        if (registry()._Started.load(std::memory_order_acquire) && !c.start()) {
-            QV_LOG(QVLog::Critical) << "start() failed for resource " << name << QVLog::send;
-            shutdownWith("start() failed for resource ");
-        }
+        // Before the resources have started it is listed for the manager's
+        // start, which walks the list until every listed one has started;
+        // the flag is read under the lock that start() sets it under.
         Registry& r = registry();
-        std::lock_guard<std::mutex> lock(r._lock);
-        r._ShutdownOrderList.push_front(&c);
+        bool startHere;
+        {
+            std::lock_guard<std::mutex> lock(r._lock);
+            startHere = r._Started.load(std::memory_order_relaxed);
+            if (!startHere) r._ShutdownOrderList.push_front(&c);
+        }
+        if (startHere) {
+            if (!c.start()) {
+                QV_LOG(QVLog::Critical) << "start() failed for resource " << name << QVLog::send;
+                shutdownWith("start() failed for resource ");
+            }
+            std::lock_guard<std::mutex> lock(r._lock);
+            r._ShutdownOrderList.push_front(&c);
+        }
     }
     r_._initialized.fetch_add(1, std::memory_order_release);
 }
@@ -198,10 +213,14 @@ bool ResourceMgr::initializeResource(QVHDOMElementPtr resourceConfigPtr_)
                                 << QVLog::send;
         return false;
     }
-    if (c->status() == Component::Uninitialized &&
-        !c->initializeComponent(RWCString(nameOf(*c)), resourceConfigPtr_)) {
-        QV_LOG(QVLog::Critical) << "Failed to initialize {" << type.asString() << "} resource." << QVLog::send;
-        return false;
+    {
+        // Another thread's first use may be initialising it.
+        const Component::InitClaim claim(*c);
+        if (c->status() == Component::Uninitialized &&
+            !c->initializeComponent(RWCString(nameOf(*c)), resourceConfigPtr_)) {
+            QV_LOG(QVLog::Critical) << "Failed to initialize {" << type.asString() << "} resource." << QVLog::send;
+            return false;
+        }
     }
     {
         Registry& r = registry();
@@ -217,25 +236,34 @@ bool ResourceMgr::start()
 {
     QV_LOG(QVLog::Debug) << "start ResourceMgr" << QVLog::send;
     Registry& r = registry();
-    // In initialisation order, each resource once, at its earliest initialisation.
-    std::vector<Component*> order;
-    {
-        std::lock_guard<std::mutex> lock(r._lock);
-        std::unordered_set<Component*> seen;
-        ResourceList rebuilt;
-        for (auto it = r._ShutdownOrderList.rbegin(); it != r._ShutdownOrderList.rend(); ++it) {
-            if (!seen.insert(*it).second) continue;
-            rebuilt.push_front(*it);
-            order.push_back(*it);
+    // A resource first asked for during a start is initialised and listed
+    // then, not started: the walk goes on until every listed resource has
+    // started once in this call.
+    std::unordered_set<Component*> started;
+    for (;;) {
+        // In initialisation order, each resource once, at its earliest initialisation.
+        std::vector<Component*> order;
+        {
+            std::lock_guard<std::mutex> lock(r._lock);
+            std::unordered_set<Component*> seen;
+            ResourceList rebuilt;
+            for (auto it = r._ShutdownOrderList.rbegin(); it != r._ShutdownOrderList.rend(); ++it) {
+                if (!seen.insert(*it).second) continue;
+                rebuilt.push_front(*it);
+                if (!started.count(*it)) order.push_back(*it);
+            }
+            r._ShutdownOrderList.swap(rebuilt);
+            if (order.empty()) {
+                r._Started.store(true, std::memory_order_release);
+                return true;
+            }
         }
-        r._ShutdownOrderList.swap(rebuilt);
+        for (Component* c : order) {
+            started.insert(c);
+            QV_LOG(QVLog::Info) << "Starting resource {" << nameOf(*c) << "}" << QVLog::send;
+            if (!c->start()) return false;
+        }
     }
-    for (Component* c : order) {
-        QV_LOG(QVLog::Info) << "Starting resource {" << nameOf(*c) << "}" << QVLog::send;
-        if (!c->start()) return false;
-    }
-    r._Started.store(true, std::memory_order_release);
-    return true;
 }
 
 void ResourceMgr::shutdown()
@@ -352,8 +380,14 @@ bool ResourceMgr::reloadResource(const ResourceType& resourceType_, const RWCStr
         return false;
     }
     if (!c->reload(block)) {
-        // The resource keeps its configuration: so does its manager.
-        if (configMgr && previous) configMgr->reload(previous);
+        // The resource keeps its configuration: so does its manager, back
+        // to none when it had none.
+        if (configMgr) {
+            if (previous)
+                configMgr->reload(previous);
+            else
+                configMgr->clear();
+        }
         return false;
     }
     Registry& r = registry();

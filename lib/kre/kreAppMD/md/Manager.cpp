@@ -49,6 +49,13 @@ void Manager::subscribeRefused(const RWCString& mdTick_, const RWCString& mdExch
                          << "'. Return Code: " << rc_ << ", Reason: " << reasonOf(_mdi) << QVLog::send;
 }
 
+bool Manager::noDispatcher(const RWCString& mdTick_, const RWCString& mdExch_) const
+{
+    QV_LOG(QVLog::Error) << "Unable to subscribe for symbol '" << mdTick_ << "." << mdExch_ << "': no dispatcher"
+                         << QVLog::send;
+    return false;
+}
+
 bool Manager::snapRefused(const RWCString& symbol_, std::uint32_t rc_) const
 {
     QV_LOG(QVLog::Error) << "Unable to snap symbol '" << symbol_ << "'. Return Code: " << rc_

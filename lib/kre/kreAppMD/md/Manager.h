@@ -78,7 +78,8 @@ public:
     // Subscribes the symbol and ties every field of the buffer; on success
     // the buffer's details name the subscription. On the subscribing
     // handler's thread. A subscription whose fields cannot all be tied is
-    // ended again.
+    // ended again; one that has no dispatcher for its notices is refused,
+    // logged.
     template <class List, class Subscription>
     bool subscribe(const RWCString& mdTick_, const RWCString& mdExch_, Buffer<List>& buffer_,
                    Subscription& subscription_);
@@ -110,6 +111,7 @@ public:
 
 private:
     void subscribeRefused(const RWCString& mdTick_, const RWCString& mdExch_, std::uint32_t rc_) const;
+    bool noDispatcher(const RWCString& mdTick_, const RWCString& mdExch_) const;
     bool snapRefused(const RWCString& symbol_, std::uint32_t rc_) const;
     bool unsubscribeRefused(std::uint64_t handle_, std::uint32_t rc_) const;
 
@@ -124,6 +126,10 @@ template <class List, class Subscription>
 bool Manager::subscribe(const RWCString& mdTick_, const RWCString& mdExch_, Buffer<List>& buffer_,
                         Subscription& subscription_)
 {
+    // Its notices would be handed to no dispatcher on the interface's thread.
+    if constexpr (requires { subscription_.dispatcher(); }) {
+        if (!subscription_.dispatcher()) return noDispatcher(mdTick_, mdExch_);
+    }
     const std::uint64_t handle = _subscribe(mdTick_, mdExch_, buffer_, subscription_);
     if (handle == 0) return false;
     subscription_.setHandle(handle);

@@ -188,31 +188,78 @@ TEST_F(PersistentQueue, UnreadableRecordsAreSetAsideAndReplayGoesOn)
     EXPECT_EQ(dispatcher.persistencePtr()->setAsideSequenceNumbers(), (std::set<unsigned>{bad, throws}));
 }
 
-TEST_F(PersistentQueue, AnEventThatKeepsFailingIsSetAsideAfterThreeStarts)
+// The count grows with each hand-over to the handler: a record whose handler
+// throws is set aside at the fourth start, one that the replays hand on but
+// whose delivery never comes (the process died first) keeps its count.
+TEST_F(PersistentQueue, HandOversNotStartsCountTowardsTheSetAside)
 {
-    unsigned seq = 0;
+    unsigned throws = 0;
+    unsigned unreached = 0;
     for (int start = 1; start <= 4; ++start) {
         TestDispatcher d("disp");
         ASSERT_TRUE(d.initializePersistence(dir.path(), "q"));
-        if (start == 1) seq = store(d, image(5));
-        d.onRecover = [](QVMemoryBufferIBinStream&, unsigned) { return true; };  // handed on, never discarded
+        if (start == 1) {
+            throws = store(d, image(5));
+            unreached = store(d, image(6));
+        }
+        Receiver<31> failing("failing");
+        failing.throwOnEvent = true;
+        TrivialEnv trivial;
+        HeldEnv held;  // dropped unrun
+        d.onRecover = [&](QVMemoryBufferIBinStream&, unsigned seq) {
+            EventPtr e(new TEvent<31>, QVExplicitInit());
+            return d.enqueue(e, failing, seq == throws ? static_cast<ThreadEnvironment&>(trivial) : held, 0, seq);
+        };
+        DispatchOn on;
         QVScopedLogCapture log;
         App::runPostThreadEnvStartHooks();
+        const auto queue = d.persistencePtr();
+        EXPECT_EQ(queue->replayCount(unreached), 0u) << start;
         if (start <= 3) {
-            EXPECT_EQ(d.recovered, std::vector<unsigned>{seq}) << start;
-            EXPECT_TRUE(errors(log).empty()) << start;
+            EXPECT_EQ(d.recovered, (std::vector<unsigned>{throws, unreached})) << start;
+            EXPECT_EQ(queue->replayCount(throws), static_cast<unsigned>(start));
+            EXPECT_EQ(failing.specific, 1) << start;
+            EXPECT_TRUE(queue->setAsideSequenceNumbers().empty()) << start;
         } else {
-            EXPECT_TRUE(d.recovered.empty());
+            EXPECT_EQ(d.recovered, std::vector<unsigned>{unreached});
             const auto e = errors(log);
             ASSERT_EQ(e.size(), 1u);
             EXPECT_NE(e[0].find("replayed 3 times without being handled"), std::string::npos) << e[0];
-            EXPECT_EQ(d.persistencePtr()->setAsideSequenceNumbers(), std::set<unsigned>{seq});
+            EXPECT_EQ(queue->setAsideSequenceNumbers(), std::set<unsigned>{throws});
+            EXPECT_EQ(queue->allSequenceNumbers(), std::set<unsigned>{unreached});
             const auto alerts = kre::app::proc::Manager::instance().records();
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_TRUE(alerts[0].raised);
             EXPECT_EQ(alerts[0].issueName, "PersistedEventSetAside");
         }
     }
+}
+
+// A record read back whole whose hand-on fails is the delivery's failure,
+// not the record's: it stays stored for the next start.
+TEST_F(PersistentQueue, AFailedHandOnLeavesTheRecordStored)
+{
+    struct ThrowingEnv : ThreadEnvironment {
+        bool isTrivial() const override { return false; }
+        bool enqueue(const RWFunctor0&, const EventPriority&, int) override
+        {
+            throw std::runtime_error("no room");
+        }
+    } env;
+    ASSERT_TRUE(dispatcher.initializePersistence(dir.path(), "q"));
+    const unsigned seq = store(dispatcher, image(9));
+    Receiver<32> receiver("r");
+    dispatcher.onRecover = [&](QVMemoryBufferIBinStream& in, unsigned s) {
+        std::int32_t payload = 0;
+        in >> payload;
+        EventPtr e(new TEvent<32>, QVExplicitInit());
+        return dispatcher.enqueue(e, receiver, env, 0, s);
+    };
+    QVScopedLogCapture log;
+    EXPECT_THROW(dispatcher.recoverPersistedEvents(), std::runtime_error);
+    EXPECT_EQ(dispatcher.persistencePtr()->allSequenceNumbers(), std::set<unsigned>{seq});
+    EXPECT_TRUE(dispatcher.persistencePtr()->setAsideSequenceNumbers().empty());
+    EXPECT_TRUE(errors(log).empty());
 }
 
 TEST_F(PersistentQueue, GrowthIsLoggedOncePerGrowth)

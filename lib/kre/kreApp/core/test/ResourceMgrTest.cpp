@@ -4,6 +4,7 @@
 #include <kre/kreApp/core/ShutdownException.h>
 #include <toolkit/QVLog.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@ namespace {
 // manager's registrars do.
 TestResource<100>& registrar = ResourceMgr::get<TestResource<100>>();
 TestResource<101>& registrar101 = ResourceMgr::get<TestResource<101>>();
+TestResource<102>& registrar102 = ResourceMgr::get<TestResource<102>>();
 
 QVHDOMElementPtr element(const std::string& text)
 {
@@ -363,6 +365,41 @@ TEST(ResourceMgrConcurrency, FirstUsesOfManyClassesOnManyThreads)
     Access::reset();
 }
 
+TEST(ResourceMgrConcurrency, AnotherThreadsFirstUseWaitsForAConfiguredInitialisation)
+{
+    App::leaveStaticInit();
+    Access::reset();
+    journal().clear();
+    QVScopedLogCapture quiet;
+    Access::registerResource(&registrar102);
+    ASSERT_TRUE(Access::initializeMgr(element("<Resources><TestResource102/></Resources>")));
+    std::mutex m;
+    std::condition_variable cv;
+    bool returned = false;
+    Component::Status seen = Component::Started;
+    std::thread other;
+    TestResource<102>::behaviour().duringInitialize = [&] {
+        other = std::thread([&] {
+            const Component::Status status = ResourceMgr::get<TestResource<102>>().status();
+            const std::lock_guard<std::mutex> lock(m);
+            seen = status;
+            returned = true;
+            cv.notify_all();
+        });
+        // The other thread must not come back while this initialisation
+        // runs; it is given a while to show that it does not.
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return returned; });
+    };
+    EXPECT_TRUE(Access::initializeResources());
+    other.join();
+    TestResource<102>::behaviour().duringInitialize = nullptr;
+    EXPECT_EQ(seen, Component::Configured);
+    EXPECT_EQ(journal().of("initialize"), Texts{"TestResource102"}) << "initialised once";
+    EXPECT_EQ(Access::listNames(), Texts{"TestResource102"});
+    Access::reset();
+}
+
 // ---- lifecycle
 
 TEST_F(ResourceTest, EmptyResourcesElement)
@@ -486,6 +523,23 @@ TEST_F(ResourceTest, StartRebuildsTheListAndStartsEachOnce)
     // A second start is not refused.
     ASSERT_TRUE(Access::start());
     EXPECT_EQ(journal().of("start").size(), 4u);
+}
+
+TEST_F(ResourceTest, ResourceFirstUsedInAStartIsStartedWithTheOthers)
+{
+    TestResource<52>::behaviour().zeroconfig = true;
+    TestResource<53>::behaviour().duringStart = [] { ResourceMgr::get<TestResource<52>>(); };
+    registerNew<TestResource<53>, TestResource<54>>();
+    configure("<TestResource53/><TestResource54/>");
+    ASSERT_TRUE(Access::initializeResources());
+    QVScopedLogCapture quiet;
+    EXPECT_TRUE(Access::start());
+    TestResource<53>::behaviour().duringStart = nullptr;
+    EXPECT_EQ(journal().of("start"), (Texts{"TestResource53", "TestResource54", "TestResource52"}))
+        << "in initialisation order";
+    EXPECT_EQ(ResourceMgr::get<TestResource<52>>().status(), Component::Started);
+    EXPECT_EQ(Access::listNames(), (Texts{"TestResource52", "TestResource54", "TestResource53"}));
+    EXPECT_TRUE(Access::started());
 }
 
 TEST_F(ResourceTest, SecondOfThreeFailsToStart)
@@ -649,6 +703,23 @@ TEST_F(ResourceTest, ReloadFailureTexts)
         }
     }
     EXPECT_EQ(childNames(Access::liveResources()), (Texts{"TestResource61", "TestResource62", "TestResource63"}));
+}
+
+TEST_F(ResourceTest, RefusedReloadLeavesAManagerWithoutABlockWithout)
+{
+    TestResource<66>::behaviour().configMgr = Behaviour::ConfigMgrKind::AcceptingFromNone;
+    TestResource<66>::behaviour().reloadOk = false;
+    const auto [r] = registerNew<TestResource<66>>();
+    configure("<TestResource66 v=\"old\"/>");
+    ASSERT_TRUE(Access::initializeResources());
+    ASSERT_TRUE(r->configMgrPtr() && !r->configMgrPtr()->config());
+    const TempConfig file("<App><Resources><TestResource66 v=\"new\"/></Resources></App>");
+    EXPECT_FALSE(Access::reloadResource(TestResource<66>::type(), file.path()));
+    EXPECT_EQ(journal().of("reload"), Texts{"TestResource66"});
+    EXPECT_FALSE(r->configMgrPtr()->config()) << "the refused block stayed with the manager";
+    std::string v;
+    EXPECT_TRUE(Access::getResourceConfig(TestResource<66>::type())->getAttribute("v", v));
+    EXPECT_EQ(v, "old");
 }
 
 TEST_F(ResourceTest, ReloadReplacesTheLiveBlock)

@@ -4,6 +4,7 @@
 // resource manager's private operations and state.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -159,9 +160,13 @@ struct Behaviour {
     bool throwInConstructor = false;
     // initialize() asks for its own class again.
     bool nestedGet = false;
+    // Run by initialize() and by start(), when set.
+    std::function<void()> duringInitialize;
+    std::function<void()> duringStart;
     // The configuration manager that initialize() installs: none, one that
-    // takes every block, or one that refuses every reload.
-    enum class ConfigMgrKind { None, Accepting, Refusing } configMgr = ConfigMgrKind::None;
+    // takes every block (starting with the initial one, or with none), or
+    // one that refuses every reload.
+    enum class ConfigMgrKind { None, Accepting, AcceptingFromNone, Refusing } configMgr = ConfigMgrKind::None;
 };
 
 class RefusingConfigMgr : public ConfigMgr {
@@ -208,9 +213,11 @@ public:
         journal().add(className() + ".initialize");
         initializedWith = config_;
         if (behaviour().nestedGet) nested = &ResourceMgr::get<TestResource>();
+        if (behaviour().duringInitialize) behaviour().duringInitialize();
         switch (behaviour().configMgr) {
         case Behaviour::ConfigMgrKind::None: break;
         case Behaviour::ConfigMgrKind::Accepting: setConfigMgr(ConfigMgrPtr(new ConfigMgr(config_), QVExplicitInit())); break;
+        case Behaviour::ConfigMgrKind::AcceptingFromNone: setConfigMgr(ConfigMgrPtr(new ConfigMgr, QVExplicitInit())); break;
         case Behaviour::ConfigMgrKind::Refusing:
             setConfigMgr(ConfigMgrPtr(new RefusingConfigMgr(config_), QVExplicitInit()));
             break;
@@ -220,6 +227,7 @@ public:
     bool start() override
     {
         journal().add(className() + ".start");
+        if (behaviour().duringStart) behaviour().duringStart();
         return behaviour().startOk && Component::start();
     }
     void shutdown() override { journal().add(className() + ".shutdown"); }

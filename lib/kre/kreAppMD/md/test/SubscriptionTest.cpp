@@ -86,6 +86,8 @@ TEST_F(MarketDataSubscription, RefusalsAreLoggedAsGiven)
     auto quietSub = subscription(h, &quiet);
     ASSERT_TRUE(m.subscribe(RWCString("QUIET"), RWCString("N"), quiet.md, *quietSub));
     const std::string quietHandle = std::to_string(quiet.md.subscriptionDetails.handle());
+    Row lost{"lost", {}};
+    ConflatedDataSubscription lostSub(kre::app::core::EventDispatcherPtr(), &lost);
 
     const Case cases[] = {
         {"empty ticker",
@@ -98,6 +100,9 @@ TEST_F(MarketDataSubscription, RefusalsAreLoggedAsGiven)
          [&] { return m.subscribe(RWCString("ODD"), RWCString("N"), odd, *oddSub); },
          {"Unable to tie field 'u1' for symbol 'ODD.N'. Return Code: 6, Reason: no field 64",
           "Unable to tie field 'u2' for symbol 'ODD.N'. Return Code: 6, Reason: no field 99"}},
+        {"no dispatcher for its notices",
+         [&] { return m.subscribe(RWCString("LOST"), RWCString("N"), lost.md, lostSub); },
+         {"Unable to subscribe for symbol 'LOST.N': no dispatcher"}},
         {"snap of a buffer never subscribed", [&] { return m.snap(plain.md); },
          {"Unable to snap symbol '.'. Return Code: 5, Reason: no subscription 0"}},
         {"snap before any quote", [&] { return m.snap(quiet.md); },
@@ -116,9 +121,13 @@ TEST_F(MarketDataSubscription, RefusalsAreLoggedAsGiven)
     EXPECT_EQ(oddSub->handle(), 0u) << "an untied subscription is ended again";
     EXPECT_EQ(quiet.md.subscriptionDetails.symbol(), "QUIET.N") << "the second try left the first in place";
     EXPECT_EQ(quiet.md.get<fields::AskPrice>(), Price()) << "a failed snap leaves the values";
+    EXPECT_EQ(lostSub.handle(), 0u);
+    EXPECT_EQ(lost.md.subscriptionDetails.handle(), 0u);
 
     // The ended subscription gets no notice; its buffer keeps its values.
+    // No notice is handed to a subscription without a dispatcher.
     ASSERT_EQ(m.getMDI().update("ODD", "N", {{fields::AskPrice::id, Price(5, 0)}}), 0u);
+    ASSERT_EQ(m.getMDI().update("LOST", "N", {{fields::AskPrice::id, Price(5, 0)}}), 0u);
     m.getMDI().drain();
     EXPECT_EQ(h.queue().size(), 0u);
     EXPECT_EQ(odd.get<fields::AskPrice>(), Price());
