@@ -974,7 +974,7 @@ TEST_P(BusContractConcurrency, TimersRunOnTheContextThread)
 
 INSTANTIATE_TEST_SUITE_P(Transports, BusContractConcurrency,
                          ::testing::Values(TransportCase{"inproc", {}},
-                                           TransportCase{"nats", {{"nats_presence_timeout_msec", "1000"}}, true}),
+                                           TransportCase{"nats", {}, true}),
                          [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
 
 }
