@@ -80,12 +80,67 @@ void guarded(F&& f) noexcept
 
 // ---- Frames, properties, messages -----------------------------------------
 
-Ref<Frame> Frame::make(int type, const char* data, size_t len)
+FramePool::~FramePool()
 {
-    void* mem = ::operator new(sizeof(Frame) + len);
+    for (Block* b : {_free, _returned.load(std::memory_order_acquire)})
+        while (b) {
+            Block* next = b->next;
+            ::operator delete(b);
+            b = next;
+        }
+}
+
+void* FramePool::take(size_t len)
+{
+    if (_advance == 0) {
+        _balance.fetch_add(Advance, std::memory_order_relaxed);
+        _advance = Advance;
+    }
+    --_advance;
+    if (len > BlockPayload) return ::operator new(sizeof(Frame) + len);
+    if (!_free) _free = _returned.exchange(nullptr, std::memory_order_acquire);
+    if (!_free) return ::operator new(sizeof(Frame) + BlockPayload);
+    Block* b = _free;
+    _free = b->next;
+    return b;
+}
+
+void FramePool::give(void* mem, size_t len) noexcept
+{
+    if (len > BlockPayload) {
+        ::operator delete(mem);
+    } else {
+        Block* b = new (mem) Block{_returned.load(std::memory_order_relaxed)};
+        while (!_returned.compare_exchange_weak(b->next, b, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+    }
+    drop(1);
+}
+
+void FramePool::retire() noexcept { drop(_advance + 1); }
+
+Ref<Frame> Frame::make(int type, const char* data, size_t len, FramePool* pool)
+{
+    void* mem = pool ? pool->take(len) : ::operator new(sizeof(Frame) + len);
     Frame* f = new (mem) Frame(type, len);
+    if (pool) {
+        f->_pool = pool;
+        f->identity = pool->identity.get();
+    }
     if (len) std::memcpy(reinterpret_cast<char*>(mem) + sizeof(Frame), data, len);
     return Ref<Frame>(f);
+}
+
+void Frame::destroy() const noexcept
+{
+    auto* self = const_cast<Frame*>(this);
+    FramePool* pool = _pool;
+    const size_t len = _len;
+    self->~Frame();
+    if (pool)
+        pool->give(self, len);
+    else
+        ::operator delete(self);
 }
 
 std::unique_ptr<lbm_msg_properties_stct> copyProperties(const lbm_msg_properties_stct* props)
@@ -145,7 +200,8 @@ Source::Source(Context& ctx, const TopicObject& topic, lbm_src_cb_proc proc, voi
       _proc(proc),
       _clientd(clientd),
       _flightSize(static_cast<std::uint32_t>(_options.unsignedValue("ume_flight_size", 1000))),
-      _transport(ctx.transportRef())
+      _transport(ctx.transportRef()),
+      _framePool(new FramePool(_identity))
 {
     _options.binary("ume_force_reclaim_function", _reclaim);
     Identity& id = *_identity;
@@ -159,7 +215,7 @@ Source::Source(Context& ctx, const TopicObject& topic, lbm_src_cb_proc proc, voi
     }
 }
 
-Source::~Source() = default;
+Source::~Source() { _framePool->retire(); }
 
 std::vector<Ref<Source>> Source::live()
 {
@@ -205,19 +261,14 @@ int Source::send(int type, const char* data, size_t len, const lbm_src_send_ex_i
 {
     if (closed()) return fail(LBM_EOP, "the source is deleted");
     if (!data && len) return fail(LBM_EINVAL, "no data to send");
-    Ref<Frame> frame = Frame::make(type, data, len);
-    frame->identity = _identity;
-    frame->route = route;
-    void* clientd = nullptr;
-    if (info) {
-        if (info->flags & LBM_SRC_SEND_EX_FLAG_PROPERTIES) {
-            if (!info->properties) return fail(LBM_EINVAL, "properties flagged but not given");
-            frame->properties = copyProperties(info->properties);
-        }
-        if (info->flags & LBM_SRC_SEND_EX_FLAG_UME_CLIENTD) clientd = info->ume_msg_clientd;
-    }
+    const bool withProperties = info && (info->flags & LBM_SRC_SEND_EX_FLAG_PROPERTIES);
+    if (withProperties && !info->properties) return fail(LBM_EINVAL, "properties flagged but not given");
+    void* clientd = info && (info->flags & LBM_SRC_SEND_EX_FLAG_UME_CLIENTD) ? info->ume_msg_clientd : nullptr;
     std::lock_guard<std::mutex> lock(_sendLock);
     if (closed()) return fail(LBM_EOP, "the source is deleted");
+    Ref<Frame> frame = Frame::make(type, data, len, _framePool);
+    frame->route = route;
+    if (withProperties) frame->properties = copyProperties(info->properties);
     const lbm_uint_t seq = _nextSeq;
     frame->sequenceNumber = seq;
     const int rc = _transport->send(*this, frame);
@@ -253,26 +304,24 @@ void Source::stats(lbm_src_transport_stats_t& out) const
     const lbm_ulong_t msgs = _msgsSent.load(std::memory_order_relaxed);
     const lbm_ulong_t bytes = _bytesSent.load(std::memory_order_relaxed);
     const lbm_ulong_t clients = static_cast<lbm_ulong_t>(std::max(0L, _clients.load(std::memory_order_relaxed)));
+    auto sent = [&](auto& t) {
+        t.msgs_sent = msgs;
+        t.bytes_sent = bytes;
+    };
     switch (out.type) {
     case LBM_TRANSPORT_STAT_TCP: out.transport.tcp.num_clients = clients; break;
     case LBM_TRANSPORT_STAT_LBTRU:
-        out.transport.lbtru.msgs_sent = msgs;
-        out.transport.lbtru.bytes_sent = bytes;
+        sent(out.transport.lbtru);
         out.transport.lbtru.num_clients = clients;
         break;
-    case LBM_TRANSPORT_STAT_LBTRM:
-        out.transport.lbtrm.msgs_sent = msgs;
-        out.transport.lbtrm.bytes_sent = bytes;
-        break;
+    case LBM_TRANSPORT_STAT_LBTRM: sent(out.transport.lbtrm); break;
     case LBM_TRANSPORT_STAT_LBTRDMA:
+        sent(out.transport.lbtrdma);
         out.transport.lbtrdma.num_clients = clients;
-        out.transport.lbtrdma.msgs_sent = msgs;
-        out.transport.lbtrdma.bytes_sent = bytes;
         break;
     case LBM_TRANSPORT_STAT_LBTIPC:
+        sent(out.transport.lbtipc);
         out.transport.lbtipc.num_clients = clients;
-        out.transport.lbtipc.msgs_sent = msgs;
-        out.transport.lbtipc.bytes_sent = bytes;
         break;
     }
 }
@@ -526,7 +575,8 @@ Receiver::Receiver(Context& ctx, const std::string& topicOrPattern, const Option
       _proc(proc),
       _clientd(clientd),
       _transport(ctx.transportRef()),
-      _registrationId(g_serial.fetch_add(1, std::memory_order_relaxed))
+      _registrationId(g_serial.fetch_add(1, std::memory_order_relaxed)),
+      _queue(&ctx)
 {
     if (_wildcard) {
         kre::utility::Regex check(topicOrPattern); // throws when it does not compile alone
@@ -583,8 +633,21 @@ void Receiver::sourceUp(const Ref<Identity>& id, const SourceUpInfo& info)
 void Receiver::deliver(const Ref<Frame>& frame)
 {
     if (closed()) return;
-    _ctx->post(new Message(Ref<Receiver>(this), frame));
+    // No reference to the receiver here: its deletion waits for the queue.
+    frame->addRef();
+    QueueNode* node = frame->deliveryNode();
+    node->receiver = this;
+    node->frame = frame.get();
+    _queue->deliver(node);
 }
+
+void deliverFrame(Receiver* rcv, Frame* frame)
+{
+    // The message is made (and, unless retained, freed) on this thread.
+    (new Message(Ref<Receiver>(rcv), Ref<Frame>(frame, false)))->run();
+}
+
+void discardFrame(Frame* frame) { frame->release(); }
 
 void Receiver::sourceDown(const Ref<Identity>& id)
 {
@@ -637,14 +700,14 @@ Receiver::Peer& Receiver::up(const Ref<Identity>& id, const SourceUpInfo& info)
         for (size_t i = 0; i < id->stores.size() && !closed(); ++i) {
             auto* m = new Message;
             m->msg.type = LBM_MSG_UME_REGISTRATION_SUCCESS_EX;
-            m->record.registration.flags = info.registrationFlags;
-            m->record.registration.src_registration_id = id->registrationId;
-            m->record.registration.rcv_registration_id = _registrationId;
-            m->record.registration.sequence_number = info.registrationSeq;
-            m->record.registration.store_index = static_cast<lbm_ushort_t>(i);
-            m->record.registration.store = id->stores[i].c_str();
-            m->msg.data = reinterpret_cast<const char*>(&m->record.registration);
-            m->msg.len = sizeof m->record.registration;
+            m->owned().record.registration.flags = info.registrationFlags;
+            m->owned().record.registration.src_registration_id = id->registrationId;
+            m->owned().record.registration.rcv_registration_id = _registrationId;
+            m->owned().record.registration.sequence_number = info.registrationSeq;
+            m->owned().record.registration.store_index = static_cast<lbm_ushort_t>(i);
+            m->owned().record.registration.store = id->stores[i].c_str();
+            m->msg.data = reinterpret_cast<const char*>(&m->owned().record.registration);
+            m->msg.len = sizeof m->owned().record.registration;
             notice(peer, m);
         }
         lbm_ume_rcv_recovery_info_ex_func_t recovery{};
@@ -661,9 +724,9 @@ Receiver::Peer& Receiver::up(const Ref<Identity>& id, const SourceUpInfo& info)
         if (!closed()) {
             auto* m = new Message;
             m->msg.type = LBM_MSG_UME_REGISTRATION_COMPLETE_EX;
-            m->record.complete.sequence_number = info.registrationSeq;
-            m->msg.data = reinterpret_cast<const char*>(&m->record.complete);
-            m->msg.len = sizeof m->record.complete;
+            m->owned().record.complete.sequence_number = info.registrationSeq;
+            m->msg.data = reinterpret_cast<const char*>(&m->owned().record.complete);
+            m->msg.len = sizeof m->owned().record.complete;
             notice(peer, m);
         }
     }
@@ -706,9 +769,9 @@ void Receiver::dispatch(Message& m)
 {
     if (closed()) return;
     const Frame& f = *m.frame;
-    auto it = _peers.find(f.identity.get());
+    auto it = _peers.find(f.identity);
     // A transport that could not announce the source first.
-    Peer* peer = it != _peers.end() ? it->second.get() : &up(f.identity, SourceUpInfo());
+    Peer* peer = it != _peers.end() ? it->second.get() : &up(Ref<Identity>(f.identity), SourceUpInfo());
     if (closed()) return;
     m.msg.source_clientd = peer->clientd;
     (f.type == LBM_MSG_REQUEST ? peer->requests : peer->msgs).fetch_add(1, std::memory_order_relaxed);
@@ -750,36 +813,23 @@ int Receiver::stats(int* num, int size, lbm_rcv_transport_stats_t* stats)
         const lbm_ulong_t msgs = p.msgs.load(std::memory_order_relaxed);
         const lbm_ulong_t bytes = p.bytes.load(std::memory_order_relaxed);
         const lbm_ulong_t reqs = p.requests.load(std::memory_order_relaxed);
+        // Datagram kinds count every message; the named counters split them.
+        auto datagrams = [&](auto& t) {
+            t.msgs_rcved = msgs + reqs;
+            t.bytes_rcved = bytes;
+            t.lbm_msgs_rcved = msgs;
+            t.lbm_reqs_rcved = reqs;
+        };
         switch (rec->type) {
         case LBM_TRANSPORT_STAT_TCP:
             rec->transport.tcp.bytes_rcved = bytes;
             rec->transport.tcp.lbm_msgs_rcved = msgs;
             rec->transport.tcp.lbm_reqs_rcved = reqs;
             break;
-        case LBM_TRANSPORT_STAT_LBTRU:
-            rec->transport.lbtru.msgs_rcved = msgs + reqs;
-            rec->transport.lbtru.bytes_rcved = bytes;
-            rec->transport.lbtru.lbm_msgs_rcved = msgs;
-            rec->transport.lbtru.lbm_reqs_rcved = reqs;
-            break;
-        case LBM_TRANSPORT_STAT_LBTRM:
-            rec->transport.lbtrm.msgs_rcved = msgs + reqs;
-            rec->transport.lbtrm.bytes_rcved = bytes;
-            rec->transport.lbtrm.lbm_msgs_rcved = msgs;
-            rec->transport.lbtrm.lbm_reqs_rcved = reqs;
-            break;
-        case LBM_TRANSPORT_STAT_LBTRDMA:
-            rec->transport.lbtrdma.msgs_rcved = msgs + reqs;
-            rec->transport.lbtrdma.bytes_rcved = bytes;
-            rec->transport.lbtrdma.lbm_msgs_rcved = msgs;
-            rec->transport.lbtrdma.lbm_reqs_rcved = reqs;
-            break;
-        case LBM_TRANSPORT_STAT_LBTIPC:
-            rec->transport.lbtipc.msgs_rcved = msgs + reqs;
-            rec->transport.lbtipc.bytes_rcved = bytes;
-            rec->transport.lbtipc.lbm_msgs_rcved = msgs;
-            rec->transport.lbtipc.lbm_reqs_rcved = reqs;
-            break;
+        case LBM_TRANSPORT_STAT_LBTRU: datagrams(rec->transport.lbtru); break;
+        case LBM_TRANSPORT_STAT_LBTRM: datagrams(rec->transport.lbtrm); break;
+        case LBM_TRANSPORT_STAT_LBTRDMA: datagrams(rec->transport.lbtrdma); break;
+        case LBM_TRANSPORT_STAT_LBTIPC: datagrams(rec->transport.lbtipc); break;
         }
         ++i;
     }

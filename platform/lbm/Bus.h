@@ -35,11 +35,46 @@ public:
     lbm_uint_t registrationId = 0;
 };
 
+// The frames of one source: their memory, taken by the sender (one at a
+// time, under the send lock) and given back by whichever thread frees a
+// frame, and the source's identity, which they all show. It lives until the
+// source and its last frame have gone; the sender counts its frames in
+// advance, by the thousand, so that sender and receivers do not share a
+// counter that changes with every message.
+class FramePool {
+public:
+    static constexpr size_t BlockPayload = 512; // larger frames use the heap
+    explicit FramePool(const Ref<Identity>& id) : identity(id) {}
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+
+    void* take(size_t len);        // the sender
+    void give(void* mem, size_t len) noexcept; // any thread; the frame is gone
+    void retire() noexcept;        // the source is gone
+
+    const Ref<Identity> identity;
+
+private:
+    static constexpr long Advance = 1024;
+    ~FramePool();
+    void drop(long n) noexcept
+    {
+        if (_balance.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
+    }
+    struct Block {
+        Block* next;
+    };
+    // The sender's words and the receivers' on lines of their own.
+    alignas(64) Block* _free = nullptr;
+    long _advance = 0; // counted but not yet taken
+    alignas(64) std::atomic<Block*> _returned{nullptr};
+    std::atomic<long> _balance{1}; // the source's hold, plus the frames counted in advance
+};
+
 // One message as sent: shared, read-only, by every receiver's copy.
 class Frame : public RefCounted {
 public:
-    static Ref<Frame> make(int type, const char* data, size_t len);
-    static void operator delete(void* p) { ::operator delete(p); }
+    static Ref<Frame> make(int type, const char* data, size_t len, FramePool* pool = nullptr);
 
     const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     size_t size() const noexcept { return _len; }
@@ -47,14 +82,32 @@ public:
     int type;
     int flags = 0;
     lbm_uint_t sequenceNumber = 0;
-    Ref<Identity> identity;                               // null for responses
+    Identity* identity = nullptr;                         // null for responses; kept by the pool
     std::unique_ptr<lbm_msg_properties_stct> properties;  // null when none
     Ref<ResponseRoute> route;                             // requests only
     std::string topic;                                    // responses only
 
+    // The queue node of one delivery: the frame's own for the first, one of
+    // its own for each further receiver. Called by the one thread that
+    // delivers the frame.
+    QueueNode* deliveryNode()
+    {
+        if (!_delivered) {
+            _delivered = true;
+            return &_node;
+        }
+        auto* n = new QueueNode;
+        n->own = true;
+        return n;
+    }
+
 private:
     Frame(int t, size_t len) : type(t), _len(len) {}
+    void destroy() const noexcept override;
     size_t _len;
+    FramePool* _pool = nullptr;
+    QueueNode _node;
+    bool _delivered = false;
 };
 
 class Receiver;
@@ -79,17 +132,25 @@ public:
     Ref<Request> request;
     Ref<Frame> frame;
     Ref<Identity> identity; // of a notice made here
-    // What a message made here owns.
-    std::string ownData, ownSource, ownTopic, ownStore;
-    union {
-        lbm_msg_ume_registration_ex_t registration;
-        lbm_msg_ume_registration_complete_ex_t complete;
-    } record{};
-    std::unique_ptr<lbm_msg_properties_stct> ownProperties;
+    // What a notice or a made-up message owns; data messages have none.
+    struct Owned {
+        std::string data, source, topic, store;
+        union {
+            lbm_msg_ume_registration_ex_t registration;
+            lbm_msg_ume_registration_complete_ex_t complete;
+        } record{};
+        std::unique_ptr<lbm_msg_properties_stct> properties;
+    };
+    Owned& owned()
+    {
+        if (!_owned) _owned = std::make_unique<Owned>();
+        return *_owned;
+    }
 
 private:
     ~Message() override = default;
     std::atomic<int> _refs{1};
+    std::unique_ptr<Owned> _owned;
 };
 
 std::unique_ptr<lbm_msg_properties_stct> copyProperties(const lbm_msg_properties_stct* props);
@@ -175,6 +236,7 @@ private:
     std::shared_ptr<Transport> _transport;
 
     std::mutex _sendLock;
+    FramePool* _framePool;
     lbm_uint_t _nextSeq = 0;
     std::atomic<bool> _closed{false};
     std::atomic<long> _inflight{0};
@@ -266,6 +328,9 @@ private:
     void* _clientd;
     std::shared_ptr<Transport> _transport;
     lbm_uint_t _registrationId;
+    // What senders read for every delivery, apart from what the context
+    // thread writes for every message (the receiver's reference count).
+    alignas(64) Context* _queue;
     std::atomic<bool> _closed{false};
 
     // Changed on the context thread only, under _peersMutex (statistics read it).

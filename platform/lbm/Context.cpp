@@ -14,6 +14,13 @@ namespace {
 
 thread_local Context* t_current = nullptr;
 
+inline void pause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 class FunctionItem final : public WorkItem {
 public:
     explicit FunctionItem(std::function<void()> fn) : _fn(std::move(fn)) {}
@@ -38,12 +45,8 @@ Context::Context(const OptionSet& options)
 
 Context::~Context()
 {
-    // Work never run (posted after the stop, or before the start) is dropped.
-    for (WorkItem* w = _head; w;) {
-        WorkItem* next = w->next;
-        w->discard();
-        w = next;
-    }
+    // Work never run (queued before a start that failed) is dropped.
+    while (QueueNode* n = pop()) execute(n, false);
 }
 
 Context* Context::current() noexcept { return t_current; }
@@ -67,35 +70,86 @@ void Context::stop()
     }
     _wake.notify_one();
     if (_thread.joinable()) _thread.join();
+    // Nothing is queued from now on; what was, as the thread ended, is dropped.
+    _stopped.store(true, std::memory_order_seq_cst);
+    while (_pushing.load(std::memory_order_seq_cst) != 0) pause();
+    while (QueueNode* n = pop()) execute(n, false);
     // Timers that never ran may hold the objects that hold this context.
     std::multimap<Clock::time_point, Timer> timers;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _stopped = true;
         timers.swap(_timers);
         _timerIds.clear();
     }
 }
 
-void Context::post(WorkItem* item)
-{
-    item->next = nullptr;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (_stopped) {
-            item->discard();
-            return;
-        }
-        *_tail = item;
-        _tail = &item->next;
-        wake = _sleeping;
-        _posted.fetch_add(1, std::memory_order_release);
-    }
-    if (wake) _wake.notify_one();
-}
+void Context::post(WorkItem* item) { push(&item->node); }
 
 void Context::post(std::function<void()> fn) { post(new FunctionItem(std::move(fn))); }
+
+void Context::deliver(QueueNode* node) { push(node); }
+
+void Context::push(QueueNode* node)
+{
+    _pushing.fetch_add(1, std::memory_order_seq_cst);
+    if (_stopped.load(std::memory_order_seq_cst)) {
+        // A stopped context does nothing more; what reaches it is dropped here.
+        _pushing.fetch_sub(1, std::memory_order_seq_cst);
+        execute(node, false);
+        return;
+    }
+    enqueue(node);
+    // Seen asleep: wake it (its check of the queue and this one of its sleep
+    // cannot both miss each other).
+    if (_sleeping.load(std::memory_order_seq_cst)) {
+        { std::lock_guard<std::mutex> lock(_mutex); }
+        _wake.notify_one();
+    }
+    _pushing.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void Context::enqueue(QueueNode* node) noexcept
+{
+    node->next.store(nullptr, std::memory_order_relaxed);
+    QueueNode* prev = _tail.exchange(node, std::memory_order_seq_cst);
+    prev->next.store(node, std::memory_order_release);
+}
+
+QueueNode* Context::pop()
+{
+    QueueNode* head = _head;
+    QueueNode* next = head->next.load(std::memory_order_acquire);
+    if (head == &_stub) {
+        if (!next) return nullptr;
+        _head = head = next;
+        next = next->next.load(std::memory_order_acquire);
+    }
+    if (next) {
+        _head = next;
+        return head;
+    }
+    if (head != _tail.load(std::memory_order_acquire)) return nullptr; // a push under way
+    enqueue(&_stub);
+    next = head->next.load(std::memory_order_acquire);
+    if (!next) return nullptr; // a push under way, behind the stub
+    _head = next;
+    return head;
+}
+
+void Context::execute(QueueNode* node, bool run)
+{
+    if (WorkItem* item = node->item) {
+        run ? item->run() : item->discard();
+        return;
+    }
+    Receiver* rcv = node->receiver;
+    Frame* frame = node->frame;
+    if (node->own) delete node;
+    if (run)
+        deliverFrame(rcv, frame);
+    else
+        discardFrame(frame);
+}
 
 void Context::runSync(const std::function<void()>& fn)
 {
@@ -114,18 +168,17 @@ void Context::runSync(const std::function<void()>& fn)
 
 int Context::addTimer(Clock::time_point due, std::function<void()> fn, void* clientd)
 {
-    bool wake = false;
     int id = 0;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_stopped) return -1;
+        if (_stopping) return -1;
         id = _nextTimer++;
         if (_nextTimer < 0) _nextTimer = 0;
         auto it = _timers.emplace(due, Timer{id, std::move(fn), clientd});
         _timerIds.emplace(id, it);
-        wake = _sleeping;
+        _hasTimers.store(true, std::memory_order_seq_cst);
     }
-    if (wake) _wake.notify_one();
+    _wake.notify_one();
     return id;
 }
 
@@ -137,62 +190,68 @@ bool Context::cancelTimer(int id, void** clientd)
     if (clientd) *clientd = it->second->second.clientd;
     _timers.erase(it->second);
     _timerIds.erase(it);
+    _hasTimers.store(!_timers.empty(), std::memory_order_seq_cst);
     return true;
+}
+
+// Waits for work, a due timer or the stop, with the lock held; false once
+// stopping with nothing left.
+bool Context::sleep(std::unique_lock<std::mutex>& lock)
+{
+    _sleeping.store(true, std::memory_order_seq_cst);
+    if (!pending() && !_stopping) {
+        if (_timers.empty())
+            _wake.wait(lock);
+        else
+            _wake.wait_until(lock, _timers.begin()->first);
+    }
+    _sleeping.store(false, std::memory_order_relaxed);
+    return !(_stopping && !pending());
 }
 
 void Context::loop()
 {
     t_current = this;
     std::vector<std::function<void()>> due;
+    bool idle = false;
     for (;;) {
-        WorkItem* batch = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            bool spun = false;
-            for (;;) {
-                const auto now = Clock::now();
-                while (!_timers.empty() && _timers.begin()->first <= now) {
-                    due.push_back(std::move(_timers.begin()->second.fn));
-                    _timerIds.erase(_timers.begin()->second.id);
-                    _timers.erase(_timers.begin());
-                }
-                if (_head || !due.empty() || _stopping) break;
-                if (_spinUsec && !spun) {
-                    // Poll for a while before paying for a sleep and a wake-up.
-                    spun = true;
-                    const std::uint64_t seen = _posted.load(std::memory_order_relaxed);
-                    const auto until = now + std::chrono::microseconds(_spinUsec);
-                    lock.unlock();
-                    while (_posted.load(std::memory_order_acquire) == seen && Clock::now() < until) {
-#if defined(__x86_64__) || defined(__i386__)
-                        __builtin_ia32_pause();
-#endif
-                    }
-                    lock.lock();
-                    continue;
-                }
-                _sleeping = true;
-                if (_timers.empty())
-                    _wake.wait(lock);
-                else
-                    _wake.wait_until(lock, _timers.begin()->first);
-                _sleeping = false;
-            }
-            if (_stopping && !_head && due.empty()) {
-                _stopped = true;
-                break;
-            }
-            batch = _head;
-            _head = nullptr;
-            _tail = &_head;
+        bool worked = false;
+        while (QueueNode* n = pop()) {
+            execute(n, true);
+            worked = true;
         }
-        while (batch) {
-            WorkItem* next = batch->next;
-            batch->run();
-            batch = next;
+        if (_hasTimers.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            const auto now = Clock::now();
+            while (!_timers.empty() && _timers.begin()->first <= now) {
+                due.push_back(std::move(_timers.begin()->second.fn));
+                _timerIds.erase(_timers.begin()->second.id);
+                _timers.erase(_timers.begin());
+            }
+            _hasTimers.store(!_timers.empty(), std::memory_order_relaxed);
         }
         for (auto& fn : due) fn();
+        worked = worked || !due.empty();
         due.clear();
+        if (worked) {
+            idle = false;
+            continue;
+        }
+        if (pending()) { // a push under way: it is about to land
+            pause();
+            continue;
+        }
+        if (_spinUsec && !idle) {
+            // Poll for a while before paying for a sleep and a wake-up.
+            idle = true;
+            const auto until = Clock::now() + std::chrono::microseconds(_spinUsec);
+            while (!pending() && Clock::now() < until) pause();
+            continue;
+        }
+        idle = false;
+        std::unique_lock<std::mutex> lock(_mutex);
+        const bool due = !_timers.empty() && _timers.begin()->first <= Clock::now();
+        if (!due && !sleep(lock)) break;
     }
     t_current = nullptr;
 }
@@ -204,26 +263,19 @@ TopicObject* Context::addTopic(const std::string& name, const OptionSet& options
     return _topics.back().get();
 }
 
-void Context::attach(Source* s)
+namespace {
+template <class T>
+void change(std::mutex& m, std::set<T*>& set, T* p, bool add)
 {
-    std::lock_guard<std::mutex> lock(_objectsMutex);
-    _sources.insert(s);
+    std::lock_guard<std::mutex> lock(m);
+    add ? (void)set.insert(p) : (void)set.erase(p);
 }
-void Context::detach(Source* s)
-{
-    std::lock_guard<std::mutex> lock(_objectsMutex);
-    _sources.erase(s);
 }
-void Context::attach(Receiver* r)
-{
-    std::lock_guard<std::mutex> lock(_objectsMutex);
-    _receivers.insert(r);
-}
-void Context::detach(Receiver* r)
-{
-    std::lock_guard<std::mutex> lock(_objectsMutex);
-    _receivers.erase(r);
-}
+
+void Context::attach(Source* s) { change(_objectsMutex, _sources, s, true); }
+void Context::detach(Source* s) { change(_objectsMutex, _sources, s, false); }
+void Context::attach(Receiver* r) { change(_objectsMutex, _receivers, r, true); }
+void Context::detach(Receiver* r) { change(_objectsMutex, _receivers, r, false); }
 
 std::vector<Ref<Source>> Context::sources()
 {

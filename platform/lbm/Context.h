@@ -33,8 +33,12 @@ public:
     void addRef() const noexcept { _refs.fetch_add(1, std::memory_order_relaxed); }
     void release() const noexcept
     {
-        if (_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
     }
+
+protected:
+    // What the last release does.
+    virtual void destroy() const noexcept { delete this; }
 
 private:
     mutable std::atomic<int> _refs{0};
@@ -44,19 +48,38 @@ inline void intrusive_ptr_release(const RefCounted* p) noexcept { p->release(); 
 template <class T>
 using Ref = boost::intrusive_ptr<T>;
 
+class Transport;
+class Source;
+class Receiver;
+class Frame;
+class WorkItem;
+
+// One entry of a context's queue: a message for a receiver (the frame's
+// reference passes with it), or a work item. Nodes live in what they carry
+// (a frame's first delivery, a work item), or on the heap on their own.
+struct QueueNode {
+    std::atomic<QueueNode*> next{nullptr};
+    Receiver* receiver = nullptr;
+    Frame* frame = nullptr;
+    WorkItem* item = nullptr;
+    bool own = false; // freed once taken
+};
+
 // Something to do on a context thread. run() does it and disposes of the
 // item; discard() disposes of it without doing it (a stopped context).
 class WorkItem {
 public:
+    WorkItem() { node.item = this; }
     virtual ~WorkItem() = default;
     virtual void run() = 0;
     virtual void discard() { delete this; }
-    WorkItem* next = nullptr;
+    QueueNode node;
 };
 
-class Transport;
-class Source;
-class Receiver;
+// A message's delivery to a receiver, on the receiver's context thread; the
+// frame's reference passes to it. (Bus.cpp)
+void deliverFrame(Receiver* rcv, Frame* frame);
+void discardFrame(Frame* frame);
 
 // A topic object (lbm_src_topic_alloc, lbm_rcv_topic_lookup), owned by its context.
 struct TopicObject {
@@ -82,6 +105,10 @@ public:
 
     // Queues an item (any thread; never blocks beyond the queue's lock).
     void post(WorkItem* item);
+    // Queues a message for a receiver of this context (node filled in),
+    // taking over one reference to the frame. The receiver must stay until
+    // the queue has passed it (its deletion waits for the context thread).
+    void deliver(QueueNode* node);
     void post(std::function<void()> fn);
     // Runs fn on the context thread and waits for it; inline on that thread.
     void runSync(const std::function<void()>& fn);
@@ -111,20 +138,32 @@ public:
 
 private:
     void loop();
+    // The queue: many threads push, the context thread pops (an intrusive
+    // list whose pushers exchange the tail; a stub node stands for empty).
+    void push(QueueNode* node);
+    void enqueue(QueueNode* node) noexcept;
+    QueueNode* pop();
+    bool pending() const noexcept { return _tail.load(std::memory_order_seq_cst) != _head; }
+    static void execute(QueueNode* node, bool run);
+    bool sleep(std::unique_lock<std::mutex>& lock);
 
     OptionSet _options;
     std::string _name;
     unsigned long long _spinUsec;
     std::shared_ptr<Transport> _transport;
 
+    QueueNode _stub;
+    QueueNode* _head = &_stub;             // the context thread's
+    std::atomic<QueueNode*> _tail{&_stub};
+    std::atomic<int> _pushing{0};          // pushes under way, for the stop
+    std::atomic<bool> _stopped{false};
+
+    // Sleeping, waking and timers.
     std::mutex _mutex;
     std::condition_variable _wake;
-    WorkItem* _head = nullptr;
-    WorkItem** _tail = &_head;
-    bool _sleeping = false;
+    std::atomic<bool> _sleeping{false};
     bool _stopping = false;
-    bool _stopped = false;
-    std::atomic<std::uint64_t> _posted{0};
+    std::atomic<bool> _hasTimers{false};
     struct Timer {
         int id;
         std::function<void()> fn;

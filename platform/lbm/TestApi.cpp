@@ -17,31 +17,31 @@ int refusedOnThread(const Context& ctx)
 Message* madeUp(const lbm_test_msg_t& t, const std::string& defaultTopic)
 {
     auto* m = new Message;
-    m->ownSource = t.source ? t.source : "injected";
-    m->ownTopic = t.topic_name ? t.topic_name : defaultTopic;
+    m->owned().source = t.source ? t.source : "injected";
+    m->owned().topic = t.topic_name ? t.topic_name : defaultTopic;
     m->msg.type = t.type;
     m->msg.flags = t.flags;
     m->msg.sequence_number = t.sequence_number;
-    m->msg.source = m->ownSource.c_str();
-    m->msg.topic_name = m->ownTopic.c_str();
+    m->msg.source = m->owned().source.c_str();
+    m->msg.topic_name = m->owned().topic.c_str();
     if (t.type == LBM_MSG_UME_REGISTRATION_SUCCESS_EX && t.data && t.len >= sizeof(lbm_msg_ume_registration_ex_t)) {
-        std::memcpy(&m->record.registration, t.data, sizeof m->record.registration);
-        m->ownStore = m->record.registration.store ? m->record.registration.store : "";
-        m->record.registration.store = m->ownStore.c_str();
-        m->msg.data = reinterpret_cast<const char*>(&m->record.registration);
-        m->msg.len = sizeof m->record.registration;
+        std::memcpy(&m->owned().record.registration, t.data, sizeof m->owned().record.registration);
+        m->owned().store = m->owned().record.registration.store ? m->owned().record.registration.store : "";
+        m->owned().record.registration.store = m->owned().store.c_str();
+        m->msg.data = reinterpret_cast<const char*>(&m->owned().record.registration);
+        m->msg.len = sizeof m->owned().record.registration;
     } else if (t.type == LBM_MSG_UME_REGISTRATION_COMPLETE_EX && t.data
                && t.len >= sizeof(lbm_msg_ume_registration_complete_ex_t)) {
-        std::memcpy(&m->record.complete, t.data, sizeof m->record.complete);
-        m->msg.data = reinterpret_cast<const char*>(&m->record.complete);
-        m->msg.len = sizeof m->record.complete;
+        std::memcpy(&m->owned().record.complete, t.data, sizeof m->owned().record.complete);
+        m->msg.data = reinterpret_cast<const char*>(&m->owned().record.complete);
+        m->msg.len = sizeof m->owned().record.complete;
     } else {
-        if (t.data) m->ownData.assign(static_cast<const char*>(t.data), t.len);
-        m->msg.data = m->ownData.data();
-        m->msg.len = m->ownData.size();
+        if (t.data) m->owned().data.assign(static_cast<const char*>(t.data), t.len);
+        m->msg.data = m->owned().data.data();
+        m->msg.len = m->owned().data.size();
     }
-    m->ownProperties = copyProperties(t.properties);
-    m->msg.properties = m->ownProperties.get();
+    m->owned().properties = copyProperties(t.properties);
+    m->msg.properties = m->owned().properties.get();
     return m;
 }
 

@@ -66,6 +66,8 @@ public:
 };
 
 // A new transport of the kind the context's "bus_transport" option names.
+// The built-in kinds are listed in Transport.cpp (a static library drops an
+// object file that only registers itself, so a kind is named there).
 using TransportFactory = std::shared_ptr<Transport> (*)(Context& ctx);
 bool registerTransport(const std::string& name, TransportFactory factory);
 std::shared_ptr<Transport> makeTransport(const std::string& name, Context& ctx);

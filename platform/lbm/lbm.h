@@ -353,7 +353,7 @@ int lbm_send_response(lbm_response_t* resp, const char* data, size_t len, int fl
 #define LBM_MSG_DATA 0
 #define LBM_MSG_EOS 1                           /* the source has gone */
 #define LBM_MSG_REQUEST 2                       /* data with a response handle */
-#define LBM_MSG_RESPONSE 3                      /* only to request callbacks */
+#define LBM_MSG_RESPONSE 3                      /* only to request callbacks; source is "" */
 #define LBM_MSG_UNRECOVERABLE_LOSS 4
 #define LBM_MSG_UNRECOVERABLE_LOSS_BURST 5
 #define LBM_MSG_NO_SOURCE_NOTIFICATION 6

@@ -190,11 +190,28 @@ struct Consumer {
     std::uint64_t lastSeq = 0;
 };
 
-// A source as one receiver knows it.
+// A source as one receiver knows it, with the memory of the frames the
+// receiver makes of its messages (under the receiver's lock, so one at a time).
 struct Peer {
+    Peer() = default;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer()
+    {
+        if (pool) pool->retire();
+        for (auto& e : early) natsMsg_Destroy(e.second);
+    }
+    void know(const Ref<Identity>& id)
+    {
+        if (pool) return;
+        identity = id;
+        pool = new FramePool(id);
+    }
+
     Ref<Identity> identity;
+    FramePool* pool = nullptr; // once the identity is known
     bool up = false;
-    std::vector<Ref<Frame>> early; // heard before the source was announced
+    std::vector<std::pair<Header, natsMsg*>> early; // heard before the source was announced
     Clock::time_point since{};
     Clock::time_point queried{};
 };
@@ -211,7 +228,7 @@ struct RcvState {
     std::unordered_map<Key, Peer, KeyHash> peers;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Consumer>> consumers;
     std::unordered_map<const Frame*, std::pair<Consumer*, std::uint64_t>> frames;
-    std::unordered_map<std::string, bool> matched; // subscription thread only
+    std::unordered_map<std::string, std::pair<bool, std::string>> matched; // subject: wanted, topic; subscription thread only
 };
 
 struct Session {
@@ -248,12 +265,12 @@ private:
 
     natsStatus subscribe(natsSubscription** sub, const std::string& subject, natsMsgHandler cb, void* closure);
     void watch(natsSubscription* sub);
-    void topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::string& topic);
+    bool topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::string& topic);
     void storedMessage(Consumer& c, natsMsg* msg);
     void control(const Header& h, natsMsg* msg);
 
     Ref<Identity> identityOf(const Key& k, const char* data, size_t len);
-    Ref<Frame> frameOf(const Header& h, natsMsg* msg);
+    Ref<Frame> frameOf(const Header& h, natsMsg* msg, Peer& p);
     // Receiver's lock held.
     void up(RcvState& st, const Key& k, Peer& p, const SourceUpInfo& info);
     void down(RcvState& st, const Key& k);
@@ -525,7 +542,7 @@ void Core::tick(Clock::time_point now)
                     gone.push_back(entry.first); // never announced
                 } else if (!p.early.empty() && now - p.queried > ownPresence / 5) {
                     p.queried = now;
-                    query(topicSubject(_prefix, p.early.front()->topic));
+                    query(natsMsg_GetSubject(p.early.front().second));
                 }
                 continue;
             }
@@ -913,22 +930,26 @@ void Core::onTopic(natsConnection*, natsSubscription*, natsMsg* msg, void* closu
     auto* st = static_cast<RcvState*>(closure);
     Core& self = *st->core;
     Header h;
-    std::string topic;
-    if (getHeader(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)), h)
-        && subjectTopic(self._prefix, natsMsg_GetSubject(msg), topic)) {
-        bool wanted = true;
+    bool kept = false;
+    if (getHeader(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)), h)) {
+        // The topic's text is needed only to match a pattern and to register
+        // with a store; a plain receiver's is its own.
+        const char* subject = natsMsg_GetSubject(msg);
+        const std::string* topic = &st->rcv->topic();
         if (st->wildcard) {
             // The pattern's literal start narrowed the subscription; the expression decides.
-            auto it = st->matched.find(topic);
+            auto it = st->matched.find(subject);
             if (it == st->matched.end()) {
                 if (st->matched.size() > 10000) st->matched.clear();
-                it = st->matched.emplace(topic, st->rcv->matches(topic)).first;
+                std::string t;
+                const bool wanted = subjectTopic(self._prefix, subject, t) && st->rcv->matches(t);
+                it = st->matched.emplace(subject, std::make_pair(wanted, t)).first;
             }
-            wanted = it->second;
+            topic = it->second.first ? &it->second.second : nullptr;
         }
-        if (wanted) self.topicMessage(*st, h, msg, topic);
+        if (topic) kept = self.topicMessage(*st, h, msg, *topic);
     }
-    natsMsg_Destroy(msg);
+    if (!kept) natsMsg_Destroy(msg);
 }
 
 Ref<Identity> Core::identityOf(const Key& k, const char* data, size_t len)
@@ -945,11 +966,13 @@ Ref<Identity> Core::identityOf(const Key& k, const char* data, size_t len)
     return id;
 }
 
-Ref<Frame> Core::frameOf(const Header& h, natsMsg* msg)
+// The receiver's lock held, the peer's identity known.
+Ref<Frame> Core::frameOf(const Header& h, natsMsg* msg, Peer& p)
 {
     const char* data = natsMsg_GetData(msg);
     const size_t len = static_cast<size_t>(natsMsg_GetDataLength(msg));
-    Ref<Frame> f = Frame::make(h.kind == RequestMsg ? LBM_MSG_REQUEST : LBM_MSG_DATA, data + HeaderSize, len - HeaderSize);
+    Ref<Frame> f = Frame::make(h.kind == RequestMsg ? LBM_MSG_REQUEST : LBM_MSG_DATA, data + HeaderSize,
+                               len - HeaderSize, p.pool);
     f->sequenceNumber = h.seq;
     if (h.value & HasProperties) f->properties = readProperties(msg);
     if (h.kind == RequestMsg)
@@ -957,7 +980,8 @@ Ref<Frame> Core::frameOf(const Header& h, natsMsg* msg)
     return f;
 }
 
-void Core::topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::string& topic)
+// True when the message is kept (its source not yet known).
+bool Core::topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::string& topic)
 {
     const Key k{h.session, h.index};
     const char* data = natsMsg_GetData(msg);
@@ -965,15 +989,15 @@ void Core::topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::
     switch (h.kind) {
     case AnnounceMsg: {
         Ref<Identity> id = identityOf(k, data + HeaderSize, len - HeaderSize);
-        if (!id) return;
+        if (!id) return false;
         std::lock_guard<std::mutex> lock(st.lock);
-        if (st.closed) return;
+        if (st.closed) return false;
         Peer& p = st.peers[k];
-        if (p.up) return;
-        p.identity = id;
+        if (p.up) return false;
+        p.know(id);
         if (id->stores.empty()) {
             up(st, k, p, SourceUpInfo());
-            return;
+            return false;
         }
         // A persistent source is heard through its first store.
         Consumer& c = consumer(st, topic, id->stores[0]);
@@ -981,42 +1005,37 @@ void Core::topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::
             up(st, k, p, SourceUpInfo{c.registrationFlags, 0, false, 0, 0, 0});
         else if (std::find(c.waiting.begin(), c.waiting.end(), k) == c.waiting.end())
             c.waiting.push_back(k);
-        return;
+        return false;
     }
     case DataMsg:
     case RequestMsg: {
-        Ref<Frame> f = frameOf(h, msg);
         std::lock_guard<std::mutex> lock(st.lock);
-        if (st.closed) return;
+        if (st.closed) return false;
         Peer& p = st.peers[k];
         if (p.up) {
-            f->identity = p.identity;
-            st.rcv->deliver(f);
-            return;
+            st.rcv->deliver(frameOf(h, msg, p));
+            return false;
         }
         // Kept until the source says who it is; asked at once.
-        if (p.early.size() >= MaxHeldUnknown) return;
-        f->topic = topic;
-        const auto now = Clock::now();
+        if (p.early.size() >= MaxHeldUnknown) return false;
         if (p.early.empty()) {
-            p.since = now;
-            p.queried = now;
+            p.since = p.queried = Clock::now();
             query(natsMsg_GetSubject(msg));
         }
-        p.early.push_back(std::move(f));
-        return;
+        p.early.emplace_back(h, msg);
+        return true;
     }
     case EndMsg: {
         std::lock_guard<std::mutex> lock(st.lock);
         auto it = st.peers.find(k);
-        if (st.closed || it == st.peers.end()) return;
+        if (st.closed || it == st.peers.end()) return false;
         if (it->second.up)
             down(st, k);
         else
             st.peers.erase(it);
-        return;
+        return false;
     }
-    default: return;
+    default: return false;
     }
 }
 
@@ -1024,10 +1043,9 @@ void Core::up(RcvState& st, const Key& k, Peer& p, const SourceUpInfo& info)
 {
     st.rcv->sourceUp(p.identity, info);
     p.up = true;
-    for (auto& f : p.early) {
-        f->identity = p.identity;
-        f->topic.clear();
-        st.rcv->deliver(f);
+    for (auto& e : p.early) {
+        st.rcv->deliver(frameOf(e.first, e.second, p));
+        natsMsg_Destroy(e.second);
     }
     p.early.clear();
     clients(k, 1);
@@ -1154,7 +1172,6 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
         if (!id && natsMsgHeader_Get(msg, IdentityHeader, &text) == NATS_OK && fromHex(text, bytes))
             id = identityOf(k, bytes.data(), bytes.size());
     }
-    Ref<Frame> f = ours && id && h.kind == DataMsg ? frameOf(h, msg) : nullptr;
     std::lock_guard<std::mutex> lock(st.lock);
     if (st.closed || seq <= c.lastSeq) { // a delivery again of one held already
         natsMsg_Destroy(msg);
@@ -1162,7 +1179,7 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
     }
     c.lastSeq = seq;
     c.held.push_back(Consumer::Held{seq, msg, false});
-    if (!f) {
+    if (!ours || !id || h.kind != DataMsg) {
         if (ours && id && h.kind == EndMsg && st.peers.count(k)) {
             if (st.peers[k].up)
                 down(st, k);
@@ -1173,11 +1190,9 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
         return;
     }
     Peer& p = st.peers[k];
-    if (!p.up) {
-        p.identity = id;
-        up(st, k, p, SourceUpInfo{c.registrationFlags, 0, false, 0, 0, 0});
-    }
-    f->identity = p.identity;
+    p.know(id);
+    if (!p.up) up(st, k, p, SourceUpInfo{c.registrationFlags, 0, false, 0, 0, 0});
+    Ref<Frame> f = frameOf(h, msg, p);
     if (again) f->flags |= LBM_MSG_FLAG_RETRANSMIT;
     st.frames[f.get()] = {&c, seq};
     st.rcv->deliver(f);

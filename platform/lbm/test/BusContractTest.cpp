@@ -179,6 +179,22 @@ protected:
         return *p;
     }
 
+    // A source in one context heard by a receiver with notification
+    // functions in another, on the topic "T".
+    struct Heard {
+        lbm_src_t* src;
+        lbm_rcv_t* rcv;
+        Notify* notify;
+    };
+    Heard heard(const std::string& pubName = "", const std::string& subName = "")
+    {
+        lbm_context_t* a = context(pubName);
+        lbm_context_t* b = context(subName);
+        Notify& notify = keep<Notify>(Notify{&sub});
+        lbm_rcv_t* rcv = receiver(b, name("T"), sub, &notify);
+        return Heard{source(a, name("T"), pub), rcv, &notify};
+    }
+
     Record pub, sub, sub2;
 
 private:
@@ -193,11 +209,9 @@ private:
 // context's thread, one at a time.
 TEST_P(BusContractConcurrency, BosBeforeFirstMessageSequenceInOrderEosOnDelete)
 {
-    lbm_context_t* a = context("pub");
-    lbm_context_t* b = context("sub");
-    Notify& notify = keep<Notify>(Notify{&sub});
-    receiver(b, name("T"), sub, &notify);
-    lbm_src_t* src = source(a, name("T"), pub);
+    const Heard h = heard("pub", "sub");
+    lbm_src_t* src = h.src;
+    const Notify& notify = *h.notify;
     constexpr int N = 200;
     for (int i = 0; i < N; ++i) send(src, "m" + std::to_string(i));
     ASSERT_TRUE(sub.waitFor(N, isData));
@@ -701,11 +715,10 @@ TEST_P(BusContractConcurrency, InjectedFailuresCountDown)
 // Injected source events and messages reach the callbacks as the bus's own.
 TEST_P(BusContractConcurrency, InjectedEventsAndMessages)
 {
-    lbm_context_t* a = context();
-    lbm_context_t* b = context();
-    Notify& notify = keep<Notify>(Notify{&sub});
-    lbm_rcv_t* rcv = receiver(b, name("T"), sub, &notify);
-    lbm_src_t* src = source(a, name("T"), pub);
+    const Heard h = heard();
+    lbm_src_t* src = h.src;
+    lbm_rcv_t* rcv = h.rcv;
+    const Notify& notify = *h.notify;
     ASSERT_TRUE(sub.waitForCode(1, LBM_MSG_BOS));
     const std::string source = sub.all()[0].text;
 
@@ -841,23 +854,24 @@ TEST_P(BusContractConcurrency, OptionDumpsAndStatisticsKinds)
         EXPECT_EQ(k.kind, st.type);
         EXPECT_EQ(0, std::strncmp(st.source, k.prefix, std::strlen(k.prefix))) << st.source;
         EXPECT_NE(nullptr, std::strstr(st.source, "[dumps]")) << st.source;
+        // Two messages of 7 bytes in all, one receiver as client where the kind counts them.
+        auto sent = [](const auto& t) {
+            EXPECT_EQ(2u, t.msgs_sent);
+            EXPECT_EQ(7u, t.bytes_sent);
+        };
         switch (k.kind) {
         case LBM_TRANSPORT_STAT_TCP: EXPECT_EQ(1u, st.transport.tcp.num_clients); break;
         case LBM_TRANSPORT_STAT_LBTRU:
-            EXPECT_EQ(2u, st.transport.lbtru.msgs_sent);
-            EXPECT_EQ(7u, st.transport.lbtru.bytes_sent);
+            sent(st.transport.lbtru);
             EXPECT_EQ(1u, st.transport.lbtru.num_clients);
             break;
-        case LBM_TRANSPORT_STAT_LBTRM:
-            EXPECT_EQ(2u, st.transport.lbtrm.msgs_sent);
-            EXPECT_EQ(7u, st.transport.lbtrm.bytes_sent);
-            break;
+        case LBM_TRANSPORT_STAT_LBTRM: sent(st.transport.lbtrm); break;
         case LBM_TRANSPORT_STAT_LBTRDMA:
-            EXPECT_EQ(2u, st.transport.lbtrdma.msgs_sent);
+            sent(st.transport.lbtrdma);
             EXPECT_EQ(1u, st.transport.lbtrdma.num_clients);
             break;
         case LBM_TRANSPORT_STAT_LBTIPC:
-            EXPECT_EQ(7u, st.transport.lbtipc.bytes_sent);
+            sent(st.transport.lbtipc);
             EXPECT_EQ(1u, st.transport.lbtipc.num_clients);
             break;
         }
@@ -916,17 +930,14 @@ TEST_P(BusContractConcurrency, OptionDumpsAndStatisticsKinds)
 // knew; nothing of it runs after the delete returns.
 TEST_P(BusContractConcurrency, ReceiverDeleteEndsItsCallbacks)
 {
-    lbm_context_t* a = context();
-    lbm_context_t* b = context();
-    Notify& notify = keep<Notify>(Notify{&sub});
-    lbm_rcv_t* rcv = receiver(b, name("T"), sub, &notify);
-    lbm_src_t* src = source(a, name("T"), pub);
+    const Heard h = heard();
+    lbm_src_t* src = h.src;
     std::atomic<bool> stop{false};
     std::thread sender([&] {
         while (!stop) lbm_src_send(src, "x", 1, LBM_SRC_NONBLOCK);
     });
     ASSERT_TRUE(sub.waitFor(100, isData));
-    ASSERT_EQ(0, lbm_rcv_delete(rcv));
+    ASSERT_EQ(0, lbm_rcv_delete(h.rcv));
     const size_t after = sub.all().size();
     EXPECT_EQ(NotifyDelete, sub.all().back().code);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -963,7 +974,7 @@ TEST_P(BusContractConcurrency, TimersRunOnTheContextThread)
 
 INSTANTIATE_TEST_SUITE_P(Transports, BusContractConcurrency,
                          ::testing::Values(TransportCase{"inproc", {}},
-                                           TransportCase{"nats", {{"nats_presence_timeout_msec", "1000"}}, true}),
+                                           TransportCase{"nats", {}, true}),
                          [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
 
 }
