@@ -301,9 +301,10 @@ void BM_LbmNatsThroughputFromProcess(benchmark::State& state)
 {
     auto& server = natsServer();
     if (!server.running()) return state.SkipWithError("no nats-server");
-    PeerProcess peer(server.url(), false);
+    const bool asap = state.range(0) != 0;
+    PeerProcess peer(server.url(), asap);
     Heard heard;
-    lbm_context_t* ctx = natsContext(server.url(), false);
+    lbm_context_t* ctx = natsContext(server.url(), asap);
     lbm_src_t* control = natsSource(ctx, ControlTopic);
     natsReceiver(ctx, DataTopic, Heard::onMessage, &heard);
     if (!waitUntil([&] { return heard.sources.load() >= 1; })) return state.SkipWithError("no peer");
@@ -410,7 +411,7 @@ void BM_LbmNatsStoredStable(benchmark::State& state)
 BENCHMARK(BM_LbmHop)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_LbmHopPolling)->Iterations(100000)->UseRealTime();
 BENCHMARK(BM_LbmThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LbmNatsThroughputFromProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LbmNatsThroughputFromProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_LbmNatsRoundTrip)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_LbmNatsStoredStable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 

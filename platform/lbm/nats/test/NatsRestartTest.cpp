@@ -24,7 +24,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -196,25 +195,6 @@ int runReceiver()
 
 // ---- The test ----------------------------------------------------------------
 
-class Dir {
-public:
-    Dir()
-    {
-        char tmpl[] = "/tmp/lbm-restart-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        _path = made ? made : "";
-    }
-    ~Dir()
-    {
-        std::error_code ec;
-        if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-    }
-    const std::string& path() const noexcept { return _path; }
-
-private:
-    std::string _path;
-};
-
 std::vector<std::string> readLines(const std::string& path)
 {
     std::ifstream in(path);
@@ -324,8 +304,8 @@ TEST(NatsRestart, UnreleasedMessagesComeAgainAfterAKillAndTheSourceEndsWithinThe
 {
     lbm::testing::NatsServer server;
     ASSERT_TRUE(server.running()) << server.log();
-    Dir dir;
-    const std::string aLog = dir.path() + "/a", bLog = dir.path() + "/b1", b2Log = dir.path() + "/b2";
+    // The children's logs go with the server's folder.
+    const std::string aLog = server.folder() + "/a", bLog = server.folder() + "/b1", b2Log = server.folder() + "/b2";
 
     Child b(std::string("receiver"), server.url(), bLog, StallAt);
     ASSERT_TRUE(waitForLine(bLog, [](const std::string& l) { return l == "ready"; }));
