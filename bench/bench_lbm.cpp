@@ -2,15 +2,29 @@
 // a sender to a receiver's callback on another context's thread (median and
 // 99th percentile, with the receiving context sleeping at once or polling
 // first), and the throughput of one sender to one receiver.
+//
+// Over NATS, with a nats-server of the benchmark's own (JetStream on, a
+// fresh store): one publisher in another process (this program run again)
+// to a receiver here; the round trip to an echo in that process and back;
+// and a stored topic, sent until every message is stable.
 #include <lbm/lbm.h>
+#include <lbm/test-support/NatsServer.h>
 
 #include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -135,7 +149,282 @@ void BM_LbmThroughput(benchmark::State& state)
 
 }
 
+// ---- NATS -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* DataTopic = "bench.nats.data";
+constexpr const char* ControlTopic = "bench.nats.control";
+constexpr const char* PingTopic = "bench.nats.ping";
+constexpr const char* PongTopic = "bench.nats.pong";
+
+lbm::testing::NatsServer& natsServer()
+{
+    static lbm::testing::NatsServer server; // stopped at exit
+    return server;
+}
+
+lbm_context_t* natsContext(const std::string& url, bool asap)
+{
+    lbm_context_attr_t* attr = nullptr;
+    lbm_context_attr_create(&attr);
+    lbm_context_attr_str_setopt(attr, "bus_transport", "nats");
+    lbm_context_attr_str_setopt(attr, "nats_url", url.c_str());
+    lbm_context_attr_str_setopt(attr, "nats_send_asap", asap ? "1" : "0");
+    lbm_context_attr_str_setopt(attr, "context_spin_before_sleep_usec", asap ? "2000" : "50");
+    lbm_context_t* ctx = nullptr;
+    if (lbm_context_create(&ctx, attr) != 0) std::abort();
+    lbm_context_attr_delete(attr);
+    return ctx;
+}
+
+lbm_src_t* natsSource(lbm_context_t* ctx, const char* topic, const char* store = nullptr,
+                      lbm_src_cb_proc proc = nullptr, void* clientd = nullptr)
+{
+    lbm_src_topic_attr_t* attr = nullptr;
+    lbm_src_topic_attr_create(&attr);
+    if (store) {
+        lbm_src_topic_attr_str_setopt(attr, "ume_store_name", store);
+        lbm_src_topic_attr_str_setopt(attr, "ume_flight_size", "1000000");
+    }
+    lbm_topic_t* t = nullptr;
+    lbm_src_topic_alloc(&t, ctx, topic, attr);
+    lbm_src_topic_attr_delete(attr);
+    lbm_src_t* src = nullptr;
+    if (lbm_src_create(&src, ctx, t, proc, clientd, nullptr) != 0) std::abort();
+    return src;
+}
+
+void natsReceiver(lbm_context_t* ctx, const char* topic, lbm_rcv_cb_proc proc, void* clientd)
+{
+    lbm_topic_t* t = nullptr;
+    lbm_rcv_topic_lookup(&t, ctx, topic, nullptr);
+    lbm_rcv_t* rcv = nullptr;
+    if (lbm_rcv_create(&rcv, ctx, t, proc, clientd, nullptr) != 0) std::abort();
+}
+
+// The other process: on a control message "n", n messages on the data
+// topic as fast as it can; every ping comes back as a pong.
+struct Peer {
+    lbm_src_t* data = nullptr;
+    lbm_src_t* pong = nullptr;
+
+    static int onControl(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        auto* self = static_cast<Peer*>(clientd);
+        if (msg->type != LBM_MSG_DATA) return 0;
+        const long n = std::atol(std::string(msg->data, msg->len).c_str());
+        const char payload[MessageSize] = {};
+        for (long i = 0; i < n; ++i) lbm_src_send(self->data, payload, sizeof payload, LBM_SRC_NONBLOCK);
+        return 0;
+    }
+    static int onPing(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        if (msg->type == LBM_MSG_DATA)
+            lbm_src_send(static_cast<Peer*>(clientd)->pong, msg->data, msg->len, LBM_SRC_NONBLOCK);
+        return 0;
+    }
+};
+
+int runPeer(const char* url, bool asap)
+{
+    Peer peer;
+    lbm_context_t* ctx = natsContext(url, asap);
+    peer.data = natsSource(ctx, DataTopic);
+    peer.pong = natsSource(ctx, PongTopic);
+    natsReceiver(ctx, ControlTopic, Peer::onControl, &peer);
+    natsReceiver(ctx, PingTopic, Peer::onPing, &peer);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1)); // until killed
+}
+
+// This program again, as the peer; killed (and waited for) when it goes.
+class PeerProcess {
+public:
+    PeerProcess(const std::string& url, bool asap)
+    {
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::setenv("LBM_BENCH_PEER_URL", url.c_str(), 1);
+            ::setenv("LBM_BENCH_PEER_ASAP", asap ? "1" : "0", 1);
+            ::execl("/proc/self/exe", "bench_lbm_peer", nullptr);
+            ::_exit(127);
+        }
+    }
+    ~PeerProcess()
+    {
+        if (_pid <= 0) return;
+        ::kill(_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(_pid, &status, 0);
+    }
+
+private:
+    pid_t _pid = -1;
+};
+
+struct Heard {
+    std::atomic<std::uint64_t> data{0};
+    std::atomic<int> sources{0};
+    std::vector<std::int64_t> nanos;
+    static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        auto* self = static_cast<Heard*>(clientd);
+        if (msg->type == LBM_MSG_BOS) self->sources.fetch_add(1, std::memory_order_release);
+        if (msg->type == LBM_MSG_DATA) self->data.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+    static int onPong(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        const auto now = Clock::now().time_since_epoch().count();
+        auto* self = static_cast<Heard*>(clientd);
+        if (msg->type == LBM_MSG_BOS) self->sources.fetch_add(1, std::memory_order_release);
+        if (msg->type != LBM_MSG_DATA) return 0;
+        std::int64_t sent = 0;
+        std::memcpy(&sent, msg->data, sizeof sent);
+        if (sent) self->nanos.push_back(now - sent);
+        self->data.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+};
+
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!done())
+        if (Clock::now() > until) return false;
+    return true;
+}
+
+// One publisher in another process to a receiver here, in batches of
+// 100 000 messages asked for over the bus; the rate is what arrives.
+void BM_LbmNatsThroughputFromProcess(benchmark::State& state)
+{
+    auto& server = natsServer();
+    if (!server.running()) return state.SkipWithError("no nats-server");
+    const bool asap = state.range(0) != 0;
+    PeerProcess peer(server.url(), asap);
+    Heard heard;
+    lbm_context_t* ctx = natsContext(server.url(), asap);
+    lbm_src_t* control = natsSource(ctx, ControlTopic);
+    natsReceiver(ctx, DataTopic, Heard::onMessage, &heard);
+    if (!waitUntil([&] { return heard.sources.load() >= 1; })) return state.SkipWithError("no peer");
+    constexpr std::uint64_t Batch = 100000;
+    const std::string ask = std::to_string(Batch);
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        expected += Batch;
+        lbm_src_send(control, ask.data(), ask.size(), LBM_SRC_NONBLOCK);
+        if (!waitUntil([&] { return heard.data.load(std::memory_order_acquire) >= expected; }))
+            return state.SkipWithError("messages lost");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(expected));
+    state.SetBytesProcessed(static_cast<std::int64_t>(expected * MessageSize));
+    lbm_context_delete(ctx);
+}
+
+// A ping to the echo in the other process and its pong back, one at a time.
+void BM_LbmNatsRoundTrip(benchmark::State& state)
+{
+    auto& server = natsServer();
+    if (!server.running()) return state.SkipWithError("no nats-server");
+    PeerProcess peer(server.url(), true);
+    Heard heard;
+    lbm_context_t* ctx = natsContext(server.url(), true);
+    lbm_src_t* ping = natsSource(ctx, PingTopic);
+    natsReceiver(ctx, PongTopic, Heard::onPong, &heard);
+    if (!waitUntil([&] { return heard.sources.load() >= 1; })) return state.SkipWithError("no peer");
+    char payload[MessageSize] = {};
+    std::uint64_t sent = 0;
+    // Until the echo has heard the ping source, pings go nowhere: warm up first.
+    while (heard.data.load() == 0) {
+        lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sent = heard.data.load();
+    heard.nanos.clear();
+    heard.nanos.reserve(1 << 20);
+    for (auto _ : state) {
+        const std::int64_t now = Clock::now().time_since_epoch().count();
+        std::memcpy(payload, &now, sizeof now);
+        lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
+        ++sent;
+        if (!waitUntil([&] { return heard.data.load(std::memory_order_acquire) >= sent; }))
+            return state.SkipWithError("pong lost");
+    }
+    lbm_context_delete(ctx);
+    std::vector<std::int64_t> ns = heard.nanos;
+    std::sort(ns.begin(), ns.end());
+    if (!ns.empty()) {
+        state.counters["median_us"] = double(ns[ns.size() / 2]) / 1000.0;
+        state.counters["p99_us"] = double(ns[ns.size() * 99 / 100]) / 1000.0;
+    }
+}
+
+struct Stability {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool registered = false;
+    std::atomic<std::uint64_t> stable{0};
+    static int onEvent(lbm_src_t*, int event, void*, void* clientd)
+    {
+        auto* self = static_cast<Stability*>(clientd);
+        if (event == LBM_SRC_EVENT_UME_MESSAGE_STABLE_EX) self->stable.fetch_add(1, std::memory_order_release);
+        if (event == LBM_SRC_EVENT_UME_REGISTRATION_COMPLETE_EX) {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->registered = true;
+            self->cv.notify_all();
+        }
+        return 0;
+    }
+};
+
+// A stored topic: batches of 20 000 messages, each iteration ending when
+// the store has acknowledged every message and the source has heard it stable.
+void BM_LbmNatsStoredStable(benchmark::State& state)
+{
+    auto& server = natsServer();
+    if (!server.running()) return state.SkipWithError("no nats-server");
+    Stability st;
+    lbm_context_t* ctx = natsContext(server.url(), false);
+    lbm_src_t* src = natsSource(ctx, "bench.nats.stored", "benchStore", Stability::onEvent, &st);
+    {
+        std::unique_lock<std::mutex> lock(st.mutex);
+        if (!st.cv.wait_for(lock, std::chrono::seconds(20), [&] { return st.registered; }))
+            return state.SkipWithError("store registration");
+    }
+    const char payload[MessageSize] = {};
+    constexpr std::uint64_t Batch = 20000;
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+        for (std::uint64_t i = 0; i < Batch; ++i) lbm_src_send(src, payload, sizeof payload, LBM_SRC_NONBLOCK);
+        sent += Batch;
+        if (!waitUntil([&] { return st.stable.load(std::memory_order_acquire) >= sent; }))
+            return state.SkipWithError("messages not stable");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(sent));
+    lbm_context_delete(ctx);
+}
+
+}
+
 BENCHMARK(BM_LbmHop)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_LbmHopPolling)->Iterations(100000)->UseRealTime();
 BENCHMARK(BM_LbmThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_LbmNatsThroughputFromProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LbmNatsRoundTrip)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_LbmNatsStoredStable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+int main(int argc, char** argv)
+{
+    // Run again as the NATS peer.
+    if (const char* url = std::getenv("LBM_BENCH_PEER_URL")) {
+        const char* asap = std::getenv("LBM_BENCH_PEER_ASAP");
+        return runPeer(url, asap && *asap == '1');
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

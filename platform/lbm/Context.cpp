@@ -55,8 +55,16 @@ bool Context::onThread() const noexcept { return t_current == this; }
 
 int Context::start()
 {
+    // A transport that cannot start says why (a server out of reach); a
+    // successful start leaves the thread's last error as it was.
+    const int errnum = lastErrnum();
+    const std::string errmsg = lastErrmsg();
+    fail(0, "");
     _transport = makeTransport(*_options.text("bus_transport"), *this);
-    if (!_transport) return fail(LBM_EINVAL, "bus transport " + *_options.text("bus_transport") + " is not available");
+    if (!_transport)
+        return lastErrnum() ? LBM_FAILURE
+                            : fail(LBM_EINVAL, "bus transport " + *_options.text("bus_transport") + " is not available");
+    fail(errnum, errmsg);
     _thread = std::thread([this] { loop(); });
     pthread_setname_np(_thread.native_handle(), "lbm-context");
     return LBM_OK;

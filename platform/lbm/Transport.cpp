@@ -3,6 +3,7 @@
 #include "Bus.h"
 #include "Errors.h"
 #include "Options.h"
+#include "nats/NatsTransport.h"
 
 #include <map>
 #include <mutex>
@@ -29,7 +30,8 @@ private:
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::string, TransportFactory> factories{{"inproc", &makeInProcTransport}};
+    std::map<std::string, TransportFactory> factories{{"inproc", &makeInProcTransport},
+                                                        {"nats", &nats::makeTransport}};
 };
 Registry& registry()
 {

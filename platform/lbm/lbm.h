@@ -15,7 +15,8 @@
  *
  * Transports. A context moves its bytes through one transport, chosen by
  * the context option "bus_transport": "inproc" (the default) connects every
- * context of the process that uses it; no other transport is built in yet.
+ * context of the process that uses it; "nats" connects contexts of any
+ * process through a NATS server, with JetStream streams as the stores.
  *
  * Sends never block: lbm_src_send and its kin hand the message to every
  * receiver that hears the topic and return; they are never held back by a
@@ -118,10 +119,19 @@ typedef struct lbm_msg_stct lbm_msg_t;                 /* defined under Messages
  * order; the others keep the last.
  *
  * Context options ("context"):
- *   bus_transport                   "inproc" (default)
- *   context_name                    text shown in this context's source names; default ""
+ *   bus_transport                   "inproc" (default) or "nats"
+ *   context_name                    text shown in this context's source names; default "";
+ *                                   over NATS also what keeps a receiver's store
+ *                                   registrations across restarts
  *   context_spin_before_sleep_usec  how long the context thread polls its queue before
  *                                   it sleeps; default 0 (sleep at once)
+ * Context options of the NATS transport (unlisted, so kept as text):
+ *   nats_url                        default "nats://127.0.0.1:4222"
+ *   nats_subject_prefix             the domain's subject prefix; default "lbm"
+ *   nats_presence_timeout_msec      a receiver ends the sources of a process unheard
+ *                                   for this long (at the latest); default 2000
+ *   nats_send_asap                  "1": each send goes to the socket at once (lower
+ *                                   latency); default "0" (sends batched)
  * Source options ("source"):
  *   transport                       "tcp" (default), "lbtru", "lbtrm", "lbtrdma" or "lbtipc":
  *                                   the kind of the source's statistics record and source name

@@ -1,6 +1,8 @@
 // The bus's contract, run on every transport (one parameter per transport).
 #include "BusTestSupport.h"
 
+#include <lbm/test-support/NatsServer.h>
+
 #include <cstring>
 #include <future>
 #include <set>
@@ -65,6 +67,13 @@ int topicDeleted(const char* topic, void* clientd)
 
 class BusContractConcurrency : public ::testing::TestWithParam<TransportCase> {
 protected:
+    void SetUp() override
+    {
+        if (!GetParam().natsServer) return;
+        _server = std::make_unique<lbm::testing::NatsServer>();
+        ASSERT_TRUE(_server->running()) << _server->log();
+    }
+
     void TearDown() override
     {
         for (auto* c : _contexts) EXPECT_EQ(0, lbm_context_delete(c));
@@ -79,6 +88,9 @@ protected:
         EXPECT_EQ(0, lbm_context_attr_str_setopt(attr, "bus_transport", GetParam().name));
         for (auto& o : GetParam().contextOptions)
             EXPECT_EQ(0, lbm_context_attr_str_setopt(attr, o.first.c_str(), o.second.c_str()));
+        if (_server) {
+            EXPECT_EQ(0, lbm_context_attr_str_setopt(attr, "nats_url", _server->url().c_str()));
+        }
         if (!name.empty()) {
             EXPECT_EQ(0, lbm_context_attr_str_setopt(attr, "context_name", name.c_str()));
         }
@@ -137,6 +149,27 @@ protected:
             << lbm_errmsg();
     }
 
+    // A source's statistics once one receiver counts as its client (or, for
+    // LBT-RM, which counts none, at once): a receiver of another process
+    // becomes one when the source hears from it.
+    static bool statsWithClients(lbm_src_t* src, int kind, lbm_src_transport_stats_t& st)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            if (lbm_src_retrieve_transport_stats(src, &st) != 0) return false;
+            lbm_ulong_t clients = 1;
+            switch (kind) {
+            case LBM_TRANSPORT_STAT_TCP: clients = st.transport.tcp.num_clients; break;
+            case LBM_TRANSPORT_STAT_LBTRU: clients = st.transport.lbtru.num_clients; break;
+            case LBM_TRANSPORT_STAT_LBTRDMA: clients = st.transport.lbtrdma.num_clients; break;
+            case LBM_TRANSPORT_STAT_LBTIPC: clients = st.transport.lbtipc.num_clients; break;
+            default: break;
+            }
+            if (clients >= 1 || std::chrono::steady_clock::now() > until) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // Something callbacks use, living until the contexts are gone.
     template <class T, class... Args>
     T& keep(Args&&... args)
@@ -167,6 +200,7 @@ protected:
 private:
     std::vector<std::shared_ptr<void>> _kept; // freed after TearDown has deleted the contexts
     std::vector<lbm_context_t*> _contexts;
+    std::unique_ptr<lbm::testing::NatsServer> _server; // stopped after the contexts are gone
 };
 
 // Source notification and BOS before the first message, every message in
@@ -816,7 +850,7 @@ TEST_P(BusContractConcurrency, OptionDumpsAndStatisticsKinds)
         send(src, "hello"); // 5 bytes
         send(src, "hi");
         lbm_src_transport_stats_t st;
-        ASSERT_EQ(0, lbm_src_retrieve_transport_stats(src, &st));
+        ASSERT_TRUE(statsWithClients(src, k.kind, st));
         EXPECT_EQ(k.kind, st.type);
         EXPECT_EQ(0, std::strncmp(st.source, k.prefix, std::strlen(k.prefix))) << st.source;
         EXPECT_NE(nullptr, std::strstr(st.source, "[dumps]")) << st.source;
@@ -938,7 +972,9 @@ TEST_P(BusContractConcurrency, TimersRunOnTheContextThread)
     EXPECT_NE(std::this_thread::get_id(), f.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, BusContractConcurrency, ::testing::Values(TransportCase{"inproc", {}}),
+INSTANTIATE_TEST_SUITE_P(Transports, BusContractConcurrency,
+                         ::testing::Values(TransportCase{"inproc", {}},
+                                           TransportCase{"nats", {}, true}),
                          [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
 
 }

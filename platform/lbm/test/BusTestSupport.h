@@ -103,10 +103,13 @@ private:
 int sourceEvents(lbm_src_t* src, int event, void* ed, void* clientd);
 int receivedMessages(lbm_rcv_t* rcv, lbm_msg_t* msg, void* clientd);
 
-// A transport the contract runs on, with the context options it needs.
+// A transport the contract runs on, with the context options it needs;
+// natsServer: each test starts a server of its own (its URL becomes the
+// context option nats_url).
 struct TransportCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> contextOptions;
+    bool natsServer = false;
 };
 inline std::ostream& operator<<(std::ostream& os, const TransportCase& c) { return os << c.name; }
 

@@ -1,0 +1,3 @@
+#include <lbmcat/Run.h>
+
+int main(int argc, char** argv) { return lbmcat::main(argc, argv); }
