@@ -1,12 +1,15 @@
 #pragma once
-// Operations both bus lines share: the judge of every bus library call and
-// the readable form of a publisher's source string.
+// Operations both bus lines share: the judge of every bus library call, the
+// readable form of a publisher's source string and the transport statistics
+// as text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QVTools/QVMemoryStream.h>
+#include <lbm/lbm.h>
 #include <rw/RWCString.h>
 
 namespace kre::router::vumo {
@@ -57,6 +60,13 @@ public:
     static const Expression LBMSrcRE;
     // A store notice: its store number, and "(quorum lost)" as group 2.
     static const Expression pattern;
+
+    // Transport statistics as labelled text, one counter a line, appended to
+    // the caller's stream (which writes its own lead-in first). A record of a
+    // transport kind not known here writes nothing.
+    static void srcStats(const lbm_src_transport_stats_t& stats, QVFastStdOStream& out);
+    static void rcvStats(const lbm_rcv_transport_stats_t& stats, QVFastStdOStream& out);
+    static void ctxStats(const lbm_context_stats_t& stats, QVFastStdOStream& out);
 };
 
 } // namespace kre::router::vumo
