@@ -2,9 +2,13 @@
 // One publishing line: the bus source of one topic. What a line does with a
 // message (the bus send, size and flight-size control) belongs to each kind
 // of line; here is what every line shares: its topic and the callback run
-// when the line is taken out of service.
+// when the line is taken out of service, and the state of its stores.
+#include <memory>
+#include <vector>
+
 #include <boost/function.hpp>
 
+#include <QVBase/QVManagedPointer.h>
 #include <ZV/fr/ump/UMPSender.h>
 #include <rw/RWCString.h>
 
@@ -14,7 +18,17 @@ class FixRtrUMPSrcLine : public UMPSender {
 public:
     using DeleterCallback = boost::function<void(UMPSender*)>;
 
-    explicit FixRtrUMPSrcLine(const RWCString& topic) : _topic(topic) {}
+    // The stores that keep the line's messages (FixRtrUMPSrcLineStores.h).
+    class Store;
+    class StoreGroup;
+    class StoreGroups;
+    using StorePtr = QVManagedPointer<Store, QVDefaultRefCountingTraits>;
+    using StoreGroupPtr = QVManagedPointer<StoreGroup, QVDefaultRefCountingTraits>;
+    using Stores = std::vector<StorePtr>;
+    using Groups = std::vector<StoreGroupPtr>;
+
+    explicit FixRtrUMPSrcLine(const RWCString& topic);
+    ~FixRtrUMPSrcLine() override;
 
     const RWCString& topic() const noexcept { return _topic; }
 
@@ -28,9 +42,16 @@ public:
     }
     const DeleterCallback& deleterCB() const noexcept { return _deleterCB; }
 
+    // Status text of the stores; "N/A" for a line without stores.
+    virtual RWCString dumpStoreState() const;
+
+protected:
+    StoreGroups& storeGroups() noexcept { return *_storeGroups; }
+
 private:
     RWCString _topic;
     DeleterCallback _deleterCB;
+    std::unique_ptr<StoreGroups> _storeGroups;
 };
 
 }
