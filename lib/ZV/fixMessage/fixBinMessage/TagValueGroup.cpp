@@ -334,9 +334,11 @@ bool TagValueGroup::isCompatible(const char* buffer, size_t length) noexcept
     return length >= MAGIC_NUM_AND_VERSION_SIZE && load32(buffer) == MAGIC_NUM && load32(buffer + 4) == VERSION;
 }
 
-TagValueGroup::Encoding TagValueGroup::getEncoding(const char* buffer, size_t) noexcept
+// Bus payloads can be shorter than the magic: those are text, and nothing
+// past them is read.
+TagValueGroup::Encoding TagValueGroup::getEncoding(const char* buffer, size_t length) noexcept
 {
-    return load32(buffer) == MAGIC_NUM ? Binary : ASCII;
+    return length >= sizeof(uint32_t) && load32(buffer) == MAGIC_NUM ? Binary : ASCII;
 }
 
 // ---------------------------------------------------------------- reading

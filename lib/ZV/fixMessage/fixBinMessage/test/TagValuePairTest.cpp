@@ -1,3 +1,5 @@
+#include <memory>
+#include <cstring>
 #include "BinTestUtil.h"
 
 #include <ZV/fixMessage/fixBinMessage/TagValuePair.h>
@@ -26,6 +28,14 @@ TEST(BinFixPrefix, BytesAndRecognition)
     EXPECT_FALSE(TagValueGroup::isCompatible(oldVersion.data(), oldVersion.size()));
     EXPECT_EQ(TagValueGroup::getEncoding(oldVersion), TagValueGroup::Binary);
     EXPECT_EQ(TagValueGroup::getEncoding(std::string("8=FIX.4.2\x01")), TagValueGroup::ASCII);
+
+    // Shorter than the magic: text, read no further than its length (a
+    // heap copy, so that AddressSanitizer sees a read past it).
+    for (size_t n = 0; n < 4; ++n) {
+        std::unique_ptr<char[]> shortBuffer(new char[n == 0 ? 1 : n]);
+        std::memcpy(shortBuffer.get(), prefix().data(), n);
+        EXPECT_EQ(TagValueGroup::getEncoding(shortBuffer.get(), n), TagValueGroup::ASCII) << n << " bytes";
+    }
 }
 
 TEST(BinFixPairHeader, TagSizes)
