@@ -78,6 +78,15 @@ struct Pair {
     }
 };
 
+void reportLatency(benchmark::State& state, std::vector<std::int64_t> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    if (!ns.empty()) {
+        state.counters["median_us"] = double(ns[ns.size() / 2]) / 1000.0;
+        state.counters["p99_us"] = double(ns[ns.size() * 99 / 100]) / 1000.0;
+    }
+}
+
 void waitFor(const std::atomic<std::uint64_t>& counter, std::uint64_t n)
 {
     while (counter.load(std::memory_order_acquire) < n) {
@@ -105,12 +114,7 @@ void hop(benchmark::State& state, const char* spinUsec)
         lbm_src_send(pair.src, payload, sizeof payload, LBM_SRC_NONBLOCK);
         waitFor(h.received, ++sent);
     }
-    std::vector<std::int64_t> ns = h.nanos;
-    std::sort(ns.begin(), ns.end());
-    if (!ns.empty()) {
-        state.counters["median_us"] = double(ns[ns.size() / 2]) / 1000.0;
-        state.counters["p99_us"] = double(ns[ns.size() * 99 / 100]) / 1000.0;
-    }
+    reportLatency(state, h.nanos);
 }
 
 void BM_LbmHop(benchmark::State& state) { hop(state, "0"); }
@@ -265,24 +269,11 @@ private:
 struct Heard {
     std::atomic<std::uint64_t> data{0};
     std::atomic<int> sources{0};
-    std::vector<std::int64_t> nanos;
     static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
     {
         auto* self = static_cast<Heard*>(clientd);
         if (msg->type == LBM_MSG_BOS) self->sources.fetch_add(1, std::memory_order_release);
         if (msg->type == LBM_MSG_DATA) self->data.fetch_add(1, std::memory_order_release);
-        return 0;
-    }
-    static int onPong(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
-    {
-        const auto now = Clock::now().time_since_epoch().count();
-        auto* self = static_cast<Heard*>(clientd);
-        if (msg->type == LBM_MSG_BOS) self->sources.fetch_add(1, std::memory_order_release);
-        if (msg->type != LBM_MSG_DATA) return 0;
-        std::int64_t sent = 0;
-        std::memcpy(&sent, msg->data, sizeof sent);
-        if (sent) self->nanos.push_back(now - sent);
-        self->data.fetch_add(1, std::memory_order_release);
         return 0;
     }
 };
@@ -328,37 +319,32 @@ void BM_LbmNatsRoundTrip(benchmark::State& state)
     auto& server = natsServer();
     if (!server.running()) return state.SkipWithError("no nats-server");
     PeerProcess peer(server.url(), true);
-    Heard heard;
+    Hop h;
     lbm_context_t* ctx = natsContext(server.url(), true);
     lbm_src_t* ping = natsSource(ctx, PingTopic);
-    natsReceiver(ctx, PongTopic, Heard::onPong, &heard);
-    if (!waitUntil([&] { return heard.sources.load() >= 1; })) return state.SkipWithError("no peer");
+    natsReceiver(ctx, PongTopic, Hop::onMessage, &h);
     char payload[MessageSize] = {};
-    std::uint64_t sent = 0;
-    // Until the echo has heard the ping source, pings go nowhere: warm up first.
-    while (heard.data.load() == 0) {
-        lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Until the echo is there and has heard the ping source, pings go nowhere.
+    if (!waitUntil([&] {
+            lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return h.received.load() > 0;
+        }))
+        return state.SkipWithError("no echo");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    sent = heard.data.load();
-    heard.nanos.clear();
-    heard.nanos.reserve(1 << 20);
+    std::uint64_t sent = h.received.load();
+    h.nanos.clear();
+    h.nanos.reserve(1 << 20);
     for (auto _ : state) {
         const std::int64_t now = Clock::now().time_since_epoch().count();
         std::memcpy(payload, &now, sizeof now);
         lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
-        ++sent;
-        if (!waitUntil([&] { return heard.data.load(std::memory_order_acquire) >= sent; }))
+        if (!waitUntil([&] { return h.received.load(std::memory_order_acquire) > sent; }))
             return state.SkipWithError("pong lost");
+        ++sent;
     }
     lbm_context_delete(ctx);
-    std::vector<std::int64_t> ns = heard.nanos;
-    std::sort(ns.begin(), ns.end());
-    if (!ns.empty()) {
-        state.counters["median_us"] = double(ns[ns.size() / 2]) / 1000.0;
-        state.counters["p99_us"] = double(ns[ns.size() * 99 / 100]) / 1000.0;
-    }
+    reportLatency(state, h.nanos);
 }
 
 struct Stability {

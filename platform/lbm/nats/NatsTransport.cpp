@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -82,18 +83,64 @@ struct Link {
     Core* core = nullptr;
 };
 
+// The process-wide tables below are never destroyed: a transport may be
+// taken apart on a thread of its own while the process exits.
 std::mutex g_linksMutex;
 std::vector<std::shared_ptr<Link>>& retiredLinks()
 {
-    static std::vector<std::shared_ptr<Link>> l;
-    return l;
+    static auto* l = new std::vector<std::shared_ptr<Link>>;
+    return *l;
 }
 // Inboxes of the transports of this process, so that a response to a
 // request of this process knows whether the request still lives.
 std::unordered_map<std::string, std::weak_ptr<Link>>& localInboxes()
 {
-    static std::unordered_map<std::string, std::weak_ptr<Link>> m;
-    return m;
+    static auto* m = new std::unordered_map<std::string, std::weak_ptr<Link>>;
+    return *m;
+}
+
+// Transports taken apart on threads of their own (their last holder let go
+// on one of their libnats threads): those done are joined when another
+// starts, the rest when the process exits.
+class Teardowns {
+public:
+    ~Teardowns()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (auto& t : _threads) t.thread.join();
+    }
+    template <class F>
+    void start(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (auto it = _threads.begin(); it != _threads.end();) {
+            if (!it->done->load(std::memory_order_acquire)) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = _threads.erase(it);
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        _threads.push_back(Entry{std::thread([f = std::forward<F>(f), done]() mutable {
+                                     f();
+                                     done->store(true, std::memory_order_release);
+                                 }),
+                                 done});
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex _mutex;
+    std::vector<Entry> _threads;
+};
+Teardowns& teardowns()
+{
+    static Teardowns t;
+    return t;
 }
 
 // Properties as header values: hex(name) ":" type ":" hex(bytes).
@@ -220,6 +267,7 @@ struct RcvState {
     Core* core = nullptr;
     Receiver* rcv = nullptr; // not used once closed
     bool wildcard = false;
+    std::string topic; // or pattern
     std::string filter;
     int ordinal = -1; // among the context's receivers of its topic; -1: the context has no name, consumers are ephemeral
     natsSubscription* sub = nullptr;
@@ -284,6 +332,7 @@ private:
 
     void registerStores(SourceRecord* rec);
     void registerConsumer(RcvState* st, Consumer* c);
+    void recoverRegistrations(RcvState* st);
     void post(std::function<void()> job);
     void adminLoop();
     void tickLoop();
@@ -880,6 +929,7 @@ int Core::openReceiver(Receiver& rcv)
     st->core = this;
     st->rcv = &rcv;
     st->wildcard = rcv.wildcard();
+    st->topic = rcv.topic();
     st->filter = st->wildcard ? patternFilter(_prefix, rcv.topic()) : topicSubject(_prefix, rcv.topic());
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -896,7 +946,32 @@ int Core::openReceiver(Receiver& rcv)
     // Once the server has the subscription, sources already there announce themselves.
     natsConnection_FlushTimeout(_nc, 2000);
     query(st->filter);
+    if (st->ordinal >= 0 && !st->wildcard) post([this, st] { recoverRegistrations(st); });
     return LBM_OK;
+}
+
+// The registrations of a named receiver's earlier life, found in the stores
+// themselves: what it had not released comes again even when its source is
+// gone and no longer announces itself.
+void Core::recoverRegistrations(RcvState* st)
+{
+    jsStreamNamesList* names = nullptr;
+    jsErrCode ec = static_cast<jsErrCode>(0);
+    if (js_StreamNames(&names, _js, nullptr, &ec) != NATS_OK || !names) return;
+    const std::string durable = durableName(_name, _prefix, st->topic, false, st->ordinal, st->topic);
+    for (int i = 0; i < names->Count; ++i) {
+        const std::string stream = names->List[i];
+        std::string store;
+        if (stream.rfind("LBM_", 0) != 0 || !unescapeToken(stream.substr(4), store) || storeStream(store) != stream)
+            continue;
+        jsConsumerInfo* info = nullptr;
+        if (js_GetConsumerInfo(&info, _js, stream.c_str(), durable.c_str(), nullptr, &ec) != NATS_OK) continue;
+        jsConsumerInfo_Destroy(info);
+        std::lock_guard<std::mutex> lock(st->lock);
+        if (st->closed) break;
+        consumer(*st, st->topic, store);
+    }
+    jsStreamNamesList_Destroy(names);
 }
 
 void Core::closeReceiver(Receiver& rcv)
@@ -1071,7 +1146,7 @@ Consumer& Core::consumer(RcvState& st, const std::string& topic, const std::stri
         c->store = store;
         c->stream = storeStream(store);
         c->filter = storeSubject(store, _prefix, topic);
-        if (st.ordinal >= 0) c->durable = durableName(_name, _prefix, st.rcv->topic(), st.wildcard, st.ordinal, topic);
+        if (st.ordinal >= 0) c->durable = durableName(_name, _prefix, st.topic, st.wildcard, st.ordinal, topic);
         post([this, s = &st, c] { registerConsumer(s, c); });
     }
     return *slot;
@@ -1235,7 +1310,7 @@ public:
     explicit NatsTransport(Context& ctx) : _core(std::make_unique<Core>(ctx)) {}
     ~NatsTransport() override
     {
-        if (t_natsThread) std::thread([core = std::move(_core)]() mutable { core.reset(); }).detach();
+        if (t_natsThread) teardowns().start([core = std::move(_core)]() mutable { core.reset(); });
     }
     int start() { return _core->start(); }
 

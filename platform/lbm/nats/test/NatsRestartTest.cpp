@@ -20,12 +20,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -300,60 +302,84 @@ TEST(NatsRestartChild, Run)
     ::_exit(std::string(mode) == "publisher" ? runPublisher() : runReceiver());
 }
 
-TEST(NatsRestart, UnreleasedMessagesComeAgainAfterAKillAndTheSourceEndsWithinThePresenceTimeout)
+size_t indexOf(const std::vector<std::string>& lines, const std::string& line)
 {
+    return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+// A server, A publishing, and B's first life: killed at the stall.
+class NatsRestart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.running()) << server.log();
+        Child b(std::string("receiver"), server.url(), bLog, StallAt);
+        ASSERT_TRUE(waitForLine(bLog, [](const std::string& l) { return l == "ready"; }));
+        a = std::make_unique<Child>(std::string("publisher"), server.url(), aLog);
+        ASSERT_TRUE(waitForLine(bLog, [](const std::string& l) { return l == "stalled"; }));
+        ASSERT_TRUE(b.kill());
+        floor = ackFloor(server.url());
+
+        // BOS first, then every message in order up to the stall.
+        const auto first = readLines(bLog);
+        const Got before = gotOf(first);
+        ASSERT_EQ(StallAt + 1u, before.seqs.size());
+        for (int i = 0; i <= StallAt; ++i) ASSERT_EQ(i, before.seqs[i]);
+        const size_t bos = indexOf(first, "bos");
+        ASSERT_TRUE(bos > 0 && bos + 1 < first.size());
+        EXPECT_TRUE(startsWith(first[bos + 1], "got 0 "));
+        EXPECT_EQ("registered 0", first[bos - 1]) << "a new registration";
+        // Acknowledgements still on their way at the kill may be taken in later.
+        EXPECT_GT(floor, 0u) << "no release confirmed";
+        EXPECT_LE(floor, static_cast<std::uint64_t>(StallAt)) << "the stalled message was never released";
+    }
+
+    // B's second life: BOS after its old registration, then every message
+    // from the first the store had not confirmed, in order, those B had
+    // seen flagged as retransmitted. Answers how many B had released and
+    // got again (their acknowledgement was on its way at the kill).
+    int secondLife()
+    {
+        const auto second = readLines(b2Log);
+        const size_t bos = indexOf(second, "bos");
+        EXPECT_TRUE(bos > 0 && bos + 1 < second.size());
+        if (bos == 0 || bos + 1 >= second.size()) return -1;
+        EXPECT_EQ("registered " + std::to_string(LBM_MSG_UME_REGISTRATION_SUCCESS_EX_FLAG_OLD), second[bos - 1]);
+        EXPECT_TRUE(startsWith(second[bos + 1], "got "));
+        const Got after = gotOf(second);
+        EXPECT_FALSE(after.seqs.empty());
+        if (after.seqs.empty()) return -1;
+        // Stream positions count from 1, and only A's messages are in the store.
+        EXPECT_GE(after.seqs.front(), static_cast<int>(floor)) << "a message whose release the store confirmed came again";
+        EXPECT_LE(after.seqs.front(), StallAt) << "the unreleased message did not come again";
+        for (size_t i = 1; i < after.seqs.size(); ++i) EXPECT_EQ(after.seqs[i - 1] + 1, after.seqs[i]);
+        EXPECT_EQ(Messages - 1, after.seqs.back());
+        int twice = 0;
+        for (int seq : after.seqs)
+            if (seq <= StallAt) {
+                EXPECT_TRUE(after.flags.at(seq) & LBM_MSG_FLAG_RETRANSMIT) << seq;
+                twice += seq < StallAt ? 1 : 0;
+            }
+        ::testing::Test::RecordProperty("acknowledgements_in_flight_at_kill", twice);
+        std::printf("released before the kill, not yet confirmed after it: %d; of these delivered again: %d\n",
+                    StallAt - static_cast<int>(floor), twice);
+        return twice;
+    }
+
     lbm::testing::NatsServer server;
-    ASSERT_TRUE(server.running()) << server.log();
     // The children's logs go with the server's folder.
     const std::string aLog = server.folder() + "/a", bLog = server.folder() + "/b1", b2Log = server.folder() + "/b2";
+    std::unique_ptr<Child> a;
+    std::uint64_t floor = 0;
+};
 
-    Child b(std::string("receiver"), server.url(), bLog, StallAt);
-    ASSERT_TRUE(waitForLine(bLog, [](const std::string& l) { return l == "ready"; }));
-    Child a(std::string("publisher"), server.url(), aLog);
-    ASSERT_TRUE(waitForLine(bLog, [](const std::string& l) { return l == "stalled"; }));
-    ASSERT_TRUE(b.kill());
-    const std::uint64_t floor = ackFloor(server.url());
-
-    // The first life: BOS first, then every message in order up to the stall.
-    const auto first = readLines(bLog);
-    const Got before = gotOf(first);
-    ASSERT_EQ(StallAt + 1u, before.seqs.size());
-    for (int i = 0; i <= StallAt; ++i) ASSERT_EQ(i, before.seqs[i]);
-    size_t bos = 0;
-    while (bos < first.size() && first[bos] != "bos") ++bos;
-    ASSERT_LT(bos, first.size());
-    EXPECT_TRUE(startsWith(first[bos + 1], "got 0 "));
-    EXPECT_EQ("registered 0", first[bos - 1]) << "a new registration";
-    // Stream positions count from 1, and only A's messages are in the store.
-    // Acknowledgements still on their way at the kill may be taken in later.
-    EXPECT_GT(floor, 0u) << "no release confirmed";
-    EXPECT_LE(floor, static_cast<std::uint64_t>(StallAt)) << "the stalled message was never released";
-
+TEST_F(NatsRestart, UnreleasedMessagesComeAgainAfterAKillAndTheSourceEndsWithinThePresenceTimeout)
+{
     Child b2(std::string("receiver"), server.url(), b2Log);
     ASSERT_TRUE(waitForLine(b2Log, [](const std::string& l) {
         return startsWith(l, ("got " + std::to_string(Messages - 1) + " ").c_str());
     }));
-    const auto second = readLines(b2Log);
-    const Got after = gotOf(second);
-    ASSERT_FALSE(after.seqs.empty());
-    EXPECT_GE(after.seqs.front(), static_cast<int>(floor)) << "a message whose release the store confirmed came again";
-    EXPECT_LE(after.seqs.front(), StallAt) << "the unreleased message did not come again";
-    for (size_t i = 1; i < after.seqs.size(); ++i) ASSERT_EQ(after.seqs[i - 1] + 1, after.seqs[i]);
-    EXPECT_EQ(Messages - 1, after.seqs.back());
-    int twice = 0;
-    for (int seq : after.seqs)
-        if (seq <= StallAt) {
-            EXPECT_TRUE(after.flags.at(seq) & LBM_MSG_FLAG_RETRANSMIT) << seq;
-            twice += seq < StallAt ? 1 : 0; // released, its acknowledgement still on its way at the kill
-        }
-    std::printf("acknowledgements on their way at the kill: %d\n", StallAt - static_cast<int>(floor));
-    bos = 0;
-    while (bos < second.size() && second[bos] != "bos") ++bos;
-    ASSERT_LT(bos, second.size());
-    EXPECT_EQ("registered " + std::to_string(LBM_MSG_UME_REGISTRATION_SUCCESS_EX_FLAG_OLD), second[bos - 1]);
-    EXPECT_TRUE(startsWith(second[bos + 1], "got "));
-    ::testing::Test::RecordProperty("acknowledgements_in_flight_at_kill", twice);
-    std::printf("acknowledgements in flight at the kill, delivered twice: %d\n", twice);
+    EXPECT_GE(secondLife(), 0);
 
     // A saw every message stable, in order, and an answer to each.
     ASSERT_TRUE(waitForLine(aLog, [](const std::string& l) { return l == "stable " + std::to_string(Messages - 1); }));
@@ -370,12 +396,25 @@ TEST(NatsRestart, UnreleasedMessagesComeAgainAfterAKillAndTheSourceEndsWithinThe
 
     // A killed: B hears the end of its source within the presence timeout.
     const std::int64_t killedAt = monotonicNs();
-    ASSERT_TRUE(a.kill());
+    ASSERT_TRUE(a->kill());
     std::string eos;
     ASSERT_TRUE(waitForLine(b2Log, [&](const std::string& l) { return startsWith(l, "eos ") && (eos = l, true); }));
     const std::int64_t afterMs = (std::stoll(eos.substr(4)) - killedAt) / 1000000;
     EXPECT_LE(afterMs, PresenceMs);
     std::printf("EOS %lld ms after the kill (presence timeout %d ms)\n", static_cast<long long>(afterMs), PresenceMs);
+}
+
+// A gone as well before B starts again: B's registration is found in the
+// store, and the source of what comes again ends when it is not heard.
+TEST_F(NatsRestart, UnreleasedMessagesComeAgainWhenTheirSourceIsGone)
+{
+    ASSERT_TRUE(waitForLine(aLog, [](const std::string& l) { return l == "stable " + std::to_string(Messages - 1); }));
+    ASSERT_TRUE(a->kill());
+    Child b2(std::string("receiver"), server.url(), b2Log);
+    ASSERT_TRUE(waitForLine(b2Log, [](const std::string& l) { return startsWith(l, "eos "); }));
+    EXPECT_GE(secondLife(), 0);
+    const auto second = readLines(b2Log);
+    EXPECT_TRUE(startsWith(second.back(), "eos ")) << "the end comes after the last message";
 }
 
 }
