@@ -6,10 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <ZV/utility/core/test-support/ThreadCount.h>
 
 #include <gtest/gtest.h>
 
@@ -92,19 +93,7 @@ TEST(LowLatencyEnvironmentConcurrency, EventsFromTwoProducersReachTheHandlerInTh
     }
 }
 
-size_t threadsInProcess()
-{
-    // A sanitizer starts a thread of its own at the first thread the process
-    // makes: make it exist before anything is counted.
-    static const bool warm = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warm;
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
+using zvtest::threadsInProcess;
 
 // An environment given up before it starts ends its workers' threads.
 template <class Environment>

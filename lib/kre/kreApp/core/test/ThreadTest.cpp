@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <ZV/utility/core/test-support/ThreadCount.h>
 
 #include <gtest/gtest.h>
 
@@ -101,20 +102,7 @@ std::string stopLine(size_t left) { return StopLinePrefix + std::to_string(left)
 
 QVNetThreadMonitor& monitor() { return QVNetThreadMonitor::instance(); }
 
-// Threads of this process, the test's own included.
-size_t threadsInProcess()
-{
-    // A sanitizer starts a thread of its own at the first thread the process
-    // makes: make it exist before anything is counted.
-    static const bool warm = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warm;
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
+using zvtest::threadsInProcess;
 
 void resetMonitor()
 {
