@@ -100,3 +100,47 @@ public:
 template <class T>
 using RWTFunctor1 = RWFunctor1<T>;
 
+
+template <class T1, class T2>
+class RWTFunctor2Imp : public RWFunctorBodyBase {
+public:
+    virtual void run(T1 t1, T2 t2) const = 0;
+};
+
+template <class T1, class T2, class F>
+class RWTFunctor2GImp : public RWTFunctor2Imp<T1, T2> {
+public:
+    explicit RWTFunctor2GImp(F f) : _f(std::move(f)) {}
+    void run(T1 t1, T2 t2) const override { std::invoke(_f, std::forward<T1>(t1), std::forward<T2>(t2)); }
+
+private:
+    mutable F _f;
+};
+
+// Functor with two arguments and no result.
+template <class T1, class T2>
+class RWTFunctor2 : public RWTFunctorHandle<RWTFunctor2Imp<T1, T2>> {
+    using Base = RWTFunctorHandle<RWTFunctor2Imp<T1, T2>>;
+
+public:
+    using Body = RWTFunctor2Imp<T1, T2>;
+    using Base::Base;
+    RWTFunctor2() noexcept = default;
+    template <class F,
+              class = std::enable_if_t<!std::is_base_of_v<Base, std::decay_t<F>> && std::is_invocable_v<F&, T1, T2>>>
+    RWTFunctor2(F&& f) : Base(new RWTFunctor2GImp<T1, T2, std::decay_t<F>>(std::forward<F>(f)))
+    {
+    }
+
+    void operator()(T1 t1, T2 t2) const { this->checkedBody().run(std::forward<T1>(t1), std::forward<T2>(t2)); }
+    void run(T1 t1, T2 t2) const { this->checkedBody().run(std::forward<T1>(t1), std::forward<T2>(t2)); }
+};
+
+// Calls callee.method(t1, t2) on every run; the callee must outlive the functor.
+template <class T1, class T2, class Callee, class Method,
+          class = std::enable_if_t<std::is_member_function_pointer_v<Method>>>
+RWTFunctor2<T1, T2> rwtMakeFunctor2(Callee& callee, Method method)
+{
+    return RWTFunctor2<T1, T2>(
+        [&callee, method](T1 t1, T2 t2) { std::invoke(method, callee, std::forward<T1>(t1), std::forward<T2>(t2)); });
+}

@@ -35,6 +35,7 @@ struct Services {
     ThreadEnvironmentMgrPtr threadEnvironmentMgr;
     CMStorageMgrPtr storageMgr;
     AdminMgrPtr adminMgr;
+    ThreadSetupAgencyPtr threadSetupAgency;
     std::vector<Hook> hooks;
 };
 
@@ -132,6 +133,14 @@ void App::setAdminMgr(const AdminMgrPtr& mgr)
     Services& s = services();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.adminMgr = mgr;
+}
+
+ThreadSetupAgencyPtr App::threadSetupAgencyPtr()
+{
+    Services& s = services();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.threadSetupAgency) s.threadSetupAgency.reset(new ThreadSetupAgency);
+    return s.threadSetupAgency;
 }
 
 void App::addPostThreadEnvStartHook(const RWFunctor0& hook, PostInitHookPriorityFunctor::Priority priority)

@@ -12,6 +12,7 @@
 #include <app/base/EventDispatcherMgr.h>
 #include <app/base/StorageMgr.h>
 #include <app/base/ThreadEnvironmentMgr.h>
+#include <app/base/ThreadSetupAgency.h>
 
 namespace kre::app::core {
 
@@ -52,6 +53,8 @@ public:
     static CMStorageMgrPtr storageMgrPtr();
     static AdminMgrPtr adminMgrPtr();
     static void setAdminMgr(const AdminMgrPtr& mgr);
+    // The process's one thread set-up agency, created on first use.
+    static ThreadSetupAgencyPtr threadSetupAgencyPtr();
 
     // Hooks run in priority order, equal priorities in the order added.
     static void addPostThreadEnvStartHook(const RWFunctor0& hook, PostInitHookPriorityFunctor::Priority priority);
