@@ -349,17 +349,29 @@ FixRtrUMPSrcLine* UMPConfigMgr::getSource(const RWCString& topic) const
 UMPSender* UMPConfigMgr::getTopicSender(const RWCString& topic,
                                         const boost::function<void(UMPSender*)>& deleterCallback) const
 {
-    FixRtrUMPSrcLine* line = getSource(topic);
-    if (line == nullptr) return nullptr;
-    if (!deleterCallback.empty() && !line->setDeleterCB(deleterCallback)) return nullptr;
-    return line;
+    UMPSender* sender = getSource(topic);
+    if (sender == nullptr) {
+        QVLiteRWLock::ReadLockGuard g(_topic2SrcMapLck);
+        auto it = _topic2TestSenderMap.find(topic);
+        if (it == _topic2TestSenderMap.end()) return nullptr;
+        sender = it->second;
+    }
+    if (!deleterCallback.empty() && !sender->setDeleterCB(deleterCallback)) return nullptr;
+    return sender;
 }
 
 bool UMPConfigMgr::addSource(FixRtrUMPSrcLine* line)
 {
     if (line == nullptr) return false;
     QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
-    return _topic2SrcMap.insert({line->topic(), line}).second;
+    return _topic2SrcMap.insert({line->getTopicName(), line}).second;
+}
+
+bool UMPConfigMgr::addTestSender(UMPSender* sender)
+{
+    if (sender == nullptr) return false;
+    QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
+    return _topic2TestSenderMap.insert({sender->getTopicName(), sender}).second;
 }
 
 bool UMPConfigMgr::monitorSrc(const RWCString& topic, lbm_src_t* source, unsigned int interval) const

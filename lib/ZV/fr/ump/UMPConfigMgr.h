@@ -209,6 +209,10 @@ public:
     // keeps it alive for the life of the process, as senders handed out
     // earlier point to it.
     bool addSource(FixRtrUMPSrcLine* line);
+    // Registers a sender that is no publishing line (tests and benchmarks)
+    // under its topic; getTopicSender finds it when no line has the topic.
+    // Same terms as addSource.
+    bool addTestSender(UMPSender* sender);
 
     // Monitors the source under the name _uniqueAdminAddr + ":" + topic,
     // with an Info "Turning on monitoring for source: " + that name; the
@@ -286,6 +290,7 @@ private:
     mutable boost::mutex _contextsLck;
 
     SourceMap _topic2SrcMap;
+    QVHashMap<RWCString, UMPSender*, QVHash<RWCString>> _topic2TestSenderMap;
     mutable QVLiteRWLock _topic2SrcMapLck;
 
     ReceiverMap _topic2RcvMap;
