@@ -159,6 +159,10 @@ public:
     bool checkInFlight();
     static int set_inflight(int inflight, void* clientd);
     static RWCString set_inflight_threshold(std::uint64_t value);
+    // The threshold that a text of FR_UMP_FLIGHT_SIZE_BLOCK_THRESHOLD gives:
+    // 5000 when absent or empty, or, with a Warning, when not an unsigned
+    // decimal number (blanks around it allowed).
+    static std::uint64_t flightBlockThresholdFrom(const char* text);
     static std::uint64_t get_inflight_threshold();
     std::uint64_t getFlightSizeHM() const noexcept { return _flightSizeHM.load(std::memory_order_relaxed); }
     bool isInFlightHMAboveThis(std::uint32_t percent) const;
@@ -203,6 +207,8 @@ protected:
     static TopicAlertInfo::StatusMap _flightAlertStatusMap;
 
 private:
+    friend struct FixRtrUMPSrcLineTestAccess;
+
     bool initialize(UMPContext* ctx, const RWCString& storeCollection);
     void populateLocals(const RWCString& name, const RWCString& value);
     bool getSrcOption(const RWCString& name, RWCString& value) const;
