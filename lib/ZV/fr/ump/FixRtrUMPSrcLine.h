@@ -221,7 +221,8 @@ private:
     UMPContext* const _ctx;  // not owned
     const RWCString _topicName;
     lbm_src_topic_attr_t* _lbmSrc_attr = nullptr;
-    lbm_src_t* _lbmSrc_ptr = nullptr;
+    // Written by start and stop on the context thread, read by the senders.
+    std::atomic<lbm_src_t*> _lbmSrc_ptr{nullptr};
     AdminMgrPtr _adminMgr;
     RWCString _address;
     RWCString _destPort;
