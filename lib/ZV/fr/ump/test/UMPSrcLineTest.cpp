@@ -341,4 +341,80 @@ TEST_F(SrcLineLife, DeleterCallbacksRunOnceInOrder)
               "Cannot set Deleter Callback as the sender is already deleted or being deleted. topic : T.deleter");
 }
 
+// Each source event, injected on a connected line without stores, and the
+// last record it leaves.
+TEST_F(SrcLineLife, SourceEventsAsATable)
+{
+    UMPLBMOptions tcp;
+    tcp.insert("transport", "tcp", false);
+    tcp.insert("ume_flight_size", "2000", false);
+    build("T.ev", tcp);
+    ASSERT_TRUE(start());
+    std::vector<int> directions;
+    _line->registerFlightSizeCallback(
+        [&](const UMPCommon::FlightSizeInfo& i) { directions.push_back(i.direction); });
+
+    lbm_src_event_flight_size_notification_t over{LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_TYPE_UME, 1};
+    lbm_src_event_flight_size_notification_t under{LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_TYPE_UME, 3};
+    lbm_src_event_sequence_number_info_t seq{0, 4, 9};
+    struct Case {
+        int event;
+        const void* ed;
+        const char* text;  // the last record, "" for none
+        QVLog::Priority priority;
+    };
+    const Case cases[] = {
+        {LBM_SRC_EVENT_CONNECT, "rcv1", "LBM_SRC : Tcp source event: LBM_SRC_EVENT_CONNECT from receiver: rcv1 topic: 'T.ev'", QVLog::Info},
+        {LBM_SRC_EVENT_DISCONNECT, nullptr, "LBM_SRC : Tcp source event: LBM_SRC_EVENT_DISCONNECT from receiver:  topic: 'T.ev'", QVLog::Info},
+        {3, nullptr, "LBM_SRC : unexpected or unused source EVENT 3 topic: 'T.ev'", QVLog::Info},
+        {7, nullptr, "LBM_SRC : unexpected or unused source EVENT 7 topic: 'T.ev'", QVLog::Info},
+        {10, nullptr, "", QVLog::Info},
+        {30, nullptr, "", QVLog::Info},
+        {0, nullptr, "LBM_SRC : unknown source EVENT 0 topic: 'T.ev'", QVLog::Info},
+        {31, nullptr, "LBM_SRC : unknown source EVENT 31 topic: 'T.ev'", QVLog::Info},
+        {-2, nullptr, "LBM_SRC : unknown source EVENT -2 topic: 'T.ev'", QVLog::Info},
+        {LBM_SRC_EVENT_SEQUENCE_NUMBER_INFO, &seq, "", QVLog::Info},
+        {LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &over, "LBM_SRC : LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION with type [1] state [OVER] topic: 'T.ev'", QVLog::Info},
+        {LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &under, "LBM_SRC : LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION with type [1] state [UNDER] topic: 'T.ev'", QVLog::Info},
+    };
+    for (const Case& c : cases) {
+        _log.clear();
+        ASSERT_EQ(lbm_test_src_event(_line->getLbmSrc(), c.event, c.ed), 0) << c.event;
+        const auto records = _log.records();
+        if (*c.text == '\0') {
+            EXPECT_TRUE(records.empty()) << c.event;
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u) << c.event;
+        EXPECT_EQ(records[0].text, c.text);
+        EXPECT_EQ(records[0].priority, c.priority) << c.event;
+    }
+    EXPECT_EQ(directions, (std::vector<int>{1, 3}));
+    EXPECT_EQ(_line->getFlightSizeHM(), 2000u);
+    EXPECT_EQ(Manager::instance().records("UMPSrc~T.ev~InFlight").size(), 2u);
+    EXPECT_EQ(_status, std::vector<std::string>{"up LBM_SRC_EVENT_NO_STORE_START_COMPLETE"});
+}
+
+// What a user's functor throws stays in the line: an Error names the
+// callback and the topic, and the other functors still run.
+TEST_F(SrcLineLife, AThrowingFunctorIsLoggedAndContained)
+{
+    build("T.throw");
+    ASSERT_TRUE(start());
+    int later = 0;
+    _line->registerMessageStableCallback([](const UMPCommon::MessageStableInfo&) { throw std::runtime_error("boom"); });
+    _line->registerMessageStableCallback([&](const UMPCommon::MessageStableInfo& i) { later += i.seqNo; });
+    _line->registerDeliveryConfirmationCallback([](const UMPCommon::DeliveryConfirmationInfo&) { throw 7; });
+    lbm_src_event_ume_ack_ex_info_t ack{};
+    ack.flags = LBM_SRC_EVENT_UME_MESSAGE_STABLE_EX_FLAG_STABLE;
+    ack.sequence_number = 5;
+    _log.clear();
+    ASSERT_EQ(lbm_test_src_event(_line->getLbmSrc(), LBM_SRC_EVENT_UME_MESSAGE_STABLE_EX, &ack), 0);
+    ASSERT_EQ(lbm_test_src_event(_line->getLbmSrc(), LBM_SRC_EVENT_UME_DELIVERY_CONFIRMATION_EX, &ack), 0);
+    EXPECT_EQ(later, 5);
+    EXPECT_EQ(textsAt(_log, QVLog::Error),
+              (std::vector<std::string>{"LBM_SRC : message stable callback failed for topic: 'T.throw': boom",
+                                        "LBM_SRC : delivery confirmation callback failed for topic: 'T.throw': unknown exception"}));
+}
+
 } // namespace
