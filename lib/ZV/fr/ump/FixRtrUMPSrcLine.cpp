@@ -1,6 +1,7 @@
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 
 #include <string>
+#include <vector>
 
 #include <QVBase/QVSingleton.h>
 #include <ZV/fr/ump/FixRtrUMPEntitlement.h>
@@ -403,26 +404,108 @@ bool FixRtrUMPSrcLine::getSrcOption(const RWCString& name, RWCString& value) con
     return _options.get(name, value);
 }
 
-bool FixRtrUMPSrcLine::option(const RWCString&, RWCString&) const
+bool FixRtrUMPSrcLine::option(const RWCString& name, RWCString& value) const
 {
-    return false;
+    QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+    if (!guard.isAcquired()) {
+        logAboutToBeDeleted();
+        return false;
+    }
+    lbm_src_t* source = _lbmSrc_ptr.load();
+    if (source == nullptr) return false;
+    int n = lbm_src_topic_attr_option_size();
+    std::vector<lbm_config_option_t> records(n > 0 ? static_cast<size_t>(n) : 0);
+    if (!FixRtrUMPUtil::checkReturn(lbm_src_topic_dump(source, &n, records.data()), __LINE__, __FILE__))
+        return false;
+    std::string result;
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        if (name.std() == records[i].oname) {
+            result += records[i].val;
+            result += ',';
+            found = true;
+        }
+    value = RWCString(result);
+    return found;
 }
 
 unsigned long FixRtrUMPSrcLine::numMsgsPersisted() const
 {
-    return 0;
+    if (_storeGroups->groups().empty() || _lbmSrc_ptr.load() == nullptr) return 0;
+    QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+    if (!guard.isAcquired()) {
+        logAboutToBeDeleted();
+        return 0;
+    }
+    lbm_src_t* source = _lbmSrc_ptr.load();
+    if (source == nullptr) return 0;
+    int count = 0;
+    if (!FixRtrUMPUtil::checkReturn(lbm_src_get_inflight(source, LBM_FLIGHT_SIZE_TYPE_UME, &count, nullptr, nullptr),
+                                    __LINE__, __FILE__) ||
+        count < 0)
+        return 0;
+    return static_cast<unsigned long>(count);
 }
 
-RWCString FixRtrUMPSrcLine::printStatus(const RWCString&) const
+RWCString FixRtrUMPSrcLine::printStatus(const RWCString& indent) const
 {
-    return RWCString();
+    const RWCString primary = QVSingleton<UMPConfigMgr>::instance().PrimarySubscriberProc(_topicName);
+    const std::string& in = indent.std();
+    std::string out;
+    out += in + "Address           : " + _addressInfo.std() + "\n";
+    out += in + "LineType          : " + "Publisher\n" + "\n";
+    out += in + "LineStatus        : " + (isStarted() ? "Started" : "Stopped") + "\n";
+    out += in + "Stable SeqNo      : " + std::to_string(_stableSeqNo.load(std::memory_order_relaxed)) + "\n";
+    out += in + "Entitlements      : " + (failedACLCheck() ? "Failed" : "Passed") + "\n";
+    out += in + "StoreStatus       : " + _storeGroups->toString().std() + "\n";
+    out += in + "Primary Subscriber: " + (primary.isNull() ? std::string("N/A") : primary.std()) + "\n";
+    return RWCString(out);
 }
 
 RWCString FixRtrUMPSrcLine::getStats() const
 {
-    return RWCString();
+    if (_lbmSrc_ptr.load() == nullptr) return RWCString("Source for " + _topicName.std() + " not initialized");
+    lbm_src_transport_stats_t stats{};
+    int rc = 0;
+    {
+        QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+        if (!guard.isAcquired()) {
+            logAboutToBeDeleted();
+            return RWCString("Source is about to be deleted");
+        }
+        lbm_src_t* source = _lbmSrc_ptr.load();
+        if (source == nullptr) return RWCString("Source for " + _topicName.std() + " not initialized");
+        rc = lbm_src_retrieve_transport_stats(source, &stats);
+    }
+    if (!FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__))
+        return RWCString(std::string("lbm_src_retrieve_transport_stats() failed: ") + lbm_errmsg());
+    QVFastStdOStream os;
+    os << "Source ";
+    FixRtrUMPUtil::srcStats(stats, os);
+    return RWCString(os.str());
 }
 
-void FixRtrUMPSrcLine::dump(std::ostream&) const {}
+void FixRtrUMPSrcLine::dump(std::ostream& os) const
+{
+    int n = lbm_src_topic_attr_option_size();
+    std::vector<lbm_config_option_t> records(n > 0 ? static_cast<size_t>(n) : 0);
+    int rc = 0;
+    {
+        QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+        if (!guard.isAcquired()) {
+            logAboutToBeDeleted();
+            os << "Source: [" << _topicName.std() << "] is about to be deleted";
+            return;
+        }
+        rc = lbm_src_topic_dump(_lbmSrc_ptr.load(), &n, records.data());
+    }
+    if (!FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__)) {
+        os << "Source for topic " << _topicName.std() << " dump error (lbm_errnum=" << lbm_errnum()
+           << ") :" << lbm_errmsg();
+        return;
+    }
+    os << "Source for topic " << _topicName.std() << " options dump:\n";
+    for (int i = 0; i < n; ++i) os << records[i].type << " " << records[i].oname << " " << records[i].val << "\n";
+}
 
 } // namespace kre::router::vumo

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -415,6 +416,43 @@ TEST_F(SrcLineLife, AThrowingFunctorIsLoggedAndContained)
     EXPECT_EQ(textsAt(_log, QVLog::Error),
               (std::vector<std::string>{"LBM_SRC : message stable callback failed for topic: 'T.throw': boom",
                                         "LBM_SRC : delivery confirmation callback failed for topic: 'T.throw': unknown exception"}));
+}
+
+TEST_F(SrcLineLife, QueriesAndStatusOfAStartedAndAStoppedLine)
+{
+    UMPLBMOptions options;
+    options.insert("ume_flight_size", "5000", false);
+    build("T.status", options, "abc");
+    RWCString value("kept");
+    EXPECT_FALSE(_line->option("ume_flight_size", value));
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(_line->getStats(), "Source for T.status not initialized");
+    EXPECT_EQ(_line->numMsgsPersisted(), 0u);
+    EXPECT_EQ(_line->printStatus("  "),
+              "  Address           : N/A:N/A\n"
+              "  LineType          : Publisher\n\n"
+              "  LineStatus        : Stopped\n"
+              "  Stable SeqNo      : 0\n"
+              "  Entitlements      : Passed\n"
+              "  StoreStatus       : suspended: store group[abc] state[all down] - store[a] state[down] - "
+              "store[b] state[down] - store[c] state[down];\n"
+              "  Primary Subscriber: N/A\n");
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(_line->option("ume_flight_size", value));
+    EXPECT_EQ(value, "5000,");
+    EXPECT_FALSE(_line->option("no_such_option", value));
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(_line->getStats().std().rfind("Source  ", 0), 0u) << _line->getStats();
+    std::ostringstream dump;
+    _line->dump(dump);
+    EXPECT_EQ(dump.str().rfind("Source for topic T.status options dump:\n", 0), 0u);
+    EXPECT_NE(dump.str().find(" ume_flight_size 5000\n"), std::string::npos) << dump.str();
+    EXPECT_NE(_line->printStatus("").std().find("LineStatus        : Started\n"), std::string::npos);
+
+    // Messages held in flight are the messages not yet persisted.
+    lbm_test_set_inflight(_line->getLbmSrc(), 3);
+    EXPECT_EQ(_line->numMsgsPersisted(), 3u);
 }
 
 } // namespace
