@@ -1,12 +1,17 @@
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 
 #include <string>
+#include <vector>
 
 #include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/FixRtrUMPEntitlement.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLineStores.h>
 #include <ZV/fr/ump/FixRtrUMPUtil.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
+#include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/utility/core/BaseException.h>
+#include <ZV/utility/core/StringConverter.h>
+#include <fixrtr/UMPMonitoring.h>
 #include <fixrtr/UMPContext.h>
 #include <toolkit/QVLog.h>
 
@@ -136,52 +141,371 @@ void FixRtrUMPSrcLine::setAdminManager(const AdminMgrPtr& adminMgr)
 
 } // namespace kre::router::vumo
 
-// Life cycle, events, queries and status: filled in step by step.
+// Start, stop and the callbacks of the line's users.
 namespace kre::router::vumo {
 
-bool FixRtrUMPSrcLine::option(const RWCString&, RWCString&) const { return false; }
-unsigned long FixRtrUMPSrcLine::numMsgsPersisted() const { return 0; }
-RWCString FixRtrUMPSrcLine::printStatus(const RWCString&) const { return RWCString(); }
-bool FixRtrUMPSrcLine::setDeleterCB(const UMPCommon::UMPSenderDeleterCB& callback)
+namespace {
+
+// The property set of one control message, freed on every way out.
+class lbmMsgProperties {
+public:
+    explicit lbmMsgProperties(UMPCommon::MessageType type)
+    {
+        lbm_msg_properties_create(&prop);
+        const std::int32_t value = type;
+        lbm_msg_properties_set(prop, "msg_t", &value, LBM_MSG_PROPERTY_INT, sizeof(value));
+        ex_info.flags = LBM_SRC_SEND_EX_FLAG_PROPERTIES;
+        ex_info.properties = prop;
+    }
+    ~lbmMsgProperties()
+    {
+        if (prop != nullptr) lbm_msg_properties_delete(prop);
+    }
+    lbmMsgProperties(const lbmMsgProperties&) = delete;
+    lbmMsgProperties& operator=(const lbmMsgProperties&) = delete;
+
+    lbm_msg_properties_t* prop = nullptr;
+    lbm_src_send_ex_info_t ex_info{};
+};
+
+constexpr int ControlSendFlags = LBM_SRC_NONBLOCK | LBM_MSG_FLUSH;
+
+} // namespace
+
+void FixRtrUMPSrcLine::logAboutToBeDeleted() const
 {
-    if (callback.empty()) return false;
-    std::lock_guard<std::mutex> guard(_deleterCBsLck);
-    if (_isDeleteCbsCalled) return false;
-    _deleterCBs.push_back(callback);
+    QV_LOG(QVLog::Warning) << "Source: [" << _topicName << "] is about to be deleted" << QVLog::send;
+}
+
+bool FixRtrUMPSrcLine::startSource(const RegistrationCompleteFunctor& onRegistered)
+{
+    if (isStarted()) {
+        QV_LOG(QVLog::Info) << "Source Already Started. " << QVLog::send;
+        return true;
+    }
+    if (!checkEntitlements()) {
+        _failedACLCheck.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    const bool withStores = !_storeGroups->groups().empty();
+    if (withStores && &onRegistered != &_registrationCompleteCallback) _registrationCompleteCallback = onRegistered;
+    const char* topic = _topicName.data();
+    lbm_topic_t* lbmTopic = nullptr;
+    if (!FixRtrUMPUtil::checkReturn(lbm_src_topic_alloc(&lbmTopic, _ctx->getLbmCtx(), topic, _lbmSrc_attr),
+                                    __LINE__, __FILE__, topic))
+        return false;
+    lbm_src_t* source = nullptr;
+    if (!FixRtrUMPUtil::checkReturn(lbm_src_create(&source, _ctx->getLbmCtx(), lbmTopic,
+                                                   &FixRtrUMPSrcLine::src_event_callback, this, nullptr),
+                                    __LINE__, __FILE__, topic))
+        return false;
+    _lbmSrc_ptr.store(source);
+    QVSingleton<UMPConfigMgr>::instance().monitorSrc(_topicName, source, 0);
+    RWCString flightSize;
+    if (_options.get("ume_flight_size", flightSize)) {
+        std::uint32_t limit = 0;
+        if (kre::utility::convertFromString(flightSize.data(), limit))
+            _flightSizeLimit.store(limit, std::memory_order_relaxed);
+    }
+    const std::uint32_t limit = _flightSizeLimit.load(std::memory_order_relaxed);
+    QV_LOG(QVLog::Info) << "LBM_SRC : " << "started src line with ume_flight_size:  " << limit << QVLog::send;
+    std::uint64_t max = lbm_max_flight_size.load(std::memory_order_relaxed);
+    while (max < limit && !lbm_max_flight_size.compare_exchange_weak(max, limit, std::memory_order_relaxed)) {
+    }
+    if (!withStores) {
+        sendHandShake();
+        deliverConnect("LBM_SRC_EVENT_NO_STORE_START_COMPLETE", _topicName, monInfo());
+        if (onRegistered.isValid()) runGuarded("registration complete callback", [&] { onRegistered(this); });
+    }
+    lbm_src_transport_stats_t stats{};
+    if (FixRtrUMPUtil::checkReturn(lbm_src_retrieve_transport_stats(source, &stats), __LINE__, __FILE__))
+        _ctx->sendConnectivityMessage(_topicName, stats.source, "pub", "up");
+    else
+        QV_LOG(QVLog::Warning) << "Internal LBM error, cannot obtain a valid source id for topic: " << _topicName
+                               << QVLog::send;
+    _started.store(true, std::memory_order_relaxed);
     return true;
 }
-bool FixRtrUMPSrcLine::startSource(const RegistrationCompleteFunctor&) { return false; }
-bool FixRtrUMPSrcLine::startSource() { return startSource(_registrationCompleteCallback); }
-bool FixRtrUMPSrcLine::stopSource(bool) { return true; }
+
+bool FixRtrUMPSrcLine::startSource()
+{
+    return startSource(_registrationCompleteCallback);
+}
+
+bool FixRtrUMPSrcLine::stopSource(bool notify)
+{
+    if (!isStarted()) {
+        QV_LOG(QVLog::Info) << "Source [" << _topicName << "] already stopped" << QVLog::send;
+        return true;
+    }
+    if (_lbmSrc_ptr.load() == nullptr) return true;
+    if (!unmonitor()) return false;
+    {
+        std::lock_guard<QVLiteRWLock> guard(_lbmSrc_ptr_lck);
+        if (!FixRtrUMPUtil::checkReturn(lbm_src_delete(_lbmSrc_ptr.load()), __LINE__, __FILE__, _topicName.data()))
+            return false;
+        _lbmSrc_ptr.store(nullptr);
+    }
+    QV_LOG(QVLog::Debug) << "Source [" << _topicName << "] has been deleted succesfully." << QVLog::send;
+    _started.store(false, std::memory_order_relaxed);
+    if (notify) deliverDisconnect("STOPPED_BY_APPLICATION", _topicName, monInfo());
+    return true;
+}
+
 void FixRtrUMPSrcLine::deliverConnect(const RWCString& reason, const RWCString& topic, const RWCString& location)
 {
     _status.store(true, std::memory_order_relaxed);
     Line<FixRtrLineTraits>::deliverConnect(reason, topic, location);
+    _alertInfo.raiseAlert(true);
 }
+
 void FixRtrUMPSrcLine::deliverDisconnect(const RWCString& reason, const RWCString& topic, const RWCString& location)
 {
     _status.store(false, std::memory_order_relaxed);
     Line<FixRtrLineTraits>::deliverDisconnect(reason, topic, location);
+    _alertInfo.raiseAlert(false);
 }
-RWCString FixRtrUMPSrcLine::monInfo() const { return RWCString(); }
-bool FixRtrUMPSrcLine::monitor(std::uint32_t) const { return false; }
-bool FixRtrUMPSrcLine::unmonitor() const { return true; }
-void FixRtrUMPSrcLine::callDeleteCBs() {}
-void FixRtrUMPSrcLine::registerFlightSizeCallback(const FlightSizeFunctor& f) { _flightSizeCallbacks.add(f); }
+
+RWCString FixRtrUMPSrcLine::monInfo() const
+{
+    return RWCString("publisher topic " + _topicName.std() + " with multicast address " + address().std());
+}
+
+bool FixRtrUMPSrcLine::monitor(std::uint32_t interval) const
+{
+    QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+    if (!guard.isAcquired()) {
+        logAboutToBeDeleted();
+        return false;
+    }
+    return QVSingleton<UMPConfigMgr>::instance().monitorSrc(_topicName, _lbmSrc_ptr.load(), interval);
+}
+
+bool FixRtrUMPSrcLine::unmonitor() const
+{
+    QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+    if (!guard.isAcquired()) {
+        logAboutToBeDeleted();
+        return false;
+    }
+    return UMPMonitoring::instance().unmonitorSource(_lbmSrc_ptr.load());
+}
+
+bool FixRtrUMPSrcLine::setDeleterCB(const UMPCommon::UMPSenderDeleterCB& callback)
+{
+    if (callback.empty()) {
+        QV_LOG(QVLog::Error) << "Invalid Deleter Callback passed for topic: " << _topicName << QVLog::send;
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(_deleterCBsLck);
+    if (_isDeleteCbsCalled) {
+        QV_LOG(QVLog::Error) << "Cannot set Deleter Callback as the sender is already deleted or being deleted. topic : "
+                             << _topicName << QVLog::send;
+        return false;
+    }
+    _deleterCBs.push_back(callback);
+    return true;
+}
+
+void FixRtrUMPSrcLine::callDeleteCBs()
+{
+    DeleterCallbacks callbacks;
+    {
+        std::lock_guard<std::mutex> guard(_deleterCBsLck);
+        if (_isDeleteCbsCalled) return;
+        callbacks.swap(_deleterCBs);
+        _isDeleteCbsCalled = true;
+    }
+    UMPSender* sender = this;
+    for (const UMPCommon::UMPSenderDeleterCB& cb : callbacks) cb(sender);
+}
+
+void FixRtrUMPSrcLine::registerFlightSizeCallback(const FlightSizeFunctor& f)
+{
+    _flightSizeCallbacks.add(f);
+}
+
 void FixRtrUMPSrcLine::registerDeliveryConfirmationCallback(const DeliveryConfirmationFunctor& f)
 {
     _deliveryConfirmationCallbacks.add(f);
 }
-void FixRtrUMPSrcLine::registerMessageStableCallback(const MessageStableFunctor& f) { _messageStableCallbacks.add(f); }
-void FixRtrUMPSrcLine::registerForceReclaimCallback(const ForceReclaimFunctor& f) { _forceReclaimCallbacks.add(f); }
-void FixRtrUMPSrcLine::sendHandShake() {}
-bool FixRtrUMPSrcLine::sendUSR() { return false; }
-bool FixRtrUMPSrcLine::send_ex(kre::fix::bin::Message&, UMPCommon::MessageType) { return false; }
-RWCString FixRtrUMPSrcLine::getStats() const { return RWCString(); }
-void FixRtrUMPSrcLine::dump(std::ostream&) const {}
-int FixRtrUMPSrcLine::src_event_callback(lbm_src_t*, int, void*, void*) { return 0; }
-bool FixRtrUMPSrcLine::checkEntitlements() const { return false; }
-bool FixRtrUMPSrcLine::getSrcOption(const RWCString& name, RWCString& value) const { return _options.get(name, value); }
-void FixRtrUMPSrcLine::handleSourceEvent(int, void*) {}
+
+void FixRtrUMPSrcLine::registerMessageStableCallback(const MessageStableFunctor& f)
+{
+    _messageStableCallbacks.add(f);
+}
+
+void FixRtrUMPSrcLine::registerForceReclaimCallback(const ForceReclaimFunctor& f)
+{
+    _forceReclaimCallbacks.add(f);
+}
+
+bool FixRtrUMPSrcLine::sendControl(UMPCommon::MessageType type, const char* data, size_t length)
+{
+    lbmMsgProperties props(type);
+    if (type != UMPCommon::US) {
+        props.ex_info.flags |= LBM_SRC_SEND_EX_FLAG_UME_CLIENTD;
+        props.ex_info.ume_msg_clientd = this;
+    }
+    int rc = 0;
+    {
+        QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+        if (!guard.isAcquired()) {
+            logAboutToBeDeleted();
+            return false;
+        }
+        rc = lbm_src_send_ex(_lbmSrc_ptr.load(), data, length, ControlSendFlags, &props.ex_info);
+    }
+    return FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__);
+}
+
+void FixRtrUMPSrcLine::sendHandShake()
+{
+    if (sendControl(UMPCommon::HandShake, nullptr, 0))
+        QV_LOG(QVLog::Info) << "LBM_SRC : " << "Sent handshake message for topic :  " << _topicName << QVLog::send;
+}
+
+bool FixRtrUMPSrcLine::sendUSR()
+{
+    if (!sendControl(UMPCommon::USR, nullptr, 0)) return false;
+    QV_LOG(QVLog::Info) << "LBM_SRC : " << "Sent USR message for topic :  " << _topicName << QVLog::send;
+    return true;
+}
+
+bool FixRtrUMPSrcLine::send_ex(kre::fix::bin::Message& msg_, UMPCommon::MessageType msgType_)
+{
+    DataFormat format = LogCallbackData::DONTLOG;
+    const RWCString wire = getBuffer(msg_, format);
+    const bool sent = sendControl(msgType_, wire.data(), wire.length());
+    if (!sent) {
+        QV_LOG(QVLog::Error) << "Failed to Send Status message: " << msg_.asString() << QVLog::send;
+        return false;
+    }
+    QV_LOG(QVLog::Info) << "Sent Status message: " << msg_.asString() << QVLog::send;
+    logSent(msg_, format);
+    return true;
+}
+
+bool FixRtrUMPSrcLine::checkEntitlements() const
+{
+    const bool allowed = QVSingleton<UMPConfigMgr>::instance().checkPublishingAllowed(_topicName);
+    if (!allowed) QV_LOG(QVLog::Error) << "publishing not allowed for topic " << _topicName << QVLog::send;
+    publishEntitlementAlert("UMPSrc~", "publisher", _topicName, _ctx == nullptr ? RWCString() : _ctx->getId(), allowed);
+    return allowed;
+}
+
+} // namespace kre::router::vumo
+
+// Queries, status and statistics.
+namespace kre::router::vumo {
+
+bool FixRtrUMPSrcLine::getSrcOption(const RWCString& name, RWCString& value) const
+{
+    return _options.get(name, value);
+}
+
+bool FixRtrUMPSrcLine::option(const RWCString& name, RWCString& value) const
+{
+    QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+    if (!guard.isAcquired()) {
+        logAboutToBeDeleted();
+        return false;
+    }
+    lbm_src_t* source = _lbmSrc_ptr.load();
+    if (source == nullptr) return false;
+    int n = lbm_src_topic_attr_option_size();
+    std::vector<lbm_config_option_t> records(n > 0 ? static_cast<size_t>(n) : 0);
+    if (!FixRtrUMPUtil::checkReturn(lbm_src_topic_dump(source, &n, records.data()), __LINE__, __FILE__))
+        return false;
+    std::string result;
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        if (name.std() == records[i].oname) {
+            result += records[i].val;
+            result += ',';
+            found = true;
+        }
+    value = RWCString(result);
+    return found;
+}
+
+unsigned long FixRtrUMPSrcLine::numMsgsPersisted() const
+{
+    if (_storeGroups->groups().empty() || _lbmSrc_ptr.load() == nullptr) return 0;
+    QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+    if (!guard.isAcquired()) {
+        logAboutToBeDeleted();
+        return 0;
+    }
+    lbm_src_t* source = _lbmSrc_ptr.load();
+    if (source == nullptr) return 0;
+    int count = 0;
+    if (!FixRtrUMPUtil::checkReturn(lbm_src_get_inflight(source, LBM_FLIGHT_SIZE_TYPE_UME, &count, nullptr, nullptr),
+                                    __LINE__, __FILE__) ||
+        count < 0)
+        return 0;
+    return static_cast<unsigned long>(count);
+}
+
+RWCString FixRtrUMPSrcLine::printStatus(const RWCString& indent) const
+{
+    const RWCString primary = QVSingleton<UMPConfigMgr>::instance().PrimarySubscriberProc(_topicName);
+    const std::string& in = indent.std();
+    std::string out;
+    out += in + "Address           : " + _addressInfo.std() + "\n";
+    out += in + "LineType          : " + "Publisher\n" + "\n";
+    out += in + "LineStatus        : " + (isStarted() ? "Started" : "Stopped") + "\n";
+    out += in + "Stable SeqNo      : " + std::to_string(_stableSeqNo.load(std::memory_order_relaxed)) + "\n";
+    out += in + "Entitlements      : " + (failedACLCheck() ? "Failed" : "Passed") + "\n";
+    out += in + "StoreStatus       : " + _storeGroups->toString().std() + "\n";
+    out += in + "Primary Subscriber: " + (primary.isNull() ? std::string("N/A") : primary.std()) + "\n";
+    return RWCString(out);
+}
+
+RWCString FixRtrUMPSrcLine::getStats() const
+{
+    if (_lbmSrc_ptr.load() == nullptr) return RWCString("Source for " + _topicName.std() + " not initialized");
+    lbm_src_transport_stats_t stats{};
+    int rc = 0;
+    {
+        QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+        if (!guard.isAcquired()) {
+            logAboutToBeDeleted();
+            return RWCString("Source is about to be deleted");
+        }
+        lbm_src_t* source = _lbmSrc_ptr.load();
+        if (source == nullptr) return RWCString("Source for " + _topicName.std() + " not initialized");
+        rc = lbm_src_retrieve_transport_stats(source, &stats);
+    }
+    if (!FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__))
+        return RWCString(std::string("lbm_src_retrieve_transport_stats() failed: ") + lbm_errmsg());
+    QVFastStdOStream os;
+    os << "Source ";
+    FixRtrUMPUtil::srcStats(stats, os);
+    return RWCString(os.str());
+}
+
+void FixRtrUMPSrcLine::dump(std::ostream& os) const
+{
+    int n = lbm_src_topic_attr_option_size();
+    std::vector<lbm_config_option_t> records(n > 0 ? static_cast<size_t>(n) : 0);
+    int rc = 0;
+    {
+        QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
+        if (!guard.isAcquired()) {
+            logAboutToBeDeleted();
+            os << "Source: [" << _topicName.std() << "] is about to be deleted";
+            return;
+        }
+        rc = lbm_src_topic_dump(_lbmSrc_ptr.load(), &n, records.data());
+    }
+    if (!FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__)) {
+        os << "Source for topic " << _topicName.std() << " dump error (lbm_errnum=" << lbm_errnum()
+           << ") :" << lbm_errmsg();
+        return;
+    }
+    os << "Source for topic " << _topicName.std() << " options dump:\n";
+    for (int i = 0; i < n; ++i) os << records[i].type << " " << records[i].oname << " " << records[i].val << "\n";
+}
 
 } // namespace kre::router::vumo

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -149,6 +150,8 @@ public:
     bool isConnected() const noexcept { return _status.load(std::memory_order_relaxed); }
     bool failedACLCheck() const noexcept { return _failedACLCheck.load(std::memory_order_relaxed); }
     UMPContext* getContext() const noexcept { return _ctx; }
+    // The bus source while started, else null.
+    lbm_src_t* getLbmSrc() const noexcept { return _lbmSrc_ptr.load(); }
 
     // Control messages.
     void sendHandShake();
@@ -213,6 +216,17 @@ private:
     void populateLocals(const RWCString& name, const RWCString& value);
     bool getSrcOption(const RWCString& name, RWCString& value) const;
     void handleSourceEvent(int event, void* eventData);
+    void messageStable(const lbm_src_event_ume_ack_ex_info_t& info);
+    // One control message on the source: true when the bus took it.
+    bool sendControl(UMPCommon::MessageType type, const char* data, size_t length);
+    void logAboutToBeDeleted() const;
+    void logCallbackFailure(const char* callback, const char* what) const noexcept;
+    // Runs a user's callback from a bus callback: what it throws is logged
+    // as an Error naming the callback and the topic, and goes no further.
+    template <class F>
+    void runGuarded(const char* callback, F&& f) const noexcept;
+    template <class List, class Info>
+    void runFunctors(const char* callback, const List& list, const Info& info) const noexcept;
 
     std::atomic<bool> _started{false};
     std::atomic<bool> _status{false};
@@ -227,7 +241,8 @@ private:
     UMPContext* const _ctx;  // not owned
     const RWCString _topicName;
     lbm_src_topic_attr_t* _lbmSrc_attr = nullptr;
-    lbm_src_t* _lbmSrc_ptr = nullptr;
+    // Written by start and stop on the context thread, read by the senders.
+    std::atomic<lbm_src_t*> _lbmSrc_ptr{nullptr};
     AdminMgrPtr _adminMgr;
     RWCString _address;
     RWCString _destPort;
@@ -252,5 +267,25 @@ private:
     TopicAlertInfo _flightAlertInfo;
     std::atomic<std::uint64_t> _flightSizeHM{0};
 };
+
+template <class F>
+void FixRtrUMPSrcLine::runGuarded(const char* callback, F&& f) const noexcept
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        logCallbackFailure(callback, e.what());
+    } catch (...) {
+        logCallbackFailure(callback, "unknown exception");
+    }
+}
+
+template <class List, class Info>
+void FixRtrUMPSrcLine::runFunctors(const char* callback, const List& list, const Info& info) const noexcept
+{
+    const auto functors = list.load();
+    if (!functors) return;
+    for (const auto& f : *functors) runGuarded(callback, [&] { f(info); });
+}
 
 }
