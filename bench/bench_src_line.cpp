@@ -24,6 +24,7 @@
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <fixrtr/UMPContext.h>
 #include <kre/kreApp/core/LogModeMgr.h>
+#include <lbm/lbm_test.h>
 #include <lbm/test-support/NatsServer.h>
 
 #include "support/alloc_count.h"
@@ -107,10 +108,7 @@ struct Setup {
         lbm_src_event_flight_size_notification_t notice{};
         notice.type = LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_TYPE_UME;
         notice.state = LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_STATE_OVER;
-        pub.execute([&] {
-            FixRtrUMPSrcLine::src_event_callback(nullptr, LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &notice,
-                                                 line.get());
-        });
+        lbm_test_src_event(line->getLbmSrc(), LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &notice);
     }
 };
 

@@ -96,19 +96,6 @@ bool logOn(const kre::app::core::LogModeMgr* modes)
            && modes->getLogMode(ZuvEvozorLogModeTraits::LogUMPFix);
 }
 
-// The bus calls the line's callbacks: nothing may reach it.
-void logCallbackFailure(const char* callback, const RWCString& topic)
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        QV_LOG(QVLog::Error) << "LBM_SRC : " << callback << " for topic " << topic << " failed: " << e.what()
-                             << QVLog::send;
-    } catch (...) {
-        QV_LOG(QVLog::Error) << "LBM_SRC : " << callback << " for topic " << topic << " failed" << QVLog::send;
-    }
-}
-
 } // namespace
 
 std::uint64_t FixRtrUMPSrcLine::flightBlockThresholdFrom(const char* text)
@@ -242,7 +229,7 @@ bool FixRtrUMPSrcLine::send(const char* data, size_t length, int flags, bool saf
             return false;
         }
         if (_flightSizeNotified.load(std::memory_order_relaxed) && !checkInFlight()) return false;
-        rc = lbm_src_send(_lbmSrc_ptr, data, length, flags);
+        rc = lbm_src_send(_lbmSrc_ptr.load(std::memory_order_relaxed), data, length, flags);
     }
     return FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__, _topicName.data());
 }
@@ -258,8 +245,8 @@ bool FixRtrUMPSrcLine::sendRequest(const char* data, size_t length, int flags, U
             QV_LOG(QVLog::Warning) << "Source: [" << _topicName << "] is about to be deleted" << QVLog::send;
             return false;
         }
-        rc = lbm_send_request(&request._lbm_req, _lbmSrc_ptr, data, length, request._cb, request._clientd, nullptr,
-                              flags);
+        rc = lbm_send_request(&request._lbm_req, _lbmSrc_ptr.load(std::memory_order_relaxed), data, length,
+                              request._cb, request._clientd, nullptr, flags);
     }
     return FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__);
 }
@@ -343,7 +330,8 @@ bool FixRtrUMPSrcLine::checkInFlight()
 {
     const std::uint64_t threshold = flight_size_block_count.load(std::memory_order_relaxed);
     int count = 0;
-    const int rc = lbm_src_get_inflight(_lbmSrc_ptr, LBM_FLIGHT_SIZE_TYPE_UME, &count, nullptr, nullptr);
+    const int rc = lbm_src_get_inflight(_lbmSrc_ptr.load(std::memory_order_relaxed), LBM_FLIGHT_SIZE_TYPE_UME, &count,
+                                        nullptr, nullptr);
     if (!FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__)) {
         // The count is unknown: refuse and say so; the mark keeps the last real count.
         _flightAlertInfo.raiseFlightAlert(TopicAlertInfo::FlightBlocked);
@@ -392,47 +380,35 @@ bool FixRtrUMPSrcLine::isInFlightHMAboveFlightSize() const
 
 int FixRtrUMPSrcLine::set_inflight(int inflight, void* clientd)
 {
-    auto* line = static_cast<FixRtrUMPSrcLine*>(clientd);
-    try {
+    const auto* line = static_cast<const FixRtrUMPSrcLine*>(clientd);
+    int count = inflight;
+    line->runGuarded("set_inflight", [&] {
         const int delta = line->_lastDelta;
-        const int count = delta < inflight ? inflight - delta : 0;
+        const int reset = delta < inflight ? inflight - delta : 0;
         QV_LOG(QVLog::Warning) << "FixRtrUMPSrcLine, topic=" << line->_topicName
                                << " : store consensus and source stable seqno differ by " << delta
-                               << ", resetting inflight to " << count << QVLog::send;
-        return count;
-    } catch (...) {
-        logCallbackFailure("set_inflight", line->_topicName);
-        return inflight;
-    }
+                               << ", resetting inflight to " << reset << QVLog::send;
+        count = reset;
+    });
+    return count;
 }
 
 int FixRtrUMPSrcLine::force_reclaim_callback(const char*, lbm_uint_t seqNo, void* clientd)
 {
-    auto* line = static_cast<FixRtrUMPSrcLine*>(clientd);
-    const RWCString& topic = line->_topicName;
-    try {
+    const auto* line = static_cast<const FixRtrUMPSrcLine*>(clientd);
+    line->runGuarded("force_reclaim_callback", [&] {
+        const RWCString& topic = line->_topicName;
         QV_LOG(QVLog::Info) << "LBM_SRC : " << "LBM_SRC_force_reclaim_callback" << " of the msg seq num [" << seqNo
                             << "]" << " topic: '" << topic << "'" << QVLog::send;
-        const auto callbacks = line->_forceReclaimCallbacks.load();
-        if (callbacks && !callbacks->empty()) {
-            const UMPCommon::ForceReclaimInfo info{topic, seqNo};
-            for (const auto& functor : *callbacks) {
-                try {
-                    functor(info);
-                } catch (...) {
-                    logCallbackFailure("force_reclaim_callback", topic);
-                }
-            }
-        }
+        line->runFunctors("force_reclaim_callback", line->_forceReclaimCallbacks,
+                          UMPCommon::ForceReclaimInfo{topic, seqNo});
         const std::string text = "Publisher for topic [" + topic.std() + "] has a message with seqno "
                                  + std::to_string(seqNo)
                                  + " was overwritten in the sending buffer without acknowledgement";
         const alert::Identifier id("ZuvEvozor", "UMPSrc~" + topic.std() + "~Reclaim", text,
                                    Constants::KREPARTS_DOC_LINK, alert::Identifier::NULL_DATA);
         Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Generic));
-    } catch (...) {
-        logCallbackFailure("force_reclaim_callback", topic);
-    }
+    });
     return 0;
 }
 

@@ -29,27 +29,8 @@
 namespace kre::router::vumo {
 
 // What the tests need of a line's insides.
-// The send side is tested on a source of its own making and on notices set
-// by hand, apart from the line's start, stop and event handling.
 struct FixRtrUMPSrcLineTestAccess {
-    static lbm_src_t* source(FixRtrUMPSrcLine& line) { return line._lbmSrc_ptr; }
     static void setLastDelta(FixRtrUMPSrcLine& line, std::int32_t delta) { line._lastDelta = delta; }
-    // On the context thread.
-    static bool createSource(FixRtrUMPSrcLine& line, lbm_context_t* ctx)
-    {
-        lbm_topic_t* topic = nullptr;
-        return lbm_src_topic_alloc(&topic, ctx, line._topicName.data(), line._lbmSrc_attr) == 0
-               && lbm_src_create(&line._lbmSrc_ptr, ctx, topic, &FixRtrUMPSrcLine::src_event_callback, &line,
-                                 nullptr)
-                      == 0;
-    }
-    static void deleteSource(FixRtrUMPSrcLine& line)
-    {
-        if (line._lbmSrc_ptr != nullptr) lbm_src_delete(line._lbmSrc_ptr);
-        line._lbmSrc_ptr = nullptr;
-    }
-    static void setOverNotice(FixRtrUMPSrcLine& line, bool over) { line._flightSizeNotified.store(over); }
-    static void setMaxFlightSize(std::uint64_t size) { FixRtrUMPSrcLine::lbm_max_flight_size.store(size); }
 };
 
 } // namespace kre::router::vumo
@@ -151,7 +132,7 @@ protected:
     {
         if (!_line) return;
         _pub.execute([&] {
-            FixRtrUMPSrcLineTestAccess::deleteSource(*_line);
+            _line->stopSource(false);
             _line.reset();
         });
     }
@@ -165,7 +146,7 @@ protected:
                 _records.push_back({d.connName().std(), std::string(d.data(), d.length()), d.seqNo(),
                                     d.msgFormat(), d.wireFormat()});
             });
-            ASSERT_TRUE(FixRtrUMPSrcLineTestAccess::createSource(*_line, _pub.getLbmCtx()));
+            ASSERT_TRUE(_line->startSource());
         });
         return *_line;
     }
@@ -495,15 +476,20 @@ protected:
         FixRtrUMPSrcLine::set_inflight_threshold(5000);
         SendTest::TearDown();
     }
-    // An OVER notice standing, or not.
+    // A flight-size notice, as the bus gives it; the alerts it raises are left out.
     static void over(FixRtrUMPSrcLine& line, bool standing = true)
     {
-        FixRtrUMPSrcLineTestAccess::setOverNotice(line, standing);
+        lbm_src_event_flight_size_notification_t notice{};
+        notice.type = LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_TYPE_UME;
+        notice.state = standing ? LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_STATE_OVER
+                                : LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_STATE_UNDER;
+        ASSERT_EQ(lbm_test_src_event(line.getLbmSrc(), LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &notice), 0);
+        Manager::instance().reset();
     }
     // Sends one report with `inflight` messages in flight; the alerts of the topic's in-flight issue.
     bool sendWith(FixRtrUMPSrcLine& line, int inflight)
     {
-        EXPECT_EQ(lbm_test_set_inflight(FixRtrUMPSrcLineTestAccess::source(line), inflight), 0);
+        EXPECT_EQ(lbm_test_set_inflight(line.getLbmSrc(), inflight), 0);
         auto msg = report();
         return line.send(*msg, false);
     }
@@ -667,7 +653,7 @@ TEST_F(FlightTest, ForcedReclaimLogsRunsTheFunctorsAndAlerts)
         [](const UMPCommon::ForceReclaimInfo&) { throw std::runtime_error("consumer failed"); }));
     Manager::instance().reset();
     QVScopedLogCapture log;
-    ASSERT_EQ(lbm_test_force_reclaim(FixRtrUMPSrcLineTestAccess::source(line), 42), 0);
+    ASSERT_EQ(lbm_test_force_reclaim(line.getLbmSrc(), 42), 0);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], std::make_pair(std::string(Topic), std::uint32_t(42)));
     const auto records = log.records();
@@ -688,12 +674,23 @@ TEST_F(FlightTest, ForcedReclaimLogsRunsTheFunctorsAndAlerts)
 
 TEST_F(FlightTest, ThresholdCannotGoBelowTheLargestFlightSize)
 {
-    // The largest flight size of the sources started so far (3000, then 5000).
-    FixRtrUMPSrcLineTestAccess::setMaxFlightSize(5000);
+    std::vector<std::unique_ptr<FixRtrUMPSrcLine>> lines;
+    _pub.execute([&] {
+        for (const char* size : {"3000", "5000"}) {
+            UMPLBMOptions options;
+            options.insert("ume_flight_size", size, false);
+            lines.push_back(std::make_unique<FixRtrUMPSrcLine>(RWCString(std::string("ump.flight.size.") + size),
+                                                               options, "", &_pub, &_modes, "", false));
+            ASSERT_TRUE(lines.back()->startSource());
+        }
+    });
     EXPECT_EQ(FixRtrUMPSrcLine::set_inflight_threshold(4999), "Unable to set flight block threshold below: 5000");
     EXPECT_EQ(FixRtrUMPSrcLine::get_inflight_threshold(), 5000u);
     EXPECT_EQ(FixRtrUMPSrcLine::set_inflight_threshold(5000), "flight_size_block_count set to: 5000");
-    FixRtrUMPSrcLineTestAccess::setMaxFlightSize(0);
+    _pub.execute([&] {
+        for (auto& l : lines) l->stopSource(false);
+        lines.clear();
+    });
 }
 
 } // namespace
