@@ -229,7 +229,7 @@ bool FixRtrUMPSrcLine::send(const char* data, size_t length, int flags, bool saf
             return false;
         }
         if (_flightSizeNotified.load(std::memory_order_relaxed) && !checkInFlight()) return false;
-        rc = lbm_src_send(_lbmSrc_ptr.load(std::memory_order_relaxed), data, length, flags);
+        rc = lbm_src_send(_lbmSrc_ptr.load(std::memory_order_acquire), data, length, flags);
     }
     return FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__, _topicName.data());
 }
@@ -245,7 +245,7 @@ bool FixRtrUMPSrcLine::sendRequest(const char* data, size_t length, int flags, U
             QV_LOG(QVLog::Warning) << "Source: [" << _topicName << "] is about to be deleted" << QVLog::send;
             return false;
         }
-        rc = lbm_send_request(&request._lbm_req, _lbmSrc_ptr.load(std::memory_order_relaxed), data, length,
+        rc = lbm_send_request(&request._lbm_req, _lbmSrc_ptr.load(std::memory_order_acquire), data, length,
                               request._cb, request._clientd, nullptr, flags);
     }
     return FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__);
@@ -330,7 +330,7 @@ bool FixRtrUMPSrcLine::checkInFlight()
 {
     const std::uint64_t threshold = flight_size_block_count.load(std::memory_order_relaxed);
     int count = 0;
-    const int rc = lbm_src_get_inflight(_lbmSrc_ptr.load(std::memory_order_relaxed), LBM_FLIGHT_SIZE_TYPE_UME, &count,
+    const int rc = lbm_src_get_inflight(_lbmSrc_ptr.load(std::memory_order_acquire), LBM_FLIGHT_SIZE_TYPE_UME, &count,
                                         nullptr, nullptr);
     if (!FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__)) {
         // The count is unknown: refuse and say so; the mark keeps the last real count.

@@ -6,12 +6,14 @@
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
@@ -264,7 +266,9 @@ TEST_F(SendTest, RawBytesStringsAndRequestsGoAsTheyAre)
     ASSERT_TRUE(line.safeSend(RWCString("a safe string")));
     UMPCommon::RequestDescriptor request;
     ASSERT_TRUE(line.sendRequest(RWCString("a request"), request));
+    EXPECT_EQ(lbm_request_delete(request._lbm_req), 0);
     ASSERT_TRUE(line.safeSendRequest(bytes.data(), bytes.size(), request));
+    EXPECT_EQ(lbm_request_delete(request._lbm_req), 0);
     const std::vector<std::string> expected = {bytes, bytes, "a string", "a safe string", "a request", bytes};
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(_receiver->message(i), expected[i]) << i;
 }
@@ -317,7 +321,9 @@ TEST_F(SendTest, EverySendAndRequestGoesWithFlags12)
     ASSERT_TRUE(line.send("x", 1));
     ASSERT_TRUE(line.safeSend(RWCString("y")));
     ASSERT_TRUE(line.sendRequest("r", 1, request));
+    EXPECT_EQ(lbm_request_delete(request._lbm_req), 0);
     ASSERT_TRUE(line.safeSendRequest(RWCString("s"), request));
+    EXPECT_EQ(lbm_request_delete(request._lbm_req), 0);
     const auto sends = calls("lbm_src_send");
     const auto requests = calls("lbm_send_request");
     EXPECT_EQ(sends.size(), 6u);
@@ -465,6 +471,44 @@ TEST_F(SendTest, LogRecordsOfEachKindOfSend)
     EXPECT_EQ(_records[1].data, bin->asDebugBuffer());
     EXPECT_EQ(_records[1].msgFormat, F::BFIX);
     EXPECT_EQ(_records[0].seqNo, _records[1].seqNo);
+}
+
+// ---- Safe sends while the source goes and comes -------------------------------------
+
+TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
+{
+    auto& line = start();
+    QVScopedLogCapture log(QVLog::Error);
+    std::atomic<bool> done{false};
+    std::atomic<long> sent{0};
+    std::atomic<long> refused{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            auto msg = report();
+            while (!done.load()) {
+                const bool ok = t % 2 ? line.safeSend(RWCString("raw")) : line.send(*msg, true);
+                (ok ? sent : refused).fetch_add(1);
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        _pub.execute([&] {
+            line.stopSource(false);
+            line.startSource();
+        });
+    }
+    done = true;
+    for (auto& s : senders) s.join();
+    EXPECT_GT(sent.load(), 0);
+    // Every refusal says why: the stop under way, or no source at that moment.
+    const std::string deleted = "Source: [" + std::string(Topic) + "] is about to be deleted. Unable to send";
+    const std::string noSource = " for the topic [" + std::string(Topic) + "]";
+    for (const auto& text : log.texts()) {
+        const bool known = text == deleted
+                           || (text.rfind("LBM/UMP Error @ ", 0) == 0 && text.find(noSource) != std::string::npos);
+        EXPECT_TRUE(known) << text;
+    }
 }
 
 // ---- Flight-size control ---------------------------------------------------------------
