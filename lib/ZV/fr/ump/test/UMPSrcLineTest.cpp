@@ -45,6 +45,8 @@ UMPConfigMgr& registry()
     <StoreCollection name="pair"><Store name="lifeS1"/><Store name="lifeS2"/></StoreCollection>
   </Domain>
   <Context id="ctx1" domain="east"/>
+  <Context id="regA" domain="east"><Source topic="T.regA1"/><Source topic="T.regA2" storeCollection="pair"/></Context>
+  <Context id="regB" domain="east"><Source topic="T.regB1"/></Context>
   <AccessControl>
     <Publish product="zarnEngine"><Allow topic="T.*"/><Deny topic="T.refused"/></Publish>
   </AccessControl>
@@ -453,6 +455,61 @@ TEST_F(SrcLineLife, QueriesAndStatusOfAStartedAndAStoppedLine)
     // Messages held in flight are the messages not yet persisted.
     lbm_test_set_inflight(_line->getLbmSrc(), 3);
     EXPECT_EQ(_line->numMsgsPersisted(), 3u);
+}
+
+// The registry builds each context's lines on its thread, starts lines of
+// one context together, and takes only stopped lines out of service.
+TEST(SrcLineRegistry, BuildStartAndDeleteThroughTheRegistry)
+{
+    UMPConfigMgr& m = registry();
+    static UMPContext regA("regA", "east", "", {});
+    static UMPContext regB("regB", "east", "", {});
+    ASSERT_TRUE(m.addContext(&regA));
+    ASSERT_TRUE(m.addContext(&regB));
+    EXPECT_FALSE(m.addContext(&regA));
+    ASSERT_TRUE(m.createSources("regA"));
+    ASSERT_TRUE(m.createSources("regB"));
+    UMPConfigMgr::ContextSrcMapping mapping;
+    m.getContextSrcMapping(mapping);
+    std::sort(mapping["regA"].begin(), mapping["regA"].end());
+    EXPECT_EQ(mapping["regA"], (std::vector<RWCString>{"T.regA1", "T.regA2"}));
+    EXPECT_EQ(mapping["regB"], std::vector<RWCString>{"T.regB1"});
+
+    QVScopedLogCapture log;
+    const RWTFunctor1<void*> none;
+    EXPECT_FALSE(m.startSources({"T.regA1", "T.nosuch"}, none, nullptr));
+    EXPECT_FALSE(m.startSources({"T.regA1", "T.regB1"}, none, nullptr));
+    EXPECT_EQ(textsAt(log, QVLog::Error),
+              (std::vector<std::string>{"No Source found for topic T.nosuch",
+                                        "Cannot start Sources from different contexts: regA and regB"}));
+
+    std::mutex lock;
+    std::condition_variable cv;
+    void* got = nullptr;
+    int marker = 0;
+    ASSERT_TRUE(m.startSources({"T.regA1", "T.regA2"}, RWTFunctor1<void*>([&](void* p) {
+        std::lock_guard<std::mutex> g(lock);
+        got = p;
+        cv.notify_all();
+    }), &marker));
+    {
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait(g, [&] { return got != nullptr; });
+    }
+    EXPECT_EQ(got, &marker);
+    FixRtrUMPSrcLine* line = m.getSource("T.regA1");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isStarted());
+
+    int deleted = 0;
+    ASSERT_EQ(m.getTopicSender("T.regA1", [&](UMPSender* s) { deleted += s == line; }), line);
+    EXPECT_FALSE(m.deleteSource("T.regA1"));
+    EXPECT_EQ(deleted, 0);
+    regA.execute([&] { line->stopSource(false); });
+    EXPECT_TRUE(m.deleteSource("T.regA1"));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m.getSource("T.regA1"), nullptr);
+    regA.execute([&] { m.getSource("T.regA2")->stopSource(false); });
 }
 
 } // namespace
