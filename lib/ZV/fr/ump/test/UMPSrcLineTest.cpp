@@ -18,12 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -510,6 +512,31 @@ TEST(SrcLineRegistry, BuildStartAndDeleteThroughTheRegistry)
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(m.getSource("T.regA1"), nullptr);
     regA.execute([&] { m.getSource("T.regA2")->stopSource(false); });
+}
+
+// Control messages from four threads while the context stops and starts the
+// source: each is sent, or refused while the source is being stopped, or by
+// the bus while there is none; nothing is used after it is deleted.
+TEST_F(SrcLineLife, ConcurrencyControlMessagesWhileTheSourceStopsAndStarts)
+{
+    build("T.race");
+    ASSERT_TRUE(start());
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            while (!done.load()) sent += _line->sendUSR() ? 1 : 0;
+        });
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(stop(true));
+        ASSERT_TRUE(start());
+    }
+    done = true;
+    for (std::thread& t : senders) t.join();
+    EXPECT_TRUE(_line->isStarted());
+    for (const std::string& e : textsAt(_log, QVLog::Error))
+        EXPECT_EQ(e.rfind("LBM/UMP Error @ ", 0), 0u) << e;
 }
 
 } // namespace
