@@ -6,6 +6,7 @@
 
 #include <QVBase/QVSingleton.h>
 
+#include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLineStores.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
 #include <ZV/utility/core/BaseException.h>
@@ -51,6 +52,7 @@ UMPConfigMgr& registry()
   <Context id="regB" domain="east"><Source topic="T.regB1"/></Context>
   <AccessControl>
     <Publish product="zarnEngine"><Allow topic="T.*"/><Deny topic="T.refused"/></Publish>
+    <Subscribe product="zarnEngine"><Allow topic="T.refused"/><Allow topic="R\..*" wildcard="true"/></Subscribe>
   </AccessControl>
 </UMPConfig>)";
         EXPECT_TRUE(mgr.initialize(QVHDOMDocument::parseString(xml)->getRootElement()));
@@ -537,6 +539,35 @@ TEST_F(SrcLineLife, ConcurrencyControlMessagesWhileTheSourceStopsAndStarts)
     EXPECT_TRUE(_line->isStarted());
     for (const std::string& e : textsAt(_log, QVLog::Error))
         EXPECT_EQ(e.rfind("LBM/UMP Error @ ", 0), 0u) << e;
+}
+
+// The subscription check consults its own list: a topic the process may not
+// publish on may still be heard, and a pattern is matched as a pattern.
+TEST_F(SrcLineLife, SubscriptionEntitlementUsesItsOwnList)
+{
+    struct Case {
+        const char* topic;
+        bool wildcard;
+        bool allowed;
+    };
+    const Case cases[] = {{"T.refused", false, true}, {"T.other", false, false}, {"R.sub", true, true},
+                          {"R.sub", false, false}};
+    for (const Case& c : cases) {
+        Manager::instance().reset();
+        _log.clear();
+        FixRtrUMPRcvLine line(c.topic, c.wildcard, &_ctx);
+        EXPECT_EQ(line.checkEntitlements(), c.allowed) << c.topic;
+        const auto records = Manager::instance().records(std::string("UMPRcv~") + c.topic + "~Entitlement");
+        ASSERT_EQ(records.size(), 1u) << c.topic;
+        EXPECT_EQ(records[0].severity, c.allowed ? Message::Cleared : Message::Critical);
+        EXPECT_EQ(records[0].description, std::string(c.allowed ? "Entitlement allowed" : "Entitlement rejected") +
+                                              " for subscriber for topic [" + c.topic + "] context [ctx1]");
+        const auto errors = textsAt(_log, QVLog::Error);
+        if (c.allowed)
+            EXPECT_TRUE(errors.empty());
+        else
+            EXPECT_EQ(errors, std::vector<std::string>{std::string("subscription not allowed for topic ") + c.topic});
+    }
 }
 
 } // namespace
