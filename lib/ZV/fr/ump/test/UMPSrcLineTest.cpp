@@ -6,6 +6,7 @@
 
 #include <QVBase/QVSingleton.h>
 
+#include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLineStores.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
 #include <ZV/utility/core/BaseException.h>
@@ -18,12 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,8 +48,11 @@ UMPConfigMgr& registry()
     <StoreCollection name="pair"><Store name="lifeS1"/><Store name="lifeS2"/></StoreCollection>
   </Domain>
   <Context id="ctx1" domain="east"/>
+  <Context id="regA" domain="east"><Source topic="T.regA1"/><Source topic="T.regA2" storeCollection="pair"/></Context>
+  <Context id="regB" domain="east"><Source topic="T.regB1"/></Context>
   <AccessControl>
     <Publish product="zarnEngine"><Allow topic="T.*"/><Deny topic="T.refused"/></Publish>
+    <Subscribe product="zarnEngine"><Allow topic="T.refused"/><Allow topic="R\..*" wildcard="true"/></Subscribe>
   </AccessControl>
 </UMPConfig>)";
         EXPECT_TRUE(mgr.initialize(QVHDOMDocument::parseString(xml)->getRootElement()));
@@ -453,6 +459,115 @@ TEST_F(SrcLineLife, QueriesAndStatusOfAStartedAndAStoppedLine)
     // Messages held in flight are the messages not yet persisted.
     lbm_test_set_inflight(_line->getLbmSrc(), 3);
     EXPECT_EQ(_line->numMsgsPersisted(), 3u);
+}
+
+// The registry builds each context's lines on its thread, starts lines of
+// one context together, and takes only stopped lines out of service.
+TEST(SrcLineRegistry, BuildStartAndDeleteThroughTheRegistry)
+{
+    UMPConfigMgr& m = registry();
+    static UMPContext regA("regA", "east", "", {});
+    static UMPContext regB("regB", "east", "", {});
+    ASSERT_TRUE(m.addContext(&regA));
+    ASSERT_TRUE(m.addContext(&regB));
+    EXPECT_FALSE(m.addContext(&regA));
+    ASSERT_TRUE(m.createSources("regA"));
+    ASSERT_TRUE(m.createSources("regB"));
+    UMPConfigMgr::ContextSrcMapping mapping;
+    m.getContextSrcMapping(mapping);
+    std::sort(mapping["regA"].begin(), mapping["regA"].end());
+    EXPECT_EQ(mapping["regA"], (std::vector<RWCString>{"T.regA1", "T.regA2"}));
+    EXPECT_EQ(mapping["regB"], std::vector<RWCString>{"T.regB1"});
+
+    QVScopedLogCapture log;
+    const RWTFunctor1<void*> none;
+    EXPECT_FALSE(m.startSources({"T.regA1", "T.nosuch"}, none, nullptr));
+    EXPECT_FALSE(m.startSources({"T.regA1", "T.regB1"}, none, nullptr));
+    EXPECT_EQ(textsAt(log, QVLog::Error),
+              (std::vector<std::string>{"No Source found for topic T.nosuch",
+                                        "Cannot start Sources from different contexts: regA and regB"}));
+
+    std::mutex lock;
+    std::condition_variable cv;
+    void* got = nullptr;
+    int marker = 0;
+    ASSERT_TRUE(m.startSources({"T.regA1", "T.regA2"}, RWTFunctor1<void*>([&](void* p) {
+        std::lock_guard<std::mutex> g(lock);
+        got = p;
+        cv.notify_all();
+    }), &marker));
+    {
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait(g, [&] { return got != nullptr; });
+    }
+    EXPECT_EQ(got, &marker);
+    FixRtrUMPSrcLine* line = m.getSource("T.regA1");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isStarted());
+
+    int deleted = 0;
+    ASSERT_EQ(m.getTopicSender("T.regA1", [&](UMPSender* s) { deleted += s == line; }), line);
+    EXPECT_FALSE(m.deleteSource("T.regA1"));
+    EXPECT_EQ(deleted, 0);
+    regA.execute([&] { line->stopSource(false); });
+    EXPECT_TRUE(m.deleteSource("T.regA1"));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m.getSource("T.regA1"), nullptr);
+    regA.execute([&] { m.getSource("T.regA2")->stopSource(false); });
+}
+
+// Control messages from four threads while the context stops and starts the
+// source: each is sent, or refused while the source is being stopped, or by
+// the bus while there is none; nothing is used after it is deleted.
+TEST_F(SrcLineLife, ConcurrencyControlMessagesWhileTheSourceStopsAndStarts)
+{
+    build("T.race");
+    ASSERT_TRUE(start());
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            while (!done.load()) sent += _line->sendUSR() ? 1 : 0;
+        });
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(stop(true));
+        ASSERT_TRUE(start());
+    }
+    done = true;
+    for (std::thread& t : senders) t.join();
+    EXPECT_TRUE(_line->isStarted());
+    for (const std::string& e : textsAt(_log, QVLog::Error))
+        EXPECT_EQ(e.rfind("LBM/UMP Error @ ", 0), 0u) << e;
+}
+
+// The subscription check consults its own list: a topic the process may not
+// publish on may still be heard, and a pattern is matched as a pattern.
+TEST_F(SrcLineLife, SubscriptionEntitlementUsesItsOwnList)
+{
+    struct Case {
+        const char* topic;
+        bool wildcard;
+        bool allowed;
+    };
+    const Case cases[] = {{"T.refused", false, true}, {"T.other", false, false}, {"R.sub", true, true},
+                          {"R.sub", false, false}};
+    for (const Case& c : cases) {
+        Manager::instance().reset();
+        _log.clear();
+        FixRtrUMPRcvLine line(c.topic, c.wildcard, &_ctx);
+        EXPECT_EQ(line.checkEntitlements(), c.allowed) << c.topic;
+        const auto records = Manager::instance().records(std::string("UMPRcv~") + c.topic + "~Entitlement");
+        ASSERT_EQ(records.size(), 1u) << c.topic;
+        EXPECT_EQ(records[0].severity, c.allowed ? Message::Cleared : Message::Critical);
+        EXPECT_EQ(records[0].description, std::string(c.allowed ? "Entitlement allowed" : "Entitlement rejected") +
+                                              " for subscriber for topic [" + c.topic + "] context [ctx1]");
+        const auto errors = textsAt(_log, QVLog::Error);
+        if (c.allowed)
+            EXPECT_TRUE(errors.empty());
+        else
+            EXPECT_EQ(errors, std::vector<std::string>{std::string("subscription not allowed for topic ") + c.topic});
+    }
 }
 
 } // namespace
