@@ -151,7 +151,7 @@ void BM_ReplyTopicResolution(benchmark::State& state)
     Setup s;
     auto m = request({{7202, "replies.engine.us.equities.topic"}});
     static kre::router::vumo::test::RecordingSrcLine longTopic("replies.engine.us.equities.topic");
-    QVSingleton<kre::router::vumo::UMPConfigMgr>::instance().addSource(&longTopic);
+    QVSingleton<kre::router::vumo::UMPConfigMgr>::instance().addTestSender(&longTopic);
     TagAccess t(*m);
     s.om.getTopicSender(t);
     const long before = benchsupport::allocations();

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <fix/ZVFixBuffer.h>
+
 class ZVFixTagValueGroup {
 public:
     // Replaces the value of a tag already present; an empty value removes it.
@@ -46,7 +48,36 @@ public:
         return false;
     }
 
+    // Sets the tag's value, kept as given (empty included); with `replace`
+    // an existing value is overwritten, without it the first value stays.
+    // Always true.
+    bool _setPair(int tag, const ZVFixBuffer& value, bool replace)
+    {
+        for (auto& f : _fields)
+            if (f.first == tag) {
+                if (replace) f.second.assign(value.view());
+                return true;
+            }
+        _fields.emplace_back(tag, std::string(value.view()));
+        return true;
+    }
+
     const std::vector<std::pair<int, std::string>>& fields() const noexcept { return _fields; }
+
+    // The fields as text FIX, "tag=value" each followed by SOH, in field order.
+    std::string getFixString() const { return asString('\x01'); }
+    // The same with `delimiter` after each field (the log form uses ';').
+    std::string asString(char delimiter) const
+    {
+        std::string out;
+        for (const auto& [tag, value] : _fields) {
+            out += std::to_string(tag);
+            out += '=';
+            out += value;
+            out += delimiter;
+        }
+        return out;
+    }
 
     // The binary FIX buffer of the fields: the 8-byte prefix, then one text
     // pair per field in field order. Fields whose tag or value a pair cannot

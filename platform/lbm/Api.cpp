@@ -322,6 +322,7 @@ int lbm_src_delete(lbm_src_t* src)
 
 int lbm_src_send(lbm_src_t* src, const char* data, size_t len, int flags)
 {
+    noteCall(__func__, src, len, flags);
     LBM_FAILPOINT();
     (void)flags;
     return src ? Source::of(src)->send(LBM_MSG_DATA, data, len, nullptr, nullptr) : invalid("no source");
@@ -329,6 +330,7 @@ int lbm_src_send(lbm_src_t* src, const char* data, size_t len, int flags)
 
 int lbm_src_send_ex(lbm_src_t* src, const char* data, size_t len, int flags, lbm_src_send_ex_info_t* info)
 {
+    noteCall(__func__, src, len, flags, info ? info->flags : 0, info ? info->ume_msg_clientd : nullptr);
     LBM_FAILPOINT();
     (void)flags;
     return src ? Source::of(src)->send(LBM_MSG_DATA, data, len, info, nullptr) : invalid("no source");
@@ -356,6 +358,7 @@ int lbm_src_retrieve_transport_stats(lbm_src_t* src, lbm_src_transport_stats_t* 
 int lbm_send_request(lbm_request_t** reqp, lbm_src_t* src, const char* data, size_t len, lbm_request_cb_proc proc,
                      void* clientd, lbm_event_queue_t* evq, int flags)
 {
+    noteCall(__func__, src, len, flags);
     LBM_FAILPOINT();
     (void)flags;
     if (!reqp || !src) return invalid("no place for the request or no source");

@@ -1,9 +1,11 @@
 #include "Errors.h"
 
 #include <lbm/lbm.h>
+#include <lbm/lbm_test.h>
 
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace lbm::core {
 
@@ -78,6 +80,48 @@ void clearFailureRules()
     std::lock_guard<std::mutex> lock(g_rulesMutex);
     rules().clear();
     g_ruleCount.store(0, std::memory_order_relaxed);
+}
+
+}
+
+// ---- The call log of the sends --------------------------------------------------------
+
+namespace lbm::core {
+
+std::atomic<bool> g_callLogOn{false};
+
+namespace {
+
+std::mutex g_callsMutex;
+std::vector<lbm_test_call_t>& calls()
+{
+    static std::vector<lbm_test_call_t> c;
+    return c;
+}
+
+}
+
+void logCall(const char* function, void* src, size_t len, int flags, int infoFlags, void* clientd)
+{
+    std::lock_guard<std::mutex> lock(g_callsMutex);
+    if (!g_callLogOn.load(std::memory_order_relaxed)) return;
+    calls().push_back({function, static_cast<lbm_src_t*>(src), len, flags, infoFlags, clientd});
+}
+
+void setCallLog(bool on)
+{
+    std::lock_guard<std::mutex> lock(g_callsMutex);
+    if (on) calls().clear();
+    g_callLogOn.store(on, std::memory_order_relaxed);
+}
+
+size_t copyCalls(void* out, size_t max)
+{
+    std::lock_guard<std::mutex> lock(g_callsMutex);
+    const auto& c = calls();
+    auto* dst = static_cast<lbm_test_call_t*>(out);
+    for (size_t i = 0; i < c.size() && i < max; ++i) dst[i] = c[i];
+    return c.size();
 }
 
 }

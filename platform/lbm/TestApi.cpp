@@ -124,6 +124,10 @@ int lbm_test_store_up(const char* store)
     return LBM_OK;
 }
 
+void lbm_test_call_log(int on) { setCallLog(on != 0); }
+
+size_t lbm_test_calls(lbm_test_call_t* calls, size_t max) { return copyCalls(calls, max); }
+
 int lbm_test_force_reclaim(lbm_src_t* src, lbm_uint_t seq)
 {
     if (!src) return fail(LBM_EINVAL, "no source");

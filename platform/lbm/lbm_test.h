@@ -87,6 +87,24 @@ int lbm_test_store_up(const char* store);
 /* Calls the source's ume_force_reclaim_function for sequence number seq. */
 int lbm_test_force_reclaim(lbm_src_t* src, lbm_uint_t seq);
 
+/* The call log of the sends. While it is on, every call of lbm_src_send,
+ * lbm_src_send_ex and lbm_send_request in the process is recorded, in call
+ * order, refused calls included: the function's name, the source, the
+ * length, the flags and, for lbm_src_send_ex with info, the info's flags and
+ * ume_msg_clientd (0 and NULL otherwise). lbm_test_call_log(1) clears the
+ * log and starts it, lbm_test_call_log(0) stops it; lbm_test_calls copies up
+ * to max records into calls and returns how many there are. */
+typedef struct lbm_test_call_stct {
+    const char* function; /* a static text */
+    lbm_src_t* src;
+    size_t len;
+    int flags;
+    int info_flags;
+    void* ume_msg_clientd;
+} lbm_test_call_t;
+void lbm_test_call_log(int on);
+size_t lbm_test_calls(lbm_test_call_t* calls, size_t max);
+
 #ifdef __cplusplus
 }
 #endif

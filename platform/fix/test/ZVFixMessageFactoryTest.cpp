@@ -42,4 +42,16 @@ TEST(ZVFixMessageFactory, ParsesFieldsOrRefusesTheText)
     EXPECT_FALSE(ZVFixMessageFactory::allocate(nullptr, 4));
 }
 
+// The text forms keep field order; a pair set with replace overwrites, without keeps the first.
+TEST(ZVFixMessage, TextFormsAndSetPair)
+{
+    ZVFixMessagePtr m = ZVFixMessageFactory::allocate("8=FIX.4.2\x01" "35=8\x01", 15);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->_setPair(12600, ZVFixBuffer("123", 3), true));
+    EXPECT_TRUE(m->_setPair(35, ZVFixBuffer("D", 1), false));
+    EXPECT_EQ(m->getFixString(), "8=FIX.4.2\x01" "35=8\x01" "12600=123\x01");
+    EXPECT_TRUE(m->_setPair(12600, ZVFixBuffer("45", 2), true));
+    EXPECT_EQ(m->asString(';'), "8=FIX.4.2;35=8;12600=45;");
+}
+
 }

@@ -712,6 +712,39 @@ TEST_P(BusContractConcurrency, InjectedFailuresCountDown)
     lbm_src_topic_attr_delete(attr);
 }
 
+// The call log keeps every send while it is on, refused ones included.
+TEST_P(BusContractConcurrency, CallLogOfTheSends)
+{
+    lbm_context_t* a = context();
+    lbm_src_t* src = source(a, name("T"), pub);
+    EXPECT_EQ(0, lbm_src_send(src, "before", 6, 4));
+    lbm_test_call_log(1);
+    EXPECT_EQ(0, lbm_src_send(src, "abc", 3, 12));
+    ASSERT_EQ(0, lbm_test_fail_next("lbm_src_send_ex", 1, 5, "busy"));
+    int mark = 0;
+    lbm_src_send_ex_info_t info{LBM_SRC_SEND_EX_FLAG_UME_CLIENTD, nullptr, &mark};
+    EXPECT_EQ(-1, lbm_src_send_ex(src, "de", 2, 8, &info));
+    lbm_request_t* req = nullptr;
+    EXPECT_EQ(0, lbm_send_request(&req, src, "r", 1, nullptr, nullptr, nullptr, 12));
+    lbm_test_call_log(0);
+    EXPECT_EQ(0, lbm_src_send(src, "after", 5, 4));
+    lbm_test_call_t calls[4];
+    ASSERT_EQ(3u, lbm_test_calls(calls, 4));
+    EXPECT_STREQ(calls[0].function, "lbm_src_send");
+    EXPECT_EQ(calls[0].src, src);
+    EXPECT_EQ(calls[0].len, 3u);
+    EXPECT_EQ(calls[0].flags, 12);
+    EXPECT_STREQ(calls[1].function, "lbm_src_send_ex");
+    EXPECT_EQ(calls[1].info_flags, LBM_SRC_SEND_EX_FLAG_UME_CLIENTD);
+    EXPECT_EQ(calls[1].ume_msg_clientd, &mark);
+    EXPECT_STREQ(calls[2].function, "lbm_send_request");
+    EXPECT_EQ(calls[2].info_flags, 0);
+    lbm_request_delete(req);
+    lbm_test_call_log(1);
+    EXPECT_EQ(0u, lbm_test_calls(nullptr, 0));
+    lbm_test_call_log(0);
+}
+
 // Injected source events and messages reach the callbacks as the bus's own.
 TEST_P(BusContractConcurrency, InjectedEventsAndMessages)
 {

@@ -1,6 +1,9 @@
 #pragma once
 // Types that both kinds of bus line share.
+#include <cstdint>
+
 #include <rw/RWCString.h>
+#include <rw/RWFunctor.h>
 
 namespace kre::router::vumo::UMPCommon {
 
@@ -18,5 +21,35 @@ protected:
 
     RWCString _source;
 };
+
+// The value of the message property "msg_t" that marks a control message.
+enum MessageType : std::int32_t { Invalid = -1, US = 0, HandShake = 1, USR = 2, Other = 3 };
+
+// The way a source's messages in flight crossed its flight size.
+enum FlightSizeDirection : std::int32_t { OVER_FLIFHT_SIZE = 1, UNDER_FLIGHT_SIZE = 2 };
+
+struct FlightSizeInfo {
+    RWCString topic;
+    FlightSizeDirection direction;
+};
+
+struct MessageStableInfo {
+    RWCString topic;
+    std::uint32_t seqNo;
+    void* clientd;  // the client data the message was sent with
+};
+
+// Delivery confirmations carry the same fields, and take the same functors.
+using DeliveryConfirmationInfo = MessageStableInfo;
+
+struct ForceReclaimInfo {
+    RWCString topic;
+    std::uint32_t seqNo;
+};
+
+using FlightSizeFunctor = RWTFunctor1<const FlightSizeInfo&>;
+using MessageStableFunctor = RWTFunctor1<const MessageStableInfo&>;
+using DeliveryConfirmationFunctor = RWTFunctor1<const DeliveryConfirmationInfo&>;
+using ForceReclaimFunctor = RWTFunctor1<const ForceReclaimInfo&>;
 
 } // namespace kre::router::vumo::UMPCommon

@@ -7,6 +7,7 @@
 
 #include <QVBase/QVManagedPointer.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
+#include <fixrtr/UMPContext.h>
 #include <ZV/utility/core/ConfigReader.h>
 #include <ZV/utility/core/EnvironmentVariable.h>
 #include <ZV/utility/core/Regex.h>
@@ -349,17 +350,133 @@ FixRtrUMPSrcLine* UMPConfigMgr::getSource(const RWCString& topic) const
 UMPSender* UMPConfigMgr::getTopicSender(const RWCString& topic,
                                         const boost::function<void(UMPSender*)>& deleterCallback) const
 {
-    FixRtrUMPSrcLine* line = getSource(topic);
-    if (line == nullptr) return nullptr;
-    if (!deleterCallback.empty() && !line->setDeleterCB(deleterCallback)) return nullptr;
-    return line;
+    UMPSender* sender = getSource(topic);
+    if (sender == nullptr) {
+        QVLiteRWLock::ReadLockGuard g(_topic2SrcMapLck);
+        auto it = _topic2TestSenderMap.find(topic);
+        if (it == _topic2TestSenderMap.end()) return nullptr;
+        sender = it->second;
+    }
+    if (!deleterCallback.empty() && !sender->setDeleterCB(deleterCallback)) return nullptr;
+    return sender;
 }
 
 bool UMPConfigMgr::addSource(FixRtrUMPSrcLine* line)
 {
     if (line == nullptr) return false;
     QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
-    return _topic2SrcMap.insert({line->topic(), line}).second;
+    return _topic2SrcMap.insert({line->getTopicName(), line}).second;
+}
+
+bool UMPConfigMgr::addTestSender(UMPSender* sender)
+{
+    if (sender == nullptr) return false;
+    QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
+    return _topic2TestSenderMap.insert({sender->getTopicName(), sender}).second;
+}
+
+bool UMPConfigMgr::addContext(UMPContext* ctx)
+{
+    if (ctx == nullptr) return false;
+    boost::mutex::scoped_lock g(_contextsLck);
+    return _contexts.insert({ctx->getId(), UMPContextThreadPair(ctx, nullptr)}).second;
+}
+
+UMPContext* UMPConfigMgr::getContext(const RWCString& id) const
+{
+    boost::mutex::scoped_lock g(_contextsLck);
+    auto it = _contexts.find(id);
+    return it == _contexts.end() ? nullptr : it->second.first;
+}
+
+bool UMPConfigMgr::createSources(const RWCString& contextId)
+{
+    UMPContext* ctx = getContext(contextId);
+    const ContextDef* def = nullptr;
+    for (const ContextDef& d : _contextDefs)
+        if (d.id == contextId) def = &d;
+    if (ctx == nullptr || def == nullptr) {
+        QV_LOG(QVLog::Error) << "Cannot create Sources of unknown context: " << contextId << QVLog::send;
+        return false;
+    }
+    const LogModeMgrPtr modes = logModeMgr();
+    bool ok = true;
+    for (const SourceDef& src : def->sources) {
+        std::unique_ptr<FixRtrUMPSrcLine> line;
+        std::string error;
+        // Lines are built on their context's thread.
+        ctx->execute([&] {
+            try {
+                line = std::make_unique<FixRtrUMPSrcLine>(src.topic, src.options, src.storeCollection, ctx,
+                                                          modes.get(), src.rule, src.enrich);
+                line->setAutoConverting(_defaultEncoding, _autoConverting);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        if (!line || !addSource(line.get())) {
+            QV_LOG(QVLog::Error) << "Cannot create Source for topic " << src.topic << ": "
+                                 << (line ? std::string("the topic has one") : error) << QVLog::send;
+            if (line) ctx->execute([&] { line.reset(); });
+            ok = false;
+            continue;
+        }
+        // Kept for the life of the process: senders handed out point to it.
+        boost::mutex::scoped_lock g(_deletedLinesLck);
+        _ownedSources.push_back(line.release());
+    }
+    return ok;
+}
+
+void UMPConfigMgr::getContextSrcMapping(ContextSrcMapping& out) const
+{
+    QVLiteRWLock::ReadLockGuard g(_topic2SrcMapLck);
+    for (const auto& [topic, line] : _topic2SrcMap)
+        if (line->getContext() != nullptr) out[line->getContext()->getId()].push_back(topic);
+}
+
+bool UMPConfigMgr::startSources(const std::vector<RWCString>& topics, const RWTFunctor1<void*>& callback,
+                                void* clientData)
+{
+    std::vector<FixRtrUMPSrcLine*> lines;
+    for (const RWCString& topic : topics) {
+        FixRtrUMPSrcLine* line = getSource(topic);
+        if (line == nullptr) {
+            QV_LOG(QVLog::Error) << "No Source found for topic " << topic << QVLog::send;
+            return false;
+        }
+        if (!lines.empty() && line->getContext() != lines.front()->getContext()) {
+            QV_LOG(QVLog::Error) << "Cannot start Sources from different contexts: "
+                                 << lines.front()->getContext()->getId() << " and " << line->getContext()->getId()
+                                 << QVLog::send;
+            return false;
+        }
+        lines.push_back(line);
+    }
+    if (lines.empty()) return false;
+    return lines.front()->getContext()->post([lines, callback, clientData] {
+        for (FixRtrUMPSrcLine* line : lines) line->startSource();
+        if (callback.isValid()) callback(clientData);
+    });
+}
+
+bool UMPConfigMgr::deleteSource(const RWCString& topic)
+{
+    FixRtrUMPSrcLine* line = getSource(topic);
+    if (line == nullptr || line->isStarted()) {
+        QV_LOG(QVLog::Error) << "Cannot delete Source for topic " << topic
+                             << (line == nullptr ? ": none found" : ": still started") << QVLog::send;
+        return false;
+    }
+    line->callDeleteCBs();
+    line->removeFixModify();
+    {
+        QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
+        _topic2SrcMap.erase(topic);
+    }
+    boost::mutex::scoped_lock g(_deletedLinesLck);
+    _deletedLines.push_back(line);
+    return true;
 }
 
 bool UMPConfigMgr::monitorSrc(const RWCString& topic, lbm_src_t* source, unsigned int interval) const

@@ -92,6 +92,7 @@
 #include <kre/kreApp/core/LogModeMgr.h>
 #include <lbm/lbm.h>
 #include <rw/RWCString.h>
+#include <rw/RWFunctor.h>
 #include <toolkit/QVXml.h>
 
 namespace boost {
@@ -209,6 +210,34 @@ public:
     // keeps it alive for the life of the process, as senders handed out
     // earlier point to it.
     bool addSource(FixRtrUMPSrcLine* line);
+    // Registers a sender that is no publishing line (tests and benchmarks)
+    // under its topic; getTopicSender finds it when no line has the topic.
+    // Same terms as addSource.
+    bool addTestSender(UMPSender* sender);
+
+    // The bus context of that id, registered by its owner, which keeps it
+    // alive while the registry's lines live; false for null or a known id.
+    bool addContext(UMPContext* ctx);
+    UMPContext* getContext(const RWCString& id) const;
+    // Builds the publishing lines that the bus block gives the context, on
+    // the context's thread, and registers them. False, with an Error, for an
+    // unknown context or a line that cannot be built (the lines built before
+    // it stay).
+    bool createSources(const RWCString& contextId);
+    // Context id to the topics of its publishing lines.
+    using ContextSrcMapping = std::map<RWCString, std::vector<RWCString>>;
+    void getContextSrcMapping(ContextSrcMapping& out) const;
+    // Starts the lines of the topics, which must all belong to one context,
+    // on that context's thread; then runs the callback with the client data
+    // there. False when a check fails or the context refuses the work.
+    bool startSources(const std::vector<RWCString>& topics, const RWTFunctor1<void*>& callback, void* clientData);
+    // Takes a stopped line out of service: its deleter callbacks run, its
+    // rule is freed and it is parked. False, with an Error, for an unknown
+    // topic or a line still started.
+    bool deleteSource(const RWCString& topic);
+    // Whether the registry starts the lines itself when the router starts.
+    bool connectOnStart() const noexcept { return _connectOnStart.load(std::memory_order_relaxed); }
+    void setConnectOnStart(bool on) noexcept { _connectOnStart.store(on, std::memory_order_relaxed); }
 
     // Monitors the source under the name _uniqueAdminAddr + ":" + topic,
     // with an Info "Turning on monitoring for source: " + that name; the
@@ -271,6 +300,7 @@ private:
     std::chrono::steady_clock::time_point now() const;
 
     std::atomic<bool> _isInitialized;
+    std::atomic<bool> _connectOnStart{true};
     bool _frUMPDebug;
 
     RWCString _product;
@@ -286,6 +316,7 @@ private:
     mutable boost::mutex _contextsLck;
 
     SourceMap _topic2SrcMap;
+    QVHashMap<RWCString, UMPSender*, QVHash<RWCString>> _topic2TestSenderMap;
     mutable QVLiteRWLock _topic2SrcMapLck;
 
     ReceiverMap _topic2RcvMap;
@@ -295,6 +326,8 @@ private:
     // Lines taken out of service are parked here rather than freed, so that
     // pointers handed out earlier stay valid.
     DeletedLines _deletedLines;
+    // The lines built here; never freed, as senders handed out point to them.
+    std::vector<FixRtrUMPSrcLine*> _ownedSources;
     mutable boost::mutex _deletedLinesLck;
 
     LogModeMgrPtr _logModeMgr;

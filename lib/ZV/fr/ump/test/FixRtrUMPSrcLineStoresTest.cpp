@@ -332,9 +332,8 @@ TEST_F(StoreGroupsTest, RecomputingASetWithoutGroups)
 
 class Line : public FixRtrUMPSrcLine {
 public:
-    using FixRtrUMPSrcLine::FixRtrUMPSrcLine;
+    explicit Line(const RWCString& topic) : FixRtrUMPSrcLine(topic, {}, "", nullptr, nullptr, "", false) {}
     using FixRtrUMPSrcLine::storeGroups;
-    bool send(kre::fix::bin::Message&, bool) override { return false; }
 };
 
 TEST_F(StoreGroupsTest, LineDumpsItsStoreState)

@@ -50,12 +50,13 @@ TEST(UMPConfigMgr, TopicSenderOfExactlyTheRegisteredTopic)
     static RecordingSrcLine line("ump.reply.topicSender");
     static RecordingSrcLine other("ump.reply.topicSender");
     UMPConfigMgr& m = QVSingleton<UMPConfigMgr>::instance();
-    ASSERT_TRUE(m.addSource(&line));
-    EXPECT_FALSE(m.addSource(&other));
+    ASSERT_TRUE(m.addTestSender(&line));
+    EXPECT_FALSE(m.addTestSender(&other));
+    EXPECT_FALSE(m.addTestSender(nullptr));
     EXPECT_FALSE(m.addSource(nullptr));
 
     const boost::function<void(UMPSender*)> none;
-    EXPECT_EQ(m.getSource("ump.reply.topicSender"), &line);
+    EXPECT_EQ(m.getSource("ump.reply.topicSender"), nullptr);
     EXPECT_EQ(m.getTopicSender("ump.reply.topicSender", none), &line);
     for (const char* t : {"UMP.reply.topicSender", "ump.reply.topicSender ", "", "ump.reply"})
         EXPECT_EQ(m.getTopicSender(t, none), nullptr) << '[' << t << ']';

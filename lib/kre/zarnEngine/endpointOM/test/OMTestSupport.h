@@ -78,7 +78,7 @@ inline kre::router::vumo::test::RecordingSrcLine& replyLine()
     static kre::router::vumo::test::RecordingSrcLine* line = [] {
         auto* l = new kre::router::vumo::test::RecordingSrcLine("reply.om");
         auto& registry = QVSingleton<kre::router::vumo::UMPConfigMgr>::instance();
-        registry.addSource(l);
+        registry.addTestSender(l);
         registry.markInitialized();
         kre::app::core::App::leaveStaticInit();
         kre::app::core::ResourceMgrTestAccess::initializeMgr(
