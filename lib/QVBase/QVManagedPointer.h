@@ -289,6 +289,21 @@ public:
 
     std::int32_t references() const noexcept { return _traits.references(); }
 
+    // Drops this pointer's reference with one atomic decrement and leaves it
+    // empty. When that was the last reference the object is handed to the
+    // caller, not deleted (its cell is freed); otherwise the answer is null.
+    T* releaseLast() noexcept
+    {
+        Impl old = _traits;
+        _traits = Impl();
+        if (old.empty())
+            return nullptr;
+        if (old.removeReference() != 0)
+            return nullptr;
+        old.freeCounter();
+        return old.get();
+    }
+
 private:
     void resetImpl(T* p)
     {

@@ -202,6 +202,24 @@ TYPED_TEST(QVManagedPointerKinds, LastReleaseDestroysAtOnce)
     EXPECT_EQ(this->tally.destroyed, 2);
 }
 
+// Only the pointer that drops the last reference gets the object back, and
+// nothing is destroyed on the way.
+TYPED_TEST(QVManagedPointerKinds, ReleaseLastHandsOverTheObjectOnce)
+{
+    using T = typename TypeParam::element_type;
+    TypeParam a = this->make();
+    TypeParam b = a;
+    T* raw = a.get();
+    EXPECT_EQ(b.releaseLast(), nullptr);
+    EXPECT_FALSE(b.isValid());
+    EXPECT_EQ(a.references(), 1);
+    EXPECT_EQ(a.releaseLast(), raw);
+    EXPECT_FALSE(a.isValid());
+    EXPECT_EQ(this->tally.destroyed, 0);
+    EXPECT_EQ(a.releaseLast(), nullptr);
+    TypeParam back(raw, QVExplicitInit{});
+}
+
 TYPED_TEST(QVManagedPointerKinds, SwapExchangesWithoutCounting)
 {
     TypeParam a = this->make(1);

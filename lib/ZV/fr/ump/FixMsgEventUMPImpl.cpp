@@ -1,0 +1,55 @@
+#include <ZV/fr/ump/FixMsgEventUMPImpl.h>
+
+#include <ZV/fr/ump/UMPObjectPoolUtil.h>
+#include <fixrtr/RouterProbes.h>
+
+namespace kre::router::vumo {
+
+using kre::fix::bin::TagValueGroup;
+
+FixMsgEventUMPImpl::FixMsgEventUMPImpl(ObjPool* pool, const kre::fix::bin::Message& sampleMsg) : _pool(pool)
+{
+    _type = TagValueGroup::Binary;
+    _bfixMessagePtr = QVManagedPointer<kre::fix::bin::Message>(sampleMsg.clone(), QVExplicitInit{});
+    _pool->hold();
+}
+
+FixMsgEventUMPImpl::FixMsgEventUMPImpl(lbm_msg_t* lbmMsg, void* clientd, const kre::fix::bin::Message* sampleMsg)
+    : FixMsgEventImpl(RWCString(lbmMsg->topic_name), lbmMsg->data, lbmMsg->len, lbmMsg->sequence_number,
+                      RWTFunctor1<unsigned int>(), clientd),
+      _lbmMsg(lbmMsg)
+{
+    if (sampleMsg)
+        _bfixMessagePtr = QVManagedPointer<kre::fix::bin::Message>(sampleMsg->clone(), QVExplicitInit{});
+}
+
+// The bus message is the last event's to release, never the destructor's.
+FixMsgEventUMPImpl::~FixMsgEventUMPImpl()
+{
+    if (_pool)
+        _pool->drop();
+}
+
+void FixMsgEventUMPImpl::ack()
+{
+    kre::utility::StopProbe probe(statAck);
+    if (lbm_msg_t* m = _lbmMsg.exchange(nullptr, std::memory_order_acq_rel))
+        lbm_msg_delete(m);
+    probe.stop();
+}
+
+void FixMsgEventUMPImpl::returnToPool(FixMsgEventImplPtr& self) { UMPObjectPoolUtil::ReturnToPool(self); }
+
+void FixMsgEventUMPImpl::reset(lbm_msg_t* lbmMsg, void* clientd)
+{
+    _type = TagValueGroup::getEncoding(lbmMsg->data, lbmMsg->len);
+    _source.std().assign(lbmMsg->topic_name);
+    _clientd = clientd;
+    _parsed = false;
+    _seqNo = lbmMsg->sequence_number;
+    _msgStr = lbmMsg->data;
+    _msgLen = lbmMsg->len;
+    _lbmMsg.store(lbmMsg, std::memory_order_release);
+}
+
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Pools of pre-built event bodies, one per receiving line: the line's
+// context thread takes bodies (the one consumer), whichever thread drops an
+// event's last reference gives its body back (the producers).
+//
+// What a receiving line does with it: it owns a UMPLinePool and names it
+// under its topic (AddLine) when it is built, so that RegisterObjectPool
+// finds it; its createEvent takes its bodies through UMPLinePool::createEvent
+// and then applies its modification rule; its destructor, once the bus
+// receiver is gone, calls RemoveLine and lets the UMPLinePool go (which
+// destroys the pool).
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include <ZV/fr/ump/FixMsgEventUMPImpl.h>
+#include <ZV/utility/core/MPSCQueue.h>
+#include <lbm/lbm.h>
+#include <rw/RWCString.h>
+
+namespace kre::router::vumo {
+
+class UMPObjectPoolUtil;
+
+// The ring of a line's bodies. It lives while its owner or any of its bodies
+// does, so a body that comes back late finds it (and is deleted).
+class UMPObjectPool {
+public:
+    using Queue = kre::utility::MPSCQueue<FixMsgEventImpl*, 0>;
+
+    Queue& queue() noexcept { return _queue; }
+    std::size_t capacity() const noexcept { return _queue.capacity(); }
+
+    void hold() noexcept { _holders.fetch_add(1, std::memory_order_relaxed); }
+    void drop() noexcept
+    {
+        if (_holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+private:
+    friend class UMPObjectPoolUtil;
+    explicit UMPObjectPool(std::size_t capacity) : _queue(capacity) {}
+    ~UMPObjectPool() = default;
+
+    Queue _queue;
+    std::atomic<std::size_t> _holders{1}; // the owner, then one per body
+};
+
+// A receiving line's pool, sample message and overflow warning time.
+class UMPLinePool {
+public:
+    UMPLinePool() = default;
+    ~UMPLinePool();
+    UMPLinePool(const UMPLinePool&) = delete;
+    UMPLinePool& operator=(const UMPLinePool&) = delete;
+
+    ObjPool* pool() const noexcept { return _objPool.load(std::memory_order_acquire); }
+    const kre::fix::bin::Message* sample() const noexcept { return _sampleMsgPtr.get(); }
+
+    // On the line's context thread only: a new event whose body points into
+    // lbmMsg, which the caller has retained for the event to release.
+    FixMsgEvent* createEvent(lbm_msg_t* lbmMsg, void* clientd, nanotime_t recvTS);
+
+    // Destroys the pool (DestroyObjectPool), once the receiver is gone.
+    void destroy();
+
+private:
+    friend class UMPObjectPoolUtil;
+
+    std::unique_ptr<kre::fix::bin::Message> _sampleMsgPtr;
+    std::atomic<ObjPool*> _objPool{nullptr};
+    nanotime_t _lastLoggedTime = ~nanotime_t(0);
+};
+
+class UMPObjectPoolUtil {
+public:
+    // Names a line's pool slot under its topic; false when the topic has one.
+    static bool AddLine(const RWCString& rcvTopic_, UMPLinePool& line_);
+    static void RemoveLine(const RWCString& rcvTopic_, const UMPLinePool& line_);
+
+    static bool RegisterObjectPool(const RWCString& rcvTopic_, std::size_t capacity_,
+                                   const kre::fix::bin::Message& sampleMsg_);
+    static bool GetFromPool(ObjPool* pool_, FixMsgEventImpl*& event_);
+    // Drops event_'s reference; the last reference to a pooled body puts the
+    // body back (or deletes it when its pool is gone). event_ is left empty
+    // for a pooled body, untouched otherwise.
+    static void ReturnToPool(FixMsgEventImplPtr& event_);
+    // Closes the pool, frees the bodies in it and reports missing ones. The
+    // pool itself goes with the last body still out: the owner gives it up.
+    static void DestroyObjectPool(ObjPool* pool_);
+};
+
+}

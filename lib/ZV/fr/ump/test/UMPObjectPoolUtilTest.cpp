@@ -1,0 +1,306 @@
+// Pooled event bodies of a receiving line over real bus messages: a context
+// and a receiver of the bus stand-in, messages injected on the context thread.
+#include <ZV/fr/ump/UMPObjectPoolUtil.h>
+
+#include <lbm/lbm.h>
+#include <lbm/lbm_test.h>
+#include <toolkit/QVLog.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kre::router::vumo;
+
+namespace {
+
+constexpr nanotime_t Sec = 1000000000ULL;
+
+size_t count(const QVScopedLogCapture& capture, QVLog::Priority p, const std::string& text)
+{
+    size_t n = 0;
+    for (const auto& r : capture.records())
+        if (r.priority == p && r.text.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// One receiving line's worth: the bus receiver and the line's pool slot. The
+// receive callback retains each message and builds its event, as the line's
+// does; what happens to the event is the test's sink.
+class PoolLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _topic = std::string("pool.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(0, lbm_context_create(&_ctx, nullptr)) << lbm_errmsg();
+        lbm_topic_t* t = nullptr;
+        ASSERT_EQ(0, lbm_rcv_topic_lookup(&t, _ctx, _topic.c_str(), nullptr));
+        ASSERT_EQ(0, lbm_rcv_create(&_rcv, _ctx, t, &PoolLine::onMessage, this, nullptr)) << lbm_errmsg();
+        ASSERT_TRUE(UMPObjectPoolUtil::AddLine(RWCString(_topic), _line));
+        _sample.setPair(35, "D");
+    }
+
+    void TearDown() override
+    {
+        _events.clear();
+        if (_rcv) {
+            EXPECT_EQ(0, lbm_rcv_delete(_rcv));
+        }
+        if (_ctx) {
+            EXPECT_EQ(0, lbm_context_delete(_ctx));
+        }
+        UMPObjectPoolUtil::RemoveLine(RWCString(_topic), _line);
+    }
+
+    static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        auto* self = static_cast<PoolLine*>(clientd);
+        if (msg->type != LBM_MSG_DATA) return 0;
+        lbm_msg_retain(msg);
+        FixMsgEvent* e = self->_line.createEvent(msg, self, self->_recvTS);
+        e->body()->setTimeOfReceiving(self->_recvTS);
+        self->sink(e);
+        return 0;
+    }
+
+    virtual void sink(FixMsgEvent* e) { _events.emplace_back(e); }
+
+    void inject(const std::string& payload, lbm_uint_t seq = 1)
+    {
+        lbm_test_msg_t m{};
+        m.type = LBM_MSG_DATA;
+        m.sequence_number = seq;
+        m.data = payload.data();
+        m.len = payload.size();
+        ASSERT_EQ(0, lbm_test_rcv_msg(_rcv, &m));
+    }
+
+    bool registerPool(size_t capacity) { return UMPObjectPoolUtil::RegisterObjectPool(RWCString(_topic), capacity, _sample); }
+    size_t freeBodies() const { return _line.pool()->queue().size(); }
+    static FixMsgEventUMPImpl* ump(const FixMsgEvent& e) { return static_cast<FixMsgEventUMPImpl*>(e.body()); }
+
+    std::string _topic;
+    lbm_context_t* _ctx = nullptr;
+    lbm_rcv_t* _rcv = nullptr;
+    kre::fix::bin::Message _sample;
+    nanotime_t _recvTS = 61 * Sec;
+    std::vector<std::unique_ptr<FixMsgEvent>> _events;
+    UMPLinePool _line; // goes before the context: no event may outlive it here
+};
+
+struct RefusedCapacity {
+    size_t capacity;
+    const char* text;
+};
+
+TEST_F(PoolLine, RefusesCapacitiesTheRingCannotHold)
+{
+    const RefusedCapacity cases[] = {
+        {12, "Object Pool capacity has to be a power of two. capacity passed: 12"},
+        {3, "Object Pool capacity has to be a power of two. capacity passed: 3"},
+        {0, "Object Pool capacity has to be at least 8. capacity passed: 0"},
+        {1, "Object Pool capacity has to be at least 8. capacity passed: 1"},
+        {2, "Object Pool capacity has to be at least 8. capacity passed: 2"},
+        {4, "Object Pool capacity has to be at least 8. capacity passed: 4"},
+    };
+    for (const auto& c : cases) {
+        QVScopedLogCapture capture;
+        EXPECT_FALSE(registerPool(c.capacity)) << c.capacity;
+        EXPECT_EQ(count(capture, QVLog::Error, c.text), 1u) << c.capacity;
+        EXPECT_EQ(_line.pool(), nullptr);
+        EXPECT_EQ(_line.sample(), nullptr);
+    }
+}
+
+TEST_F(PoolLine, ALineMustBeKnownAndGetsOnePoolOnly)
+{
+    QVScopedLogCapture capture;
+    EXPECT_FALSE(UMPObjectPoolUtil::RegisterObjectPool(RWCString("pool.none"), 8, _sample));
+    EXPECT_EQ(count(capture, QVLog::Error, "Failed to find a matching context for topic pool.none"), 1u);
+    UMPLinePool other;
+    EXPECT_FALSE(UMPObjectPoolUtil::AddLine(RWCString(_topic), other));
+
+    ASSERT_TRUE(registerPool(8));
+    ObjPool* first = _line.pool();
+    inject("8=FIX.4.2\x01" "35=D\x01");
+    EXPECT_FALSE(registerPool(16));
+    EXPECT_EQ(count(capture, QVLog::Error, "Object pool already registered for line " + _topic), 1u);
+    EXPECT_EQ(_line.pool(), first);
+    EXPECT_EQ(ump(*_events[0])->pool(), first);
+    _events.clear();
+    EXPECT_EQ(freeBodies(), 8u);
+}
+
+TEST_F(PoolLine, OverflowTakesHeapBodiesWithAWarningPerInterval)
+{
+    QVScopedLogCapture capture;
+    ASSERT_TRUE(registerPool(1024));
+    EXPECT_EQ(count(capture, QVLog::Info, "Registered Objectpool to line " + _topic + " of capacity: 1024"), 1u);
+    const std::string payload = "8=FIX.4.2\x01" "35=D\x01";
+    for (int i = 0; i < 1024; ++i) inject(payload, i + 1);
+    std::set<const FixMsgEventImpl*> bodies;
+    for (const auto& e : _events) {
+        EXPECT_EQ(ump(*e)->pool(), _line.pool());
+        EXPECT_EQ(e->encoding(), kre::fix::bin::TagValueGroup::ASCII);
+        bodies.insert(e->body());
+    }
+    EXPECT_EQ(bodies.size(), 1024u);
+
+    const std::string warning = "Cannot get a free FixMsgEvent from the object pool";
+    EXPECT_EQ(count(capture, QVLog::Warning, warning), 0u);
+    const nanotime_t times[] = {61 * Sec, 62 * Sec, 121 * Sec, 122 * Sec};
+    const size_t warned[] = {1, 1, 1, 2}; // exactly the interval is not more than it
+    for (int i = 0; i < 4; ++i) {
+        _recvTS = times[i];
+        inject(payload, 1025 + i);
+        FixMsgEventUMPImpl* heap = ump(*_events.back());
+        EXPECT_EQ(heap->pool(), nullptr);
+        ASSERT_TRUE(heap->bFixMessage().isValid()); // a clone of the sample until parsed
+        EXPECT_EQ(count(capture, QVLog::Warning, warning), warned[i]) << i;
+    }
+    EXPECT_EQ(count(capture, QVLog::Warning, "printed once for every 60 seconds"), 2u);
+    _events.clear();
+    EXPECT_EQ(freeBodies(), 1024u);
+}
+
+TEST_F(PoolLine, ALineWithoutPoolBuildsPlainHeapBodiesQuietly)
+{
+    QVScopedLogCapture capture;
+    inject("x");
+    ASSERT_EQ(_events.size(), 1u);
+    EXPECT_EQ(ump(*_events[0])->pool(), nullptr);
+    EXPECT_EQ(_events[0]->encoding(), kre::fix::bin::TagValueGroup::ASCII);
+    EXPECT_EQ(count(capture, QVLog::Warning, "Cannot get a free FixMsgEvent"), 0u);
+}
+
+TEST_F(PoolLine, TheBusMessageGoesWithTheLastEventSharingTheBody)
+{
+    ASSERT_TRUE(registerPool(8));
+    inject("8=FIX.4.2\x01" "35=D\x01" "55=IBM\x01");
+    ASSERT_EQ(_events.size(), 1u);
+    auto copy = std::make_unique<FixMsgEvent>(*_events[0]);
+    FixMsgEventUMPImpl* body = ump(*copy);
+    EXPECT_EQ(freeBodies(), 7u);
+
+    _events.clear(); // the original dies first
+    ASSERT_NE(body->lbmMsg(), nullptr);
+    EXPECT_EQ(std::string(body->msgStr(), body->msgLen()), "8=FIX.4.2\x01" "35=D\x01" "55=IBM\x01");
+    EXPECT_EQ(freeBodies(), 7u);
+
+    // A handle on the body (as the engine keeps for a resting order) holds
+    // the body, not the bus message.
+    FixMsgEventImplPtr handle = copy->impl();
+    copy.reset();
+    EXPECT_EQ(body->lbmMsg(), nullptr);
+    EXPECT_EQ(freeBodies(), 7u);
+    {
+        FixMsgEvent again(handle);
+        handle.unset();
+    }
+    EXPECT_EQ(freeBodies(), 8u);
+}
+
+TEST_F(PoolLine, DestroyReportsMissingBodiesAndLateOnesAreDeleted)
+{
+    ASSERT_TRUE(registerPool(8));
+    for (int i = 0; i < 3; ++i) inject("8=FIX.4.2\x01" "35=D\x01", i + 1);
+    QVScopedLogCapture capture;
+    _line.destroy();
+    EXPECT_EQ(count(capture, QVLog::Error, "All Events are not returned back to Object Pool. Pool Capacity: 8 Returned Events: 5"), 1u);
+    EXPECT_EQ(_line.pool(), nullptr);
+    // The three bodies out come back to a closed ring and are deleted (the
+    // last of them takes the ring with it).
+    _events.clear();
+}
+
+// The context thread takes bodies while many threads drop the last
+// references of their copies: every body comes back exactly once.
+class PoolLineThreads : public PoolLine {
+protected:
+    static constexpr int Workers = 4;
+
+    void SetUp() override
+    {
+        PoolLine::SetUp();
+        for (int i = 0; i < Workers; ++i) _threads.emplace_back([this, i] { drop(i); });
+    }
+
+    void sink(FixMsgEvent* e) override
+    {
+        std::unique_ptr<FixMsgEvent> events[Workers];
+        for (int i = 1; i < Workers; ++i) events[i] = std::make_unique<FixMsgEvent>(*e);
+        events[0].reset(e);
+        std::lock_guard<std::mutex> g(_lock);
+        for (int i = 0; i < Workers; ++i) _inbox[i].push_back(std::move(events[i]));
+        _cv.notify_all();
+    }
+
+    void drop(int i)
+    {
+        for (;;) {
+            std::unique_ptr<FixMsgEvent> e;
+            {
+                std::unique_lock<std::mutex> g(_lock);
+                _cv.wait(g, [&] { return _done || !_inbox[i].empty(); });
+                if (_inbox[i].empty()) return;
+                e = std::move(_inbox[i].front());
+                _inbox[i].pop_front();
+            }
+            e.reset();
+        }
+    }
+
+    void stopWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> g(_lock);
+            _done = true;
+        }
+        _cv.notify_all();
+        for (auto& t : _threads) t.join();
+        _threads.clear();
+    }
+
+    void TearDown() override
+    {
+        if (!_threads.empty()) stopWorkers();
+        PoolLine::TearDown();
+    }
+
+    std::mutex _lock;
+    std::condition_variable _cv;
+    std::deque<std::unique_ptr<FixMsgEvent>> _inbox[Workers];
+    bool _done = false;
+    std::vector<std::thread> _threads;
+};
+
+TEST_F(PoolLineThreads, NoBodyLostNoneQueuedTwice)
+{
+    ASSERT_TRUE(registerPool(8));
+    QVScopedLogCapture capture;
+    for (int i = 0; i < 3000; ++i) inject("8=FIX.4.2\x01" "35=D\x01", i + 1);
+    stopWorkers();
+    EXPECT_EQ(freeBodies(), 8u);
+    std::set<FixMsgEventImpl*> bodies;
+    FixMsgEventImpl* b = nullptr;
+    while (bodies.size() < 8 && UMPObjectPoolUtil::GetFromPool(_line.pool(), b)) bodies.insert(b);
+    EXPECT_EQ(bodies.size(), 8u);
+    for (FixMsgEventImpl* body : bodies) {
+        FixMsgEventImplPtr p(body, QVExplicitInit{});
+        FixMsgEvent back(p);
+        p.unset();
+    }
+    EXPECT_EQ(freeBodies(), 8u);
+    _line.destroy();
+    EXPECT_EQ(count(capture, QVLog::Error, "All Events are not returned"), 0u);
+}
+
+} // namespace
