@@ -3,9 +3,11 @@
 
 #include <lbm/test-support/NatsServer.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <set>
+#include <thread>
 
 using namespace lbmtest;
 
@@ -625,6 +627,13 @@ TEST_P(BusContractConcurrency, RetainedMessageValidAfterCallback)
     send(src, big);
     send(src, "short");
     ASSERT_TRUE(sub.waitFor(2, isData));
+    // Each receiver hears the bus on its own: the keeper's copies may still be
+    // on their way when the other receiver has both.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+        std::lock_guard<std::mutex> lock(keeper.mutex);
+        if (keeper.kept.size() >= 2) break;
+    }
     ASSERT_EQ(0, lbm_src_delete(src)); // the source's going does not take the messages
     ASSERT_TRUE(sub.waitForCode(1, LBM_MSG_EOS));
     ASSERT_EQ(0, lbm_rcv_delete(rcv));
