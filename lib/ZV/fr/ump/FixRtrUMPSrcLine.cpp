@@ -44,8 +44,11 @@ FixRtrUMPSrcLine::FixRtrUMPSrcLine(const RWCString& topic, const UMPLBMOptions& 
       _alertInfo(topic, _topicStatusMap, "Src"),
       _flightAlertInfo(topic, _flightAlertStatusMap, "Src")
 {
-    if (!initialize(ctx, storeCollection))
+    if (!initialize(ctx, storeCollection)) {
+        // No destructor runs for a line that fails here.
+        if (_lbmSrc_attr != nullptr) lbm_src_topic_attr_delete(_lbmSrc_attr);
         throw kre::utility::BaseException("Failed to initialize publisher, topic: " + topic.std());
+    }
 }
 
 FixRtrUMPSrcLine::~FixRtrUMPSrcLine()

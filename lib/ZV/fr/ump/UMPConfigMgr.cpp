@@ -7,7 +7,9 @@
 
 #include <QVBase/QVManagedPointer.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
+#include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <fixrtr/UMPContext.h>
+#include <fixrtr/UMPTopic.h>
 #include <ZV/utility/core/ConfigReader.h>
 #include <ZV/utility/core/EnvironmentVariable.h>
 #include <ZV/utility/core/Regex.h>
@@ -477,6 +479,41 @@ bool UMPConfigMgr::deleteSource(const RWCString& topic)
     boost::mutex::scoped_lock g(_deletedLinesLck);
     _deletedLines.push_back(line);
     return true;
+}
+
+bool UMPConfigMgr::sendConnStatusForTopic(const RWCString& topic, bool isUp, bool fromAck)
+{
+    UMPTopic parsed;
+    if (!topic_utils::createTopic(topic, parsed)) return false;
+    const bool request = topic_utils::isRequestTopic(parsed);
+    if (!request && !(fromAck && topic_utils::isResponseTopic(parsed))) return false;
+    std::vector<FixRtrUMPSrcLine*> lines;
+    {
+        QVLiteRWLock::ReadLockGuard g(_topic2SrcMapLck);
+        for (const auto& [name, line] : _topic2SrcMap) {
+            UMPTopic other;
+            if (topic_utils::createTopic(name, other) && topic_utils::isRequestResponsePair(parsed, other))
+                lines.push_back(line);
+        }
+    }
+    if (lines.empty()) {
+        QV_LOG(QVLog::Warning) << "No matching topics found for : " << topic << QVLog::send;
+        return false;
+    }
+    bool ok = true;
+    for (FixRtrUMPSrcLine* line : lines) {
+        if (!request) {
+            ok = line->sendUSR() && ok;
+            continue;
+        }
+        kre::fix::bin::Message status;
+        status.setMsgType(ZVFixMessageType(std::string("US")));
+        status.setPair(9606, topic.std());
+        status.setPair(9604, isUp ? '1' : '0');
+        status.setPair(142, _uniqueAdminAddr.std());
+        ok = line->send_ex(status, UMPCommon::US) && ok;
+    }
+    return ok;
 }
 
 bool UMPConfigMgr::monitorSrc(const RWCString& topic, lbm_src_t* source, unsigned int interval) const

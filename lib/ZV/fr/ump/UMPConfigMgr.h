@@ -235,6 +235,13 @@ public:
     // rule is freed and it is parked. False, with an Error, for an unknown
     // topic or a line still started.
     bool deleteSource(const RWCString& topic);
+    // For a request topic (or a response topic with `fromAck`), on every
+    // publishing line of the paired topics: the connection status "US"
+    // (9606 the request topic, 9604 '1' or '0', 142 the administration
+    // address) for a request topic, a request for statuses for a response
+    // topic. False when the topic is neither, nothing pairs with it (a
+    // Warning) or a send fails.
+    bool sendConnStatusForTopic(const RWCString& topic, bool isUp, bool fromAck);
     // Whether the registry starts the lines itself when the router starts.
     bool connectOnStart() const noexcept { return _connectOnStart.load(std::memory_order_relaxed); }
     void setConnectOnStart(bool on) noexcept { _connectOnStart.store(on, std::memory_order_relaxed); }

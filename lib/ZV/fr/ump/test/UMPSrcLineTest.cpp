@@ -48,10 +48,11 @@ UMPConfigMgr& registry()
     <StoreCollection name="pair"><Store name="lifeS1"/><Store name="lifeS2"/></StoreCollection>
   </Domain>
   <Context id="ctx1" domain="east"/>
-  <Context id="regA" domain="east"><Source topic="T.regA1"/><Source topic="T.regA2" storeCollection="pair"/></Context>
+  <Context id="regA" domain="east"><Source topic="T.regA1"/><Source topic="T.regA2" storeCollection="pair"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/b7"/></Context>
   <Context id="regB" domain="east"><Source topic="T.regB1"/></Context>
   <AccessControl>
-    <Publish product="zarnEngine"><Allow topic="T.*"/><Deny topic="T.refused"/></Publish>
+    <Publish product="zarnEngine"><Allow topic="T.*"/><Allow topic="prod/.*"/><Deny topic="T.refused"/></Publish>
     <Subscribe product="zarnEngine"><Allow topic="T.refused"/><Allow topic="R\..*" wildcard="true"/></Subscribe>
   </AccessControl>
 </UMPConfig>)";
@@ -476,7 +477,7 @@ TEST(SrcLineRegistry, BuildStartAndDeleteThroughTheRegistry)
     UMPConfigMgr::ContextSrcMapping mapping;
     m.getContextSrcMapping(mapping);
     std::sort(mapping["regA"].begin(), mapping["regA"].end());
-    EXPECT_EQ(mapping["regA"], (std::vector<RWCString>{"T.regA1", "T.regA2"}));
+    EXPECT_EQ(mapping["regA"], (std::vector<RWCString>{"T.regA1", "T.regA2", "prod/us/oms/1/zarn/RSP/b7"}));
     EXPECT_EQ(mapping["regB"], std::vector<RWCString>{"T.regB1"});
 
     QVScopedLogCapture log;
@@ -514,6 +515,24 @@ TEST(SrcLineRegistry, BuildStartAndDeleteThroughTheRegistry)
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(m.getSource("T.regA1"), nullptr);
     regA.execute([&] { m.getSource("T.regA2")->stopSource(false); });
+
+    // The connection status of a request topic goes out on the paired
+    // response topic's line.
+    const char* reply = "prod/us/oms/1/zarn/RSP/b7";
+    Listener listener(reply);
+    FixRtrUMPSrcLine* replyLine = m.getSource(reply);
+    regA.execute([&] { ASSERT_TRUE(replyLine->startSource()); });
+    log.clear();
+    EXPECT_TRUE(m.sendConnStatusForTopic("prod/us/zarn/1/oms/REQ/b7", true, false));
+    EXPECT_FALSE(m.sendConnStatusForTopic("prod/us/zarn/1/oms/REQ/b8", true, false));
+    EXPECT_FALSE(m.sendConnStatusForTopic("prod/us/oms/1/zarn/RSP/b7", true, false));
+    const auto control = listener.await(2);
+    ASSERT_EQ(control.size(), 2u);
+    EXPECT_EQ(control[0].msgType, UMPCommon::HandShake);
+    EXPECT_EQ(control[1].msgType, UMPCommon::US);
+    EXPECT_EQ(textsAt(log, QVLog::Warning),
+              std::vector<std::string>{"No matching topics found for : prod/us/zarn/1/oms/REQ/b8"});
+    regA.execute([&] { replyLine->stopSource(false); });
 }
 
 // Control messages from four threads while the context stops and starts the
