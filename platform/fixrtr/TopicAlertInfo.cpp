@@ -17,13 +17,6 @@ RWCString prefixOf(const RWCString& topic)
     return slash == std::string::npos ? topic : RWCString(topic.std().substr(0, slash));
 }
 
-void publish(Message::Severity severity, const std::string& issue, const std::string& text)
-{
-    using namespace kre::app::proc;
-    const alert::Identifier id("ZuvEvozor", issue, text, Constants::KREPARTS_DOC_LINK, alert::Identifier::NULL_DATA);
-    Manager::instance().publish(severity, id, SensorType(SensorTypeTraits::Generic));
-}
-
 Message::Severity severityOf(TopicAlertInfo::InFlightTopicEnum level)
 {
     switch (level) {
@@ -138,6 +131,13 @@ TopicAlertInfo::InFlightTopicEnum TopicAlertInfo::flightLevel() const
     if (_context == nullptr) return _flightLevel;
     boost::mutex::scoped_lock c(_context->_lock);
     return _flightLevel;
+}
+
+void TopicAlertInfo::publish(Message::Severity severity, const std::string& issue, const std::string& text)
+{
+    using namespace kre::app::proc;
+    const alert::Identifier id("ZuvEvozor", issue, text, Constants::KREPARTS_DOC_LINK, alert::Identifier::NULL_DATA);
+    Manager::instance().publish(severity, id, SensorType(SensorTypeTraits::Generic));
 }
 
 const char* TopicAlertInfo::levelName(InFlightTopicEnum level) noexcept

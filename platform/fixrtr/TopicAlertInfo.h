@@ -16,6 +16,7 @@
 #include <boost/noncopyable.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <app/base/ProcAlert.h>
 #include <QVBase/QVHash.h>
 #include <QVBase/QVHashMap.h>
 #include <rw/RWCString.h>
@@ -71,6 +72,10 @@ public:
     InFlightTopicEnum flightLevel() const;
 
     static const char* levelName(InFlightTopicEnum level) noexcept;
+
+    // An alert of the bus lines and the registry: component "ZuvEvozor",
+    // sensor type Generic, the documentation link and no data.
+    static void publish(kre::app::proc::Message::Severity severity, const std::string& issue, const std::string& text);
 
 private:
     RWCString _topic;

@@ -17,6 +17,7 @@
 #include <ZV/utility/core/StringConverter.h>
 #include <app/base/NanoTimerBase.h>
 #include <app/base/ProcAlert.h>
+#include <fixrtr/TopicAlertInfo.h>
 #include <fixrtr/base/ZuvEvozorLogModeTraits.h>
 #include <toolkit/QVLog.h>
 
@@ -32,12 +33,7 @@ kre::utility::ProbePoint statLogSend("UMP::LogSend");
 
 namespace {
 
-using kre::app::proc::Constants;
-using kre::app::proc::Manager;
 using kre::app::proc::Message;
-using kre::app::proc::SensorType;
-using kre::app::proc::SensorTypeTraits;
-namespace alert = kre::app::proc::alert;
 using kre::utility::ProbePoint;
 using kre::utility::StopProbe;
 using BinMessage = kre::fix::bin::Message;
@@ -84,9 +80,7 @@ void checkSize(const RWCString& topic, size_t length)
                              + std::to_string(length) + "\n";
     QV_LOG(QVLog::Error) << text << QVLog::send;
     if (length <= SizeAlertLimit) return;
-    const alert::Identifier id("ZuvEvozor", "UMPSrc~" + topic.std() + "~MessageSize", text,
-                               Constants::KREPARTS_DOC_LINK, alert::Identifier::NULL_DATA);
-    Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Generic));
+    TopicAlertInfo::publish(Message::Major, "UMPSrc~" + topic.std() + "~MessageSize", text);
 }
 
 // Both modes are asked before anything is rendered.
@@ -405,9 +399,7 @@ int FixRtrUMPSrcLine::force_reclaim_callback(const char*, lbm_uint_t seqNo, void
         const std::string text = "Publisher for topic [" + topic.std() + "] has a message with seqno "
                                  + std::to_string(seqNo)
                                  + " was overwritten in the sending buffer without acknowledgement";
-        const alert::Identifier id("ZuvEvozor", "UMPSrc~" + topic.std() + "~Reclaim", text,
-                                   Constants::KREPARTS_DOC_LINK, alert::Identifier::NULL_DATA);
-        Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Generic));
+        TopicAlertInfo::publish(Message::Major, "UMPSrc~" + topic.std() + "~Reclaim", text);
     });
     return 0;
 }

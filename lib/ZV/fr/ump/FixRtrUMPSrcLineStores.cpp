@@ -176,10 +176,7 @@ void FixRtrUMPSrcLine::StoreGroups::publishAlert(Message::Severity severity, con
         text += isStoreUp(_stores[i]) ? ":up" : ":down";
     }
     text += "] of the group [" + group + "]";
-    using namespace kre::app::proc;
-    const alert::Identifier id("ZuvEvozor", "UMPStore~" + group + ".", text, Constants::KREPARTS_DOC_LINK,
-                               alert::Identifier::NULL_DATA);
-    Manager::instance().publish(severity, id, SensorType(SensorTypeTraits::Generic));
+    TopicAlertInfo::publish(severity, "UMPStore~" + group + ".", text);
 }
 
 RWCString FixRtrUMPSrcLine::StoreGroups::toString() const

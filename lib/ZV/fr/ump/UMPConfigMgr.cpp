@@ -8,6 +8,7 @@
 #include <QVBase/QVManagedPointer.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <fixrtr/TopicAlertInfo.h>
 #include <fixrtr/UMPContext.h>
 #include <fixrtr/UMPTopic.h>
 #include <ZV/utility/core/ConfigReader.h>
@@ -571,10 +572,8 @@ bool UMPConfigMgr::checkConnStatusEvent(const RWCString& connection, const RWCSt
                            " from source " + source.std() + " refused, " + s.location.std() + " from source " +
                            s.source.std() + " is recorded";
         QV_LOG(QVLog::Error) << text << QVLog::send;
-        using namespace kre::app::proc;
-        const alert::Identifier id("ZuvEvozor", "UMPRcv~" + connection.std() + "~DuplicateSubscriber", text,
-                                   Constants::KREPARTS_DOC_LINK, alert::Identifier::NULL_DATA);
-        Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Generic));
+        TopicAlertInfo::publish(kre::app::proc::Message::Major, "UMPRcv~" + connection.std() + "~DuplicateSubscriber",
+                                text);
         return false;
     }
     if (!(location == s.location))
