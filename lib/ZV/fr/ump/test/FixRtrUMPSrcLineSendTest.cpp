@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RouterLogModes.h"
+
 namespace kre::router::vumo {
 
 // What the tests need of a line's insides.
@@ -40,7 +42,6 @@ struct FixRtrUMPSrcLineTestAccess {
 namespace {
 
 using kre::router::vumo::FixRtrUMPSrcLineTestAccess;
-using kre::app::core::LogMode;
 using kre::app::core::LogModeMgr;
 using kre::app::proc::Manager;
 using kre::app::proc::Message;
@@ -113,15 +114,7 @@ protected:
 
     void SetUp() override
     {
-        // The router's modes follow the application's, by name, as the router appends them.
-        kre::utility::EnumBase::EnumValueToStringMap names;
-        ZuvEvozorLogModeTraits::getMapping(names);
-        for (int id = ZuvEvozorLogModeTraits::First; id <= ZuvEvozorLogModeTraits::Last; ++id) {
-            if (kre::utility::EnumBase::lookupEnumValue(names[id], LogMode::enumType()) < 0) {
-                ASSERT_EQ(kre::utility::EnumBase::extendEnumType(LogMode::enumType(), names[id]), id);
-            }
-            _modes.registerLogMode(LogMode(id), false);
-        }
+        kre::router::vumo::test::registerRouterLogModes(_modes);
         Manager::instance().reset();
     }
     void TearDown() override
@@ -475,11 +468,18 @@ TEST_F(SendTest, LogRecordsOfEachKindOfSend)
 
 // ---- Safe sends while the source goes and comes -------------------------------------
 
-TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
+// Four threads send while the source stops and starts: two with the
+// engine's unsafe send, whose caller keeps it off the source while the
+// source is deleted (here they pause around each stop, and go on while
+// there is no source and while it starts), two with the safe sends, which
+// need no such care.
+TEST_F(SendTest, SendsWhileTheSourceStopsAndStarts)
 {
     auto& line = start();
     QVScopedLogCapture log(QVLog::Error);
     std::atomic<bool> done{false};
+    std::atomic<bool> paused{false};
+    std::atomic<int> unsafeSending{0};
     std::atomic<long> sent{0};
     std::atomic<long> refused{0};
     std::vector<std::thread> senders;
@@ -487,16 +487,24 @@ TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
         senders.emplace_back([&, t] {
             auto msg = report();
             while (!done.load()) {
-                const bool ok = t % 2 ? line.safeSend(RWCString("raw")) : line.send(*msg, true);
+                bool ok = false;
+                if (t < 2) {
+                    unsafeSending.fetch_add(1);
+                    if (!paused.load()) ok = line.send(*msg, false);
+                    unsafeSending.fetch_sub(1);
+                } else {
+                    ok = t == 2 ? line.send(*msg, true) : line.safeSend(RWCString("raw"));
+                }
                 (ok ? sent : refused).fetch_add(1);
             }
         });
     }
     for (int i = 0; i < 50; ++i) {
-        _pub.execute([&] {
-            line.stopSource(false);
-            line.startSource();
-        });
+        paused = true;
+        while (unsafeSending.load() != 0) std::this_thread::yield();
+        _pub.execute([&] { line.stopSource(false); });
+        paused = false;
+        _pub.execute([&] { line.startSource(); });
     }
     done = true;
     for (auto& s : senders) s.join();
