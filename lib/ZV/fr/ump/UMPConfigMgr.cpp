@@ -463,6 +463,16 @@ bool UMPConfigMgr::startSources(const std::vector<RWCString>& topics, const RWTF
     });
 }
 
+bool UMPConfigMgr::startLinesOnRouterStart()
+{
+    if (!connectOnStart()) return true;
+    ContextSrcMapping mapping;
+    getContextSrcMapping(mapping);
+    bool ok = true;
+    for (const auto& [context, topics] : mapping) ok = startSources(topics, RWTFunctor1<void*>(), nullptr) && ok;
+    return ok;
+}
+
 bool UMPConfigMgr::deleteSource(const RWCString& topic)
 {
     FixRtrUMPSrcLine* line = getSource(topic);

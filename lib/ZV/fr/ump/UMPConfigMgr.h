@@ -245,6 +245,10 @@ public:
     // Whether the registry starts the lines itself when the router starts.
     bool connectOnStart() const noexcept { return _connectOnStart.load(std::memory_order_relaxed); }
     void setConnectOnStart(bool on) noexcept { _connectOnStart.store(on, std::memory_order_relaxed); }
+    // The router's start: with connect-on-start set, asks every context to
+    // start its publishing lines (startSources); without, does nothing.
+    // False when a context refuses.
+    bool startLinesOnRouterStart();
 
     // Monitors the source under the name _uniqueAdminAddr + ":" + topic,
     // with an Info "Turning on monitoring for source: " + that name; the

@@ -2,10 +2,14 @@
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
 
 #include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
+#include <fixrtr/UMPContext.h>
 #include <toolkit/QVLog.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using kre::app::core::Component;
 using kre::app::core::ResourceMgr;
@@ -52,6 +56,30 @@ TEST(ZuvEvozorResource, GivesTheBusLineRegistry)
     log.clear();
     EXPECT_EQ(&kre::router::vumo::registrar.UMPConfigMgr(), &singleton);
     EXPECT_EQ(log.size(), 0u);
+}
+
+// The router's start starts the registry's publishing lines unless the
+// registry's connect-on-start has been cleared.
+TEST(ZuvEvozorResource, StartStartsTheBusLinesWhenAsked)
+{
+    using namespace kre::router::vumo;
+    UMPConfigMgr& registry = QVSingleton<UMPConfigMgr>::instance();
+    static UMPContext ctx("router", "east", "", {});
+    // Kept to the end: the registry points to it.
+    static const std::unique_ptr<FixRtrUMPSrcLine> line = [] {
+        std::unique_ptr<FixRtrUMPSrcLine> built;
+        ctx.execute([&] { built = std::make_unique<FixRtrUMPSrcLine>("zv.router.start", UMPLBMOptions(), "", &ctx,
+                                                                     nullptr, "", false); });
+        return built;
+    }();
+    ASSERT_TRUE(registry.addSource(line.get()));
+    for (bool on : {false, true}) {
+        registry.setConnectOnStart(on);
+        EXPECT_TRUE(registrar.start());
+        ctx.execute([] {});  // behind the start it asked for
+        EXPECT_EQ(line->isStarted(), on);
+    }
+    ctx.execute([&] { line->stopSource(false); });
 }
 
 } // namespace

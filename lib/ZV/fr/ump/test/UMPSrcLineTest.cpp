@@ -59,6 +59,7 @@ UMPConfigMgr& registry()
   <Context id="ctx1" domain="east"/>
   <Context id="regA" domain="east"><Source topic="T.regA1"/><Source topic="T.regA2" storeCollection="pair"/>
     <Source topic="prod/us/oms/1/zarn/RSP/b7"/></Context>
+  <Context id="cos" domain="east"><Source topic="T.cos1"/><Source topic="T.cos2"/></Context>
   <Context id="regB" domain="east"><Source topic="T.regB1"/><Source topic="prod/us/zarn/1/oms/REQ/b7"/></Context>
   <AccessControl>
     <Publish product="zarnEngine"><Allow topic="T.*"/><Allow topic="prod/.*"/><Deny topic="T.refused"/></Publish>
@@ -771,6 +772,45 @@ TEST_F(SrcLineLife, ConcurrencyControlMessagesWhileTheSourceStopsAndStarts)
     EXPECT_TRUE(_line->isStarted());
     for (const std::string& e : textsAt(_log, QVLog::Error))
         EXPECT_EQ(e.rfind("LBM/UMP Error @ ", 0), 0u) << e;
+}
+
+// With connect-on-start set the registry starts every context's lines when
+// the router starts; cleared (as the engine does), it leaves them alone.
+TEST(SrcLineRegistry, ConnectOnStartStartsEveryLine)
+{
+    UMPConfigMgr& m = registry();
+    registryContexts();
+    static UMPContext cos("cos", "east", "", {});
+    ASSERT_TRUE(m.addContext(&cos));
+    ASSERT_TRUE(m.createSources("cos"));
+    // The topics of the registry's lines, all or those started.
+    const auto topics = [&](bool startedOnly) {
+        UMPConfigMgr::ContextSrcMapping mapping;
+        m.getContextSrcMapping(mapping);
+        std::vector<std::string> out;
+        for (const auto& [context, names] : mapping)
+            for (const RWCString& topic : names) {
+                FixRtrUMPSrcLine* line = m.getSource(topic);
+                // The starts run on the contexts' threads, before this empty work.
+                line->getContext()->execute([] {});
+                if (!startedOnly || line->isStarted()) out.push_back(topic.std());
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_TRUE(m.connectOnStart());
+    m.setConnectOnStart(false);
+    EXPECT_TRUE(m.startLinesOnRouterStart());
+    EXPECT_EQ(topics(true), std::vector<std::string>{});
+    m.setConnectOnStart(true);
+    EXPECT_TRUE(m.startLinesOnRouterStart());
+    const auto started = topics(true);
+    EXPECT_EQ(started, topics(false));
+    EXPECT_EQ(std::count(started.begin(), started.end(), "T.cos1") + std::count(started.begin(), started.end(), "T.cos2"), 2);
+    for (const std::string& topic : started) {
+        FixRtrUMPSrcLine* line = m.getSource(RWCString(topic));
+        line->getContext()->execute([&] { line->stopSource(false); });
+    }
 }
 
 // The subscription check consults its own list: a topic the process may not
