@@ -132,8 +132,8 @@ void FixRtrUMPSrcLine::handleSourceEvent(int event, void* ed)
             QV_LOG(QVLog::Info) << "LBM_SRC : " << "LBM_SRC_EVENT_UME_DELIVERY_CONFIRMATION_EX" << " with flags ["
                                 << info.flags << "] seq num [" << info.sequence_number << "] rcv reg id ["
                                 << info.rcv_registration_id << "] store [" << orEmpty(info.store) << "] msg clientd ["
-                                << PointerText(info.msg_clientd) << "] store index [" << info.store_index << "]" << topicEnd()
-                                << QVLog::send;
+                                << PointerText(info.msg_clientd) << "] store index [" << info.store_index << "]"
+                                << topicEnd() << QVLog::send;
         runFunctors("delivery confirmation callback", _deliveryConfirmationCallbacks,
                     UMPCommon::DeliveryConfirmationInfo{_topicName, info.sequence_number, info.msg_clientd});
         return;

@@ -176,6 +176,12 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
             return false;
         }
         if (!readOptions(*c, "Option", ctx.options, error)) return false;
+        // Over NATS the domain's prefix heads the context's subjects, unless
+        // its options name their own.
+        RWCString prefix;
+        if (ctx.transport == "nats" && !domain->second->_prefix.isNull() &&
+            !ctx.options.get("nats_subject_prefix", prefix))
+            ctx.options.insert("nats_subject_prefix", domain->second->_prefix, false);
 
         for (const QVHDOMElementPtr& s : c->getChildElements("Source")) {
             SourceDef src;

@@ -53,6 +53,8 @@
 //   "bus_transport", "inproc" by default; the bus judges the value), its
 //   own bus options, and its sources and receivers.
 //   Ids and domain names are unique; a context's domain must be declared.
+//   A "nats" context whose options set no "nats_subject_prefix" gets its
+//   domain's prefix as that option, at the end of its options.
 // - Source: its topic, options in order, the store collection of its domain
 //   (optional), its modification rule (optional) and "@enrich" for the rule.
 // - Receiver: a topic, or a pattern for a wildcard receiver (which also has

@@ -806,7 +806,8 @@ TEST(SrcLineRegistry, ConnectOnStartStartsEveryLine)
     EXPECT_TRUE(m.startLinesOnRouterStart());
     const auto started = topics(true);
     EXPECT_EQ(started, topics(false));
-    EXPECT_EQ(std::count(started.begin(), started.end(), "T.cos1") + std::count(started.begin(), started.end(), "T.cos2"), 2);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "T.cos1"), 1);
+    EXPECT_EQ(std::count(started.begin(), started.end(), "T.cos2"), 1);
     for (const std::string& topic : started) {
         FixRtrUMPSrcLine* line = m.getSource(RWCString(topic));
         line->getContext()->execute([&] { line->stopSource(false); });
