@@ -3,6 +3,9 @@
 // context. Each send is timed alone (median and 99th percentile, in ns) and
 // the reports per second are those of one sending thread; with an OVER
 // notice standing every send also asks the bus for its in-flight count.
+// The receiver's context polls its queue for a while before it sleeps, so
+// that a send seldom has to wake its thread (a system call of some
+// microseconds, which the 99th percentile would show otherwise).
 // Allocations of the sending thread per send once warm: the line's own
 // ("line_allocs") apart from the bus stand-in's copy for its receiver
 // ("bus_allocs", measured by sending the same bytes on a bare source; its
@@ -80,7 +83,8 @@ std::unique_ptr<kre::fix::bin::Message> report()
     return msg;
 }
 
-// A started line on one context, a receiver on another.
+// A started line on one context, a receiver on another (with options of its
+// own when given).
 struct Setup {
     kre::app::core::LogModeMgr modes;
     UMPContext pub;
@@ -89,8 +93,10 @@ struct Setup {
     lbm_rcv_t* rcv = nullptr;
     std::unique_ptr<FixRtrUMPSrcLine> line;
 
-    Setup(const char* topic, const RWCString& transport, const UMPContext::Options& options)
-        : pub("bench-pub", "dom", transport, options), sub("bench-sub", "dom", transport, options)
+    Setup(const char* topic, const RWCString& transport, const UMPContext::Options& options,
+          const UMPContext::Options& receiverOptions = {})
+        : pub("bench-pub", "dom", transport, options),
+          sub("bench-sub", "dom", transport, receiverOptions.empty() ? options : receiverOptions)
     {
         lbm_topic_t* t = nullptr;
         lbm_rcv_topic_lookup(&t, sub.getLbmCtx(), topic, nullptr);
@@ -175,13 +181,13 @@ void runLine(benchmark::State& state, Setup& s, const char* bareTopic)
 
 void BM_SrcLineSend(benchmark::State& state)
 {
-    Setup s("bench.src.line", "", {});
+    Setup s("bench.src.line", "", {}, {{"context_spin_before_sleep_usec", "1000"}});
     runLine(state, s, "bench.src.bare");
 }
 
 void BM_SrcLineSendOverNotice(benchmark::State& state)
 {
-    Setup s("bench.src.line.over", "", {});
+    Setup s("bench.src.line.over", "", {}, {{"context_spin_before_sleep_usec", "1000"}});
     s.over();
     runLine(state, s, "bench.src.bare.over");
 }
