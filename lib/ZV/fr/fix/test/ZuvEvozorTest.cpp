@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using kre::app::core::Component;
 using kre::app::core::ResourceMgr;
 using kre::app::core::ResourceMgrTestAccess;
@@ -64,22 +62,23 @@ TEST(ZuvEvozorResource, StartStartsTheBusLinesWhenAsked)
 {
     using namespace kre::router::vumo;
     UMPConfigMgr& registry = QVSingleton<UMPConfigMgr>::instance();
-    static UMPContext ctx("router", "east", "", {});
-    // Kept to the end: the registry points to it.
-    static const std::unique_ptr<FixRtrUMPSrcLine> line = [] {
-        std::unique_ptr<FixRtrUMPSrcLine> built;
-        ctx.execute([&] { built = std::make_unique<FixRtrUMPSrcLine>("zv.router.start", UMPLBMOptions(), "", &ctx,
-                                                                     nullptr, "", false); });
+    // Kept for the life of the process, as the registry points to them.
+    static UMPContext& ctx = *new UMPContext("router", "east", "", {});
+    static FixRtrUMPSrcLine* const line = [] {
+        FixRtrUMPSrcLine* built = nullptr;
+        ctx.execute([&] {
+            built = new FixRtrUMPSrcLine("zv.router.start", UMPLBMOptions(), "", &ctx, nullptr, "", false);
+        });
         return built;
     }();
-    ASSERT_TRUE(registry.addSource(line.get()));
+    ASSERT_TRUE(registry.addSource(line));
     for (bool on : {false, true}) {
         registry.setConnectOnStart(on);
         EXPECT_TRUE(registrar.start());
         ctx.execute([] {});  // behind the start it asked for
         EXPECT_EQ(line->isStarted(), on);
     }
-    ctx.execute([&] { line->stopSource(false); });
+    ctx.execute([] { line->stopSource(false); });
 }
 
 } // namespace
