@@ -93,7 +93,8 @@ struct stringize {
         std::string text;
         using Wide = unsigned long long;
         for (size_t p = 0; p < sizeof...(List) && (static_cast<Wide>(bits) >> p) != 0; ++p) {
-            if (((static_cast<Wide>(bits) >> p) & 1u) == 0) continue;
+            // A set filler bit has no name and adds no blank.
+            if (((static_cast<Wide>(bits) >> p) & 1u) == 0 || names.at(p).empty()) continue;
             if (!text.empty()) text += ' ';
             text += names.at(p);
         }
