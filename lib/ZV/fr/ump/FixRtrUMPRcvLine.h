@@ -199,6 +199,7 @@ private:
     bool createAttributes(const UMPLBMOptions& options, const boost::optional<UMPLBMOptions>& wcOptions);
     void freeAttributes() noexcept;
     void logCallbackFailure(const char* callback, const char* what) const noexcept;
+    void resolveTopic(const RWCString& topic);
 
     // Event bodies: pool, sample message and overflow warning time.
     UMPLinePool _linePool;
@@ -238,6 +239,9 @@ private:
     // Source strings whose messages came without per-source state, each
     // reported once. Context thread only.
     std::unordered_set<std::string> _sourcesWithoutState;
+    // Resolved topics of a wildcard line that the access lists refuse: their
+    // data is dropped. Context thread only.
+    std::unordered_set<std::string> _deniedTopics;
 
     static std::atomic<bool> _joinLiveStreamOnly;
 };

@@ -3,7 +3,10 @@
 
 #include <exception>
 
+#include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/FixRtrUMPEntitlement.h>
 #include <ZV/fr/ump/FixRtrUMPUtil.h>
+#include <ZV/fr/ump/UMPConfigMgr.h>
 #include <fixrtr/UMPContext.h>
 #include <toolkit/QVLog.h>
 
@@ -99,17 +102,29 @@ int FixRtrUMPRcvLine::rcv_create_callback(const char* topic, lbm_rcv_topic_attr_
         return 0;
     }
     try {
-        auto found = line->_srcTopicNames.find(RWCString(topic));
-        if (found != line->_srcTopicNames.end())
-            found->second = true;
-        else
-            line->_srcTopicNames.insert(std::make_pair(RWCString(topic), true));
+        line->resolveTopic(RWCString(topic));
     } catch (const std::exception& e) {
         line->logCallbackFailure("rcv_create_callback", e.what());
     } catch (...) {
         line->logCallbackFailure("rcv_create_callback", "unknown exception");
     }
     return 0;
+}
+
+// The pattern was allowed as a pattern; each topic it resolves to must be
+// allowed as a topic too, or its data is dropped.
+void FixRtrUMPRcvLine::resolveTopic(const RWCString& topic)
+{
+    const bool allowed = QVSingleton<UMPConfigMgr>::instance().checkSubscriptionAllowed(topic, false);
+    if (!allowed && _deniedTopics.insert(topic.std()).second) {
+        QV_LOG(QVLog::Error) << "subscription not allowed for topic " << topic << QVLog::send;
+        publishEntitlementAlert("UMPRcv~", "subscriber", topic, _ctx == nullptr ? RWCString() : _ctx->getId(), false);
+    }
+    auto found = _srcTopicNames.find(topic);
+    if (found != _srcTopicNames.end())
+        found->second = allowed;
+    else
+        _srcTopicNames.insert(std::make_pair(topic, allowed));
 }
 
 int FixRtrUMPRcvLine::rcv_delete_callback(const char* topic, void* clientd)

@@ -1,6 +1,8 @@
 #pragma once
 // Types that both kinds of bus line share.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 #include <boost/function.hpp>
@@ -74,6 +76,13 @@ enum ProcessingMode : std::int32_t {
 // Unrecoverable loss on a receiving line: its topic or pattern, the source
 // string, the topic the message came on.
 using MessageLossInfo = std::tuple<RWCString, RWCString, RWCString>;
+
+// A payload that is text FIX: it begins "8=FIX.", read only when it is that
+// long.
+inline bool isTextFix(const char* data, std::size_t length) noexcept
+{
+    return data != nullptr && length >= 6 && std::memcmp(data, "8=FIX.", 6) == 0;
+}
 
 // A control message a receiving line got, with the "msg_t" it carried.
 struct InternalMsg {
