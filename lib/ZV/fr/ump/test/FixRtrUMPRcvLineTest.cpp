@@ -89,6 +89,13 @@ public:
         std::unique_lock<std::mutex> g(_lock);
         _cv.wait(g, [&] { return _events.size() >= n; });
     }
+    // Also until the callback that dispatched the last of them has
+    // returned, with the bus's own hold of its message.
+    void waitFor(std::size_t n, UMPContext& ctx)
+    {
+        waitFor(n);
+        ctx.execute([] {});
+    }
     const FixMsgEvent& at(std::size_t i)
     {
         std::lock_guard<std::mutex> g(_lock);
@@ -390,6 +397,7 @@ protected:
         build("rcv.join");
         FixRtrUMPRcvLine::RawMsgFunctor f([this](const char* d, size_t n) { _delivered.emplace_back(d, n); });
         _line->registerCallback(f, nullptr);
+        _log.clear();
     }
     void deliver(SourceInfo* info, const char* source, int flags, lbm_uint_t seq)
     {
@@ -691,7 +699,7 @@ TEST_F(RcvLineTest, AReportFromAPublishingLineReachesTheHandlersDispatcher)
     std::int64_t stamped = 0;
     ASSERT_TRUE(report.getPair(12600, stamped));
 
-    _dispatcher->waitFor(1);
+    _dispatcher->waitFor(1, _ctx);
     {
         const FixMsgEvent& event = _dispatcher->at(0);
         EXPECT_EQ(event.body()->clientd(), &table);
@@ -708,7 +716,7 @@ TEST_F(RcvLineTest, AReportFromAPublishingLineReachesTheHandlersDispatcher)
     // All eight bodies are free again: eight more messages held at once
     // all get one.
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(src->send(report, false));
-    _dispatcher->waitFor(8);
+    _dispatcher->waitFor(8, _ctx);
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_NE(static_cast<const FixMsgEventUMPImpl*>(_dispatcher->at(i).body())->pool(), nullptr) << i;
     _dispatcher->clear();
@@ -789,6 +797,7 @@ TEST_F(RcvLineTest, ConcurrencyLastReleasesFromManyThreads)
     for (std::thread& t : workers) t.join();
     handed.clear();
     pubCtx.execute([&] { lbm_src_delete(src); });
+    _ctx.execute([] {});
     EXPECT_EQ(liveMsgs(), 0u);
     destroy();
     EXPECT_TRUE(textsAt(_log, QVLog::Error).empty());
