@@ -148,10 +148,17 @@ std::unique_ptr<lbm_msg_properties_stct> copyProperties(const lbm_msg_properties
     return props ? std::make_unique<lbm_msg_properties_stct>(*props) : nullptr;
 }
 
-Message::Message() { msg.internal = this; }
+std::atomic<std::size_t> Message::live{0};
+
+Message::Message()
+{
+    live.fetch_add(1, std::memory_order_relaxed);
+    msg.internal = this;
+}
 
 Message::Message(const Ref<Receiver>& rcv, const Ref<Frame>& f) : receiver(rcv), frame(f)
 {
+    live.fetch_add(1, std::memory_order_relaxed);
     msg.type = f->type;
     msg.flags = f->flags;
     msg.data = f->data();
@@ -166,6 +173,7 @@ Message::Message(const Ref<Receiver>& rcv, const Ref<Frame>& f) : receiver(rcv),
 
 Message::Message(const Ref<Request>& req, const Ref<Frame>& f) : request(req), frame(f)
 {
+    live.fetch_add(1, std::memory_order_relaxed);
     msg.type = LBM_MSG_RESPONSE;
     msg.data = f->data();
     msg.len = f->size();

@@ -147,8 +147,11 @@ public:
         return *_owned;
     }
 
+    // Messages alive in the process (lbm_test_live_msgs).
+    static std::atomic<std::size_t> live;
+
 private:
-    ~Message() override = default;
+    ~Message() override { live.fetch_sub(1, std::memory_order_relaxed); }
     std::atomic<int> _refs{1};
     std::unique_ptr<Owned> _owned;
 };

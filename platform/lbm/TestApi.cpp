@@ -128,6 +128,8 @@ void lbm_test_call_log(int on) { setCallLog(on != 0); }
 
 size_t lbm_test_calls(lbm_test_call_t* calls, size_t max) { return copyCalls(calls, max); }
 
+size_t lbm_test_live_msgs(void) { return lbm::core::Message::live.load(std::memory_order_relaxed); }
+
 int lbm_test_force_reclaim(lbm_src_t* src, lbm_uint_t seq)
 {
     if (!src) return fail(LBM_EINVAL, "no source");

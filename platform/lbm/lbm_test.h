@@ -105,6 +105,10 @@ typedef struct lbm_test_call_stct {
 void lbm_test_call_log(int on);
 size_t lbm_test_calls(lbm_test_call_t* calls, size_t max);
 
+/* The received messages (lbm_msg_t) alive in the process: being delivered,
+ * or retained and not yet deleted. */
+size_t lbm_test_live_msgs(void);
+
 #ifdef __cplusplus
 }
 #endif

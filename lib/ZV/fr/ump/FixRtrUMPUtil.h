@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QVTools/QVMemoryStream.h>
+#include <ZV/fr/ump/UMPCommon.h>
 #include <lbm/lbm.h>
 #include <rw/RWCString.h>
 
@@ -67,6 +68,15 @@ public:
     static void srcStats(const lbm_src_transport_stats_t& stats, QVFastStdOStream& out);
     static void rcvStats(const lbm_rcv_transport_stats_t& stats, QVFastStdOStream& out);
     static void ctxStats(const lbm_context_stats_t& stats, QVFastStdOStream& out);
+
+    // The publisher of a message a receiving line got: its per-source
+    // identity (null for a null message), whether the stores still hold
+    // messages of it to recover, whether the message is at or past the end
+    // of its recovery range.
+    static UMPCommon::SourceIdentifier* getSourceIdentifier(lbm_msg_t* msg);
+    static UMPCommon::SourceIdentifier* getSourceIdentifier(const lbm_msg_t& msg);
+    static bool hasQueuedMessages(const UMPCommon::SourceIdentifier& si);
+    static bool isRecoveryComplete(const lbm_msg_t& msg);
 };
 
 } // namespace kre::router::vumo

@@ -1,6 +1,12 @@
 #pragma once
 // Types that both kinds of bus line share.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <tuple>
+
+#include <boost/function.hpp>
+#include <lbm/lbm.h>
 
 #include <rw/RWCString.h>
 #include <rw/RWFunctor.h>
@@ -51,5 +57,38 @@ using FlightSizeFunctor = RWTFunctor1<const FlightSizeInfo&>;
 using MessageStableFunctor = RWTFunctor1<const MessageStableInfo&>;
 using DeliveryConfirmationFunctor = RWTFunctor1<const DeliveryConfirmationInfo&>;
 using ForceReclaimFunctor = RWTFunctor1<const ForceReclaimInfo&>;
+
+} // namespace kre::router::vumo::UMPCommon
+
+namespace kre::router::vumo::UMPCommon {
+
+// Which one consumer gets a receiving line's data messages.
+enum ProcessingMode : std::int32_t {
+    mDefault = 0,
+    mRawMsgFunctor = 1,
+    mRawMsgDelegate = 2,
+    mLbmMsgFunctor = 3,
+    mLbmMsgDelegate = 4,
+    mFixMsgEventFunctor = 5,
+    mFixMsgEventDelegate = 6
+};
+
+// Unrecoverable loss on a receiving line: its topic or pattern, the source
+// string, the topic the message came on.
+using MessageLossInfo = std::tuple<RWCString, RWCString, RWCString>;
+
+// A payload that is text FIX: it begins "8=FIX.", read only when it is that
+// long.
+inline bool isTextFix(const char* data, std::size_t length) noexcept
+{
+    return data != nullptr && length >= 6 && std::memcmp(data, "8=FIX.", 6) == 0;
+}
+
+// A control message a receiving line got, with the "msg_t" it carried.
+struct InternalMsg {
+    lbm_msg_t& lbmMsg;
+    MessageType type;
+};
+using InternalMsgCb = boost::function<void(const InternalMsg&)>;
 
 } // namespace kre::router::vumo::UMPCommon

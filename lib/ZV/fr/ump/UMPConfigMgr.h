@@ -91,6 +91,7 @@
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fr/ump/UMPLBMOptions.h>
 #include <app/base/AdminMgr.h>
+#include <app/base/EventDispatcher.h>
 #include <kre/kreApp/core/LogModeMgr.h>
 #include <lbm/lbm.h>
 #include <rw/RWCString.h>
@@ -244,6 +245,32 @@ public:
     // topic. False when the topic is neither, nothing pairs with it (a
     // Warning) or a send fails.
     bool sendConnStatusForTopic(const RWCString& topic, bool isUp, bool fromAck);
+    // Receiving lines (UMPConfigMgrReceivers.cpp).
+    // Builds the receiving lines that the bus block gives the context, on
+    // the context's thread, and registers them. False, with an Error, for an
+    // unknown context or a line that cannot be built (the lines built before
+    // it stay).
+    bool createReceivers(const RWCString& contextId);
+    // Registers a line under its topic (or pattern); false, changing
+    // nothing, for a null line or a topic that has one. Borrowed, as for
+    // addSource.
+    bool addReceiver(FixRtrUMPRcvLine* line);
+    // The receiving line of exactly this topic (or pattern), or null.
+    FixRtrUMPRcvLine* getReceiver(const RWCString& topic) const;
+    // The id of that line's bus context; false when there is no line.
+    bool getContextIdByRcvTopic(const RWCString& topic, RWCString& contextId) const;
+    // Events of the topic's line go to the dispatcher, carrying the client
+    // data. False, with an Error, when the topic has no receiving line.
+    bool registerMsgHandlerWithReceiverLine(const RWCString& topic,
+                                            const kre::app::core::EventDispatcherPtr& dispatcher, void* clientData);
+    // Starts the topic's receiving line on its context's thread; the line's
+    // answer, false when there is no line.
+    bool startReceiver(const RWCString& topic);
+    // The connection status of every topic the line of `rcvTopicName`
+    // receives (sendConnStatusForTopic, not from an acknowledgement). False,
+    // with an Error, when there is no such line.
+    bool sendConnStatusAll(const RWCString& rcvTopicName, bool isUp);
+
     // Whether the registry starts the lines itself when the router starts.
     bool connectOnStart() const noexcept { return _connectOnStart.load(std::memory_order_relaxed); }
     void setConnectOnStart(bool on) noexcept { _connectOnStart.store(on, std::memory_order_relaxed); }
@@ -341,6 +368,8 @@ private:
     DeletedLines _deletedLines;
     // The lines built here; never freed, as senders handed out point to them.
     std::vector<FixRtrUMPSrcLine*> _ownedSources;
+    // Likewise for receiving lines, which the engine's pools point to.
+    std::vector<FixRtrUMPRcvLine*> _ownedReceivers;
     mutable boost::mutex _deletedLinesLck;
 
     LogModeMgrPtr _logModeMgr;

@@ -828,7 +828,9 @@ TEST_F(SrcLineLife, SubscriptionEntitlementUsesItsOwnList)
     for (const Case& c : cases) {
         Manager::instance().reset();
         _log.clear();
-        FixRtrUMPRcvLine line(c.topic, c.wildcard, &_ctx);
+        FixRtrUMPRcvLine line(c.topic, UMPLBMOptions(),
+                              c.wildcard ? boost::optional<UMPLBMOptions>(UMPLBMOptions()) : boost::none, &_ctx,
+                              nullptr, RWCString(), false);
         EXPECT_EQ(line.checkEntitlements(), c.allowed) << c.topic;
         const auto records = Manager::instance().records(std::string("UMPRcv~") + c.topic + "~Entitlement");
         ASSERT_EQ(records.size(), 1u) << c.topic;
