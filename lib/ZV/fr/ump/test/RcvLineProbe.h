@@ -23,8 +23,9 @@ namespace kre::router::vumo::rcvtest {
 
 class ProbeRcvLine : public FixRtrUMPRcvLine {
 public:
-    explicit ProbeRcvLine(const RWCString& topic, UMPContext* ctx = nullptr, bool wildcard = false)
-        : FixRtrUMPRcvLine(topic, UMPLBMOptions(),
+    explicit ProbeRcvLine(const RWCString& topic, UMPContext* ctx = nullptr, bool wildcard = false,
+                          const UMPLBMOptions& options = UMPLBMOptions())
+        : FixRtrUMPRcvLine(topic, options,
                            wildcard ? boost::optional<UMPLBMOptions>(UMPLBMOptions()) : boost::none, ctx, nullptr,
                            RWCString(), false)
     {
