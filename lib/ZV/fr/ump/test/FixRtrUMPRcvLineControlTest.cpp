@@ -145,6 +145,8 @@ TEST(RcvLineControl, StatusReportsBecomeConnectionStatusEvents)
 // The end of the reporting source's session lets another take the place.
 TEST(RcvLineControl, ALocationIsHeldOnlyWhileItsSourceIsInSession)
 {
+    // The registry is the process's: start from no recorded location.
+    QVSingleton<UMPConfigMgr>::instance().resetConnStatusEntry("C.ctl.s");
     ProbeRcvLine line("T.ctl.session");
     AppEvents events;
     SourceInfo* a = line.publisher("srcSA");
@@ -286,8 +288,13 @@ TEST(RcvLineUSRLimit, OneAnswerPerTopicAndSecond)
     QVScopedLogCapture log;
     EXPECT_TRUE(request(milliseconds(0), "A"));
     EXPECT_TRUE(request(milliseconds(0), "B")) << "topics are counted apart";
-    EXPECT_FALSE(request(milliseconds(999), "A"));
-    EXPECT_FALSE(request(milliseconds(999), "A")) << "joins the deferred answer";
+    // Both on one turn of the context thread, so the timer cannot come
+    // between them.
+    ctx.execute([&] {
+        now = t0 + milliseconds(999);
+        EXPECT_FALSE(limit->request("A", ctx.getLbmCtx(), answer));
+        EXPECT_FALSE(limit->request("A", ctx.getLbmCtx(), answer)) << "joins the deferred answer";
+    });
     ASSERT_TRUE(answers.awaitCount(3));
     EXPECT_EQ(answers.all(), (std::vector<std::string>{"A", "B", "A"}));
     EXPECT_EQ(textsAt(log, QVLog::Debug),

@@ -130,6 +130,9 @@ TEST(RcvLineSources, LineNoticesEventsAndSessionsFollowThePublishers)
     std::vector<std::pair<UMPSession::State, std::string>> sessions;
     line.registerSessionCallback(FixRtrUMPRcvLine::SessionFunctor(
         [&](const UMPSession& s) { sessions.emplace_back(s.state(), s.source().std()); }));
+    bool started = false;
+    ctx.execute([&] { started = line.startReceiver(); });
+    ASSERT_TRUE(started);
     SourceInfo* p1 = line.publisher("srcP1");
     SourceInfo* p2 = line.publisher("srcP2");
     QVScopedLogCapture log;
@@ -186,7 +189,7 @@ TEST(RcvLineSources, LineNoticesEventsAndSessionsFollowThePublishers)
     line.notice(LBM_MSG_BOS, "srcP2", p2);
     line.clearChanges();
     events.clear();
-    for (SourceInfo* p : {p1, p2}) line.processStatusChange(p, SourceInfo::APP_STOP, "Stopped by Application");
+    ctx.execute([&] { line.stopReceiver(true); });
     ASSERT_EQ(line.changes().size(), 2u);
     for (const StatusChange& c : line.changes()) {
         EXPECT_FALSE(c._isUp);
