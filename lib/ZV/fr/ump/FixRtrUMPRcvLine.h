@@ -28,6 +28,7 @@
 #include <ZV/fr/ump/FixRtrUMPLineBase.h>
 #include <ZV/fr/ump/FixRtrUMPRcvLineSkip.h>
 #include <ZV/fr/ump/FixRtrUMPRcvLineSourceInfo.h>
+#include <ZV/fr/ump/FixRtrUMPRcvLineUSRLimit.h>
 #include <ZV/fr/ump/UMPCommon.h>
 #include <ZV/fr/ump/UMPLBMOptions.h>
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>
@@ -189,6 +190,10 @@ protected:
 
     // Notices: every message type but data and requests.
     void processReceiverEvent(lbm_msg_t* msg);
+    void registrationSuccess(lbm_msg_t* msg, const std::string& id);
+    // An up store-less record about to get a store event moves to the
+    // store-full count.
+    void moveToStoreFull(SourceInfo* info);
 
     // Per-source status.
     void processStatusChange(SourceInfo* info, SourceInfo::StatusEvent event, const RWCString& reason);
@@ -200,6 +205,9 @@ private:
     void freeAttributes() noexcept;
     void logCallbackFailure(const char* callback, const char* what) const noexcept;
     void resolveTopic(const RWCString& topic);
+    // The options of the live receiver: false without one (`live` false) or
+    // when the library refuses (logged).
+    bool dumpLiveOptions(std::vector<lbm_config_option_t>& out, bool& live) const;
 
     // Event bodies: pool, sample message and overflow warning time.
     UMPLinePool _linePool;
@@ -242,6 +250,8 @@ private:
     // Resolved topics of a wildcard line that the access lists refuse: their
     // data is dropped. Context thread only.
     std::unordered_set<std::string> _deniedTopics;
+    // Answers to requests for statuses, per topic. Context thread only.
+    FixRtrUMPRcvLineUSRLimit _usrLimit;
 
     static std::atomic<bool> _joinLiveStreamOnly;
 };
