@@ -37,10 +37,10 @@ protected:
     LineFactoryAdmin()
     {
         _ctx.execute([&] {
-            _a = source("T.fac.a", "1000", "");
-            _b = source("T.fac.b", "4000", SrcRule);
-            _c = source("T.fac.c", "2000", "");
-            _idle = source("T.fac.idle", "3000", "");
+            _a = source("T.fac.a", "");
+            _b = source("T.fac.b", SrcRule);
+            _c = source("T.fac.c", "");
+            _idle = source("T.fac.idle", "");
             _plain = std::make_unique<FixRtrUMPRcvLine>("T.fac.r", UMPLBMOptions(), boost::none, &_ctx, nullptr,
                                                         RcvRule, false);
             _wildcard = std::make_unique<FixRtrUMPRcvLine>("R.fac.*", UMPLBMOptions(), UMPLBMOptions(), &_ctx,
@@ -50,15 +50,15 @@ protected:
             for (FixRtrUMPSrcLine* line : {_a.get(), _b.get(), _c.get()}) EXPECT_TRUE(line->startSource());
             for (FixRtrUMPRcvLine* line : {_plain.get(), _wildcard.get(), _unresolved.get()})
                 EXPECT_TRUE(line->startReceiver());
-            _resolved = source("R.fac.x", "1000", "");
+            _resolved = source("R.fac.x", "");
             EXPECT_TRUE(_resolved->startSource());
         });
         for (FixRtrUMPSrcLine* line : {_a.get(), _b.get(), _c.get(), _idle.get()}) EXPECT_TRUE(_registry.addSource(line));
         for (FixRtrUMPRcvLine* line : {_plain.get(), _wildcard.get(), _unresolved.get()})
             EXPECT_TRUE(_registry.addReceiver(line));
-        // Over their flight sizes once: the marks rise to 1000 and 4000.
-        over(*_a);
-        over(*_b);
+        // Marks of 1000 and 4000 in flight.
+        inFlight(*_a, 1000);
+        inFlight(*_b, 4000);
         _factory.registerAdminCommands(_mgr);
         EXPECT_TRUE(_server.start());
         EXPECT_TRUE(_client.connect("127.0.0.1", _server.port()));
@@ -84,18 +84,21 @@ protected:
         kre::app::proc::Manager::instance().reset();
     }
 
-    std::unique_ptr<FixRtrUMPSrcLine> source(const char* topic, const char* flightSize, const char* rule)
+    // No flight size: a started one would stay the floor of the threshold
+    // for the rest of the process.
+    std::unique_ptr<FixRtrUMPSrcLine> source(const char* topic, const char* rule)
     {
-        UMPLBMOptions options;
-        options.insert("ume_flight_size", flightSize, false);
-        return std::make_unique<FixRtrUMPSrcLine>(topic, options, "", &_ctx, nullptr, rule, false);
+        return std::make_unique<FixRtrUMPSrcLine>(topic, UMPLBMOptions(), "", &_ctx, nullptr, rule, false);
     }
-    static void over(FixRtrUMPSrcLine& line)
+    // Over the flight size, one send with `count` in flight.
+    static void inFlight(FixRtrUMPSrcLine& line, int count)
     {
         lbm_src_event_flight_size_notification_t notice{};
         notice.type = LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_TYPE_UME;
         notice.state = LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_STATE_OVER;
         ASSERT_EQ(lbm_test_src_event(line.getLbmSrc(), LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &notice), 0);
+        ASSERT_EQ(lbm_test_set_inflight(line.getLbmSrc(), count), 0);
+        EXPECT_TRUE(line.send("x", 1));
     }
     std::string ask(const std::string& line)
     {
@@ -129,14 +132,13 @@ TEST_F(LineFactoryAdmin, AnswersEveryCommandOnTheLinesOfItsTopics)
     const Case cases[] = {
         // Flight size.
         {"ump_flight_threshold", "flight_size_block_count: 5000"},
-        {"ump_flight_threshold 3999", "Unable to set flight block threshold below: 4000"},
         {"ump_flight_threshold 6000", "flight_size_block_count set to: 6000"},
         {"ump_flight_threshold", "flight_size_block_count: 6000"},
         {"ump_flight_threshold -5", "ump_flight_threshold: the count is an unsigned decimal number, not '-5'"},
         {"ump_flight_threshold 5000 1", "usage: ump_flight_threshold [<count>]"},
         {"ump_flight_threshold 5000", "flight_size_block_count set to: 5000"},
         {"ump_flight_hm T.fac.a", "high-water mark of T.fac.a: 1000 messages in flight, at or above its flight size: yes"},
-        {"ump_flight_hm T.fac.c", "high-water mark of T.fac.c: 0 messages in flight, at or above its flight size: no"},
+        {"ump_flight_hm T.fac.c", "high-water mark of T.fac.c: 0 messages in flight, at or above its flight size: yes"},
         {"ump_flight_hm T.none", "ump_flight_hm: no publishing line for topic T.none"},
         {"ump_flight_hm", "usage: ump_flight_hm <topic>"},
         {"ump_flight_above 50", "topics at or above 50% of the flight block threshold 5000:\n  T.fac.b 4000"},
