@@ -5,6 +5,9 @@
 // with its switch, and the query of one option of the line's live bus
 // object.
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
 
 #include <QVTools/QVMemoryStream.h>
 #include <fix/ZVFixMessage.h>
@@ -35,6 +38,13 @@ public:
     // Switches the rule off and frees its state in the rule engine; false
     // when the engine had none of the rule's name. The line keeps the rule.
     bool removeFixModify();
+    // An operator's replacement of the rule. The new text is compiled into a
+    // state of its own first and taken only when that succeeds; the switch
+    // stays as it was. Refused, the old rule kept and `reason` telling why,
+    // without an operator, for an empty text (removal is removeFixModify)
+    // and for a text that does not compile (an Error). A replacement is
+    // logged at Info with the operator, the topic and both texts.
+    bool replaceLuaFixModify(const RWCString& rule, const RWCString& operatorName, RWCString& reason);
     // The rule's answer for `msg`, which it may change, switched on or not.
     bool testLuaFixModifyApply(ZVFixMessage& msg);
     void enableLuaFixModify(bool enable) noexcept { _modificationEnabled.store(enable, std::memory_order_relaxed); }
@@ -60,10 +70,30 @@ protected:
         return _modificationEnabled.load(std::memory_order_relaxed) && isLuaFixModifyValid();
     }
 
+    // The line's rule. A replacement is compiled into a rule of its own and
+    // then taken over whole.
+    class Rule : public kre::lua::fixModify::FixModify {
+    public:
+        using FixModify::FixModify;
+        // Compiles a non-empty rule into a state of its own (the engine then
+        // keeps it under the signature); false with the engine's reason.
+        bool compile(const std::string& rule, bool enrich, std::string& error);
+        void swap(Rule& other) noexcept;
+    };
+
     LogModeMgr* const _logModeMgr;  // not owned
-    kre::lua::fixModify::FixModify _modification;
+    Rule _modification;
     // Switched by administrators while the lines' threads read it.
     std::atomic<bool> _modificationEnabled;
+
+private:
+    bool ruleValid() const noexcept;
+
+    // Shared by whoever reads or runs the rule, exclusive while a
+    // replacement is taken over; the lines' threads run the rule meanwhile.
+    mutable std::shared_mutex _ruleLock;
+    // One replacement or removal at a time.
+    std::mutex _ruleAdminLock;
 };
 
 } // namespace kre::router::vumo

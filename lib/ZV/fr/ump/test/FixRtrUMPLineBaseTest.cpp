@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -129,6 +130,97 @@ TEST(FixRtrUMPLineBase, RemovingTheRuleSwitchesItOffAndFreesItsState)
     empty.enableLuaFixModify(true);
     EXPECT_FALSE(empty.removeFixModify());
     EXPECT_EQ(printed(empty), "topic: T.remove.empty\nT.remove.empty-src-mod: disabled\n\n\n");
+}
+
+// An operator's replacement: compiled first, taken only whole, logged.
+TEST(FixRtrUMPLineBase, ReplacesTheRuleOnlyWithAnOperatorAndARuleThatCompiles)
+{
+    const std::string passes = "function modify(msg) msg:set(55, 'new') return true end";
+    const std::string head = "Lua rule T.replace-src-mod of topic T.replace ";
+    struct Case {
+        const char* what;
+        bool enabled;         // the switch before and after
+        std::string rule;
+        const char* operatorName;
+        const char* reason;   // empty: replaced
+    };
+    const Case cases[] = {
+        {"replaced", true, passes, "alice", ""},
+        {"replaced while switched off", false, passes, "alice", ""},
+        {"no operator", true, passes, "", "no operator named"},
+        {"a blank operator", true, passes, "  ", "no operator named"},
+        {"an empty rule", true, "", "alice", "an empty rule replaces nothing; remove the rule instead"},
+        {"does not compile", true, "function modify(msg)", "alice", "the new rule does not compile: "},
+        {"defines no modify", true, "x = 1", "alice", "the new rule does not compile: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLine line("T.replace", Refuse);
+        line.enableLuaFixModify(c.enabled);
+        QVScopedLogCapture capture;
+        RWCString reason;
+        const bool replaced = *c.reason == '\0';
+        EXPECT_EQ(line.replaceLuaFixModify(c.rule, c.operatorName, reason), replaced);
+
+        std::vector<std::string> errors, infos;
+        for (const QVLogRecord& r : capture.records()) {
+            if (r.priority == QVLog::Error) errors.push_back(r.text);
+            if (r.priority == QVLog::Info) infos.push_back(r.text);
+        }
+        const std::string kept = replaced ? c.rule : Refuse;
+        EXPECT_EQ(printed(line), "topic: T.replace\nT.replace-src-mod: " + std::string(c.enabled ? "enabled" : "disabled") +
+                                     "\n" + kept + "\n\n");
+        ZVFixMessage msg;
+        msg.setField(55, "IBM");
+        EXPECT_EQ(line.testLuaFixModifyApply(msg), replaced);
+        std::string value;
+        EXPECT_TRUE(msg.getField(55, value));
+        EXPECT_EQ(value, replaced ? "new" : "seen");
+        if (replaced) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(infos, std::vector<std::string>{head + "replaced by alice; old rule: " + Refuse +
+                                                      "; new rule: " + passes});
+            EXPECT_TRUE(reason.isNull());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(head + "not replaced: " + c.reason, 0), 0u) << errors[0];
+            EXPECT_EQ(reason.std().rfind(c.reason, 0), 0u) << reason;
+            EXPECT_TRUE(infos.empty());
+        }
+        // The engine keeps the state the line runs, and nothing else.
+        EXPECT_TRUE(line.removeFixModify());
+        EXPECT_FALSE(line.removeFixModify());
+    }
+}
+
+// A replacement comes from an administration thread while the line's thread
+// runs the rule: each message meets one whole rule, the old or the new.
+TEST(FixRtrUMPLineBaseConcurrency, ReplacesTheRuleWhileMessagesPass)
+{
+    const std::string first = "function modify(msg) msg:set(55, 'first') return true end";
+    const std::string second = "function modify(msg) msg:set(55, 'second') return false end";
+    TestLine line("T.replace.live", first);
+    QVScopedLogCapture quiet;
+    std::atomic<bool> done{false};
+    std::thread admin([&] {
+        RWCString reason;
+        for (int i = 0; i < 200; ++i) line.replaceLuaFixModify(i % 2 == 0 ? second : first, "alice", reason);
+        done = true;
+    });
+    int torn = 0;
+    while (!done) {
+        ZVFixMessage msg;
+        msg.setField(55, "IBM");
+        const bool passed = line.applyLuaFixModify(msg);
+        std::string value;
+        msg.getField(55, value);
+        if (value != (passed ? "first" : "second")) ++torn;
+        QVFastStdOStream os;
+        line.printLuaFixModify(os);
+    }
+    admin.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_TRUE(line.removeFixModify());
 }
 
 TEST(FixRtrUMPLineBaseConcurrency, SwitchesTheRuleWhileMessagesPass)
