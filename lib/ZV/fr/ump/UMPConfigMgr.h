@@ -218,14 +218,6 @@ public:
     // Same terms as addSource.
     bool addTestSender(UMPSender* sender);
 
-    // Receiving lines by topic (or pattern), as the line factory's
-    // commands find them.
-    // The receiving line of exactly this topic, under the receiver map's
-    // read lock, or null.
-    FixRtrUMPRcvLine* getReceiver(const RWCString& topic) const;
-    // Registers a receiving line under its topic; same terms as addSource.
-    bool addReceiver(FixRtrUMPRcvLine* line);
-
     // The bus context of that id, registered by its owner, which keeps it
     // alive while the registry's lines live; false for null or a known id.
     bool addContext(UMPContext* ctx);
