@@ -20,6 +20,10 @@
 #define ZV_PROBE_EventDispatcherCommon_enqueue_After 11
 #define ZV_PROBE_EventDispatcherCommon_dequeueCallback 12
 #define ZV_PROBE_EventDispatcherCommon_dequeueCallback_Done 13
+#define ZV_PROBE_PoolHandler_FixMsgEvent 20
+#define ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted 21
+#define ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime 22
+#define ZV_PROBE_PoolHandler_FixMsgEvent_MsgType 23
 
 namespace kre::utility::probe {
 
@@ -28,6 +32,10 @@ enum SiteNumber : unsigned {
     EventDispatcherCommon_enqueue_After = ZV_PROBE_EventDispatcherCommon_enqueue_After,
     EventDispatcherCommon_dequeueCallback = ZV_PROBE_EventDispatcherCommon_dequeueCallback,
     EventDispatcherCommon_dequeueCallback_Done = ZV_PROBE_EventDispatcherCommon_dequeueCallback_Done,
+    PoolHandler_FixMsgEvent = ZV_PROBE_PoolHandler_FixMsgEvent,
+    PoolHandler_FixMsgEvent_TransactionStarted = ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted,
+    PoolHandler_FixMsgEvent_AppRcvdTime = ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime,
+    PoolHandler_FixMsgEvent_MsgType = ZV_PROBE_PoolHandler_FixMsgEvent_MsgType,
 };
 
 inline const char* siteName(unsigned number) noexcept
@@ -37,6 +45,10 @@ inline const char* siteName(unsigned number) noexcept
     case EventDispatcherCommon_enqueue_After: return "EventDispatcherCommon_enqueue_After";
     case EventDispatcherCommon_dequeueCallback: return "EventDispatcherCommon_dequeueCallback";
     case EventDispatcherCommon_dequeueCallback_Done: return "EventDispatcherCommon_dequeueCallback_Done";
+    case PoolHandler_FixMsgEvent: return "PoolHandler_FixMsgEvent";
+    case PoolHandler_FixMsgEvent_TransactionStarted: return "PoolHandler_FixMsgEvent_TransactionStarted";
+    case PoolHandler_FixMsgEvent_AppRcvdTime: return "PoolHandler_FixMsgEvent_AppRcvdTime";
+    case PoolHandler_FixMsgEvent_MsgType: return "PoolHandler_FixMsgEvent_MsgType";
     default: return "";
     }
 }
