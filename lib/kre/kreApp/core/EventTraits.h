@@ -51,6 +51,7 @@ class TimerEvent;
 namespace kre::md {
 class UpdateEvent;
 class ErrorEvent;
+class ConnStatusEvent;
 }
 namespace kre::product {
 class ProductChangeEvent;
@@ -81,6 +82,10 @@ struct EventClassName<kre::md::UpdateEvent> {
 template <>
 struct EventClassName<kre::md::ErrorEvent> {
     static constexpr const char* text = "MarketDataErrorEvent";
+};
+template <>
+struct EventClassName<kre::md::ConnStatusEvent> {
+    static constexpr const char* text = "MarketDataConnStatusEvent";
 };
 template <>
 struct EventClassName<kre::product::ProductChangeEvent> {
