@@ -3,9 +3,13 @@
 // context. Each send is timed alone (median and 99th percentile, in ns) and
 // the reports per second are those of one sending thread; with an OVER
 // notice standing every send also asks the bus for its in-flight count.
+// The receiver's context polls its queue for a while before it sleeps, so
+// that a send seldom has to wake its thread (a system call of some
+// microseconds, which the 99th percentile would show otherwise).
 // Allocations of the sending thread per send once warm: the line's own
 // ("line_allocs") apart from the bus stand-in's copy for its receiver
-// ("bus_allocs", measured by sending the same bytes on a bare source).
+// ("bus_allocs", measured by sending the same bytes on a bare source; its
+// pool of copies is grown while warming).
 // Logging is off: nothing is rendered. Over core NATS (a nats-server of the
 // benchmark's own), the throughput alone.
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
@@ -43,10 +47,14 @@ constexpr size_t Batch = 4096;
 
 struct Counter {
     std::atomic<std::uint64_t> received{0};
+    // While set, the receiver keeps the message it is given and those behind it.
+    std::atomic<bool> held{false};
     static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
     {
-        if (msg->type == LBM_MSG_DATA && msg->properties == nullptr)
-            static_cast<Counter*>(clientd)->received.fetch_add(1, std::memory_order_relaxed);
+        auto* self = static_cast<Counter*>(clientd);
+        if (msg->type != LBM_MSG_DATA || msg->properties != nullptr) return 0;
+        while (self->held.load(std::memory_order_acquire)) std::this_thread::yield();
+        self->received.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
     void waitFor(std::uint64_t n) const
@@ -75,7 +83,8 @@ std::unique_ptr<kre::fix::bin::Message> report()
     return msg;
 }
 
-// A started line on one context, a receiver on another.
+// A started line on one context, a receiver on another (with options of its
+// own when given).
 struct Setup {
     kre::app::core::LogModeMgr modes;
     UMPContext pub;
@@ -84,8 +93,10 @@ struct Setup {
     lbm_rcv_t* rcv = nullptr;
     std::unique_ptr<FixRtrUMPSrcLine> line;
 
-    Setup(const char* topic, const RWCString& transport, const UMPContext::Options& options)
-        : pub("bench-pub", "dom", transport, options), sub("bench-sub", "dom", transport, options)
+    Setup(const char* topic, const RWCString& transport, const UMPContext::Options& options,
+          const UMPContext::Options& receiverOptions = {})
+        : pub("bench-pub", "dom", transport, options),
+          sub("bench-sub", "dom", transport, receiverOptions.empty() ? options : receiverOptions)
     {
         lbm_topic_t* t = nullptr;
         lbm_rcv_topic_lookup(&t, sub.getLbmCtx(), topic, nullptr);
@@ -133,8 +144,13 @@ void runLine(benchmark::State& state, Setup& s, const char* bareTopic)
     std::vector<std::uint64_t> nanos;
     nanos.reserve(1 << 20);
     std::uint64_t sent = 0;
-    for (size_t i = 0; i < Batch; ++i) s.line->send(*msg, false);  // warm
-    sent += Batch;
+    // Warm: the bus keeps its copies of the messages in a pool of frames that
+    // grows to the most messages the receiver ever lags behind. Held, it lags
+    // behind two batches, more than it does below, so the pool has grown.
+    s.counter.held = true;
+    for (size_t i = 0; i < 2 * Batch; ++i) s.line->send(*msg, false);
+    s.counter.held = false;
+    sent += 2 * Batch;
     s.counter.waitFor(sent);
     long allocations = 0;
     std::uint64_t measured = 0;
@@ -165,13 +181,13 @@ void runLine(benchmark::State& state, Setup& s, const char* bareTopic)
 
 void BM_SrcLineSend(benchmark::State& state)
 {
-    Setup s("bench.src.line", "", {});
+    Setup s("bench.src.line", "", {}, {{"context_spin_before_sleep_usec", "1000"}});
     runLine(state, s, "bench.src.bare");
 }
 
 void BM_SrcLineSendOverNotice(benchmark::State& state)
 {
-    Setup s("bench.src.line.over", "", {});
+    Setup s("bench.src.line.over", "", {}, {{"context_spin_before_sleep_usec", "1000"}});
     s.over();
     runLine(state, s, "bench.src.bare.over");
 }

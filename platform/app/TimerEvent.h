@@ -1,6 +1,6 @@
 #pragma once
-// A timer configured in the framework went off; handlers tell timers apart
-// by name.
+// A timer of the application's configuration went off; handlers tell the
+// timers apart by name.
 #include <kre/kreApp/core/EventT.h>
 #include <rw/RWCString.h>
 

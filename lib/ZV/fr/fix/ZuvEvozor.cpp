@@ -27,6 +27,13 @@ bool ZuvEvozor::initialize(const QVHDOMElementPtr&) { return true; }
 
 bool ZuvEvozor::reload(const QVHDOMElementPtr&) { return true; }
 
+bool ZuvEvozor::start()
+{
+    Component::start();
+    UMPConfigMgr().startLinesOnRouterStart();
+    return true;
+}
+
 RWCString ZuvEvozor::statusAdmin(const RWCString&, const QVAdminCommandArgList&)
 {
     return RWCString("statusAdmin not implemented");

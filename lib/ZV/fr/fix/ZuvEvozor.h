@@ -26,6 +26,9 @@ public:
     // until then its block is taken as it is.
     bool initialize(const QVHDOMElementPtr& config_) override;
     bool reload(const QVHDOMElementPtr& config_) override;
+    // Starts the bus lines too when the registry's connect-on-start is set
+    // (the engine clears it to start its lines itself). Always true.
+    bool start() override;
     RWCString statusAdmin(const RWCString& command_, const QVAdminCommandArgList& args_) override;
 
     // The process's bus line registry, made on first use; logs at Debug

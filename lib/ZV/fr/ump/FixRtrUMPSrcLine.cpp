@@ -10,6 +10,7 @@
 #include <ZV/fr/ump/UMPConfigMgr.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/utility/core/BaseException.h>
+#include <ZV/utility/core/ProbePoint.h>
 #include <ZV/utility/core/StringConverter.h>
 #include <fixrtr/UMPMonitoring.h>
 #include <fixrtr/UMPContext.h>
@@ -146,6 +147,9 @@ void FixRtrUMPSrcLine::setAdminManager(const AdminMgrPtr& adminMgr)
 
 // Start, stop and the callbacks of the line's users.
 namespace kre::router::vumo {
+
+// FixRtrUMPSrcLineSend.cpp, with the other probe points of the sends.
+extern kre::utility::ProbePoint statLBMSend_ex;
 
 namespace {
 
@@ -343,7 +347,8 @@ void FixRtrUMPSrcLine::registerForceReclaimCallback(const ForceReclaimFunctor& f
     _forceReclaimCallbacks.add(f);
 }
 
-bool FixRtrUMPSrcLine::sendControl(UMPCommon::MessageType type, const char* data, size_t length)
+bool FixRtrUMPSrcLine::sendControl(UMPCommon::MessageType type, const char* data, size_t length,
+                                   kre::utility::ProbePoint* probe)
 {
     lbmMsgProperties props(type);
     if (type != UMPCommon::US) {
@@ -352,12 +357,16 @@ bool FixRtrUMPSrcLine::sendControl(UMPCommon::MessageType type, const char* data
     }
     int rc = 0;
     {
+        kre::utility::StopProbe measure;
+        if (probe != nullptr) measure.start(*probe);
         QVLiteRWLock::TryReadLockGuard guard(_lbmSrc_ptr_lck);
         if (!guard.isAcquired()) {
+            measure.stop();
             logAboutToBeDeleted();
             return false;
         }
         rc = lbm_src_send_ex(_lbmSrc_ptr.load(), data, length, ControlSendFlags, &props.ex_info);
+        measure.stop();
     }
     return FixRtrUMPUtil::checkReturn(rc, __LINE__, __FILE__);
 }
@@ -379,7 +388,7 @@ bool FixRtrUMPSrcLine::send_ex(kre::fix::bin::Message& msg_, UMPCommon::MessageT
 {
     DataFormat format = LogCallbackData::DONTLOG;
     const RWCString wire = getBuffer(msg_, format);
-    const bool sent = sendControl(msgType_, wire.data(), wire.length());
+    const bool sent = sendControl(msgType_, wire.data(), wire.length(), &statLBMSend_ex);
     if (!sent) {
         QV_LOG(QVLog::Error) << "Failed to Send Status message: " << msg_.asString() << QVLog::send;
         return false;

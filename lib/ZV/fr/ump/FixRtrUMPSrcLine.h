@@ -30,6 +30,10 @@ class Message;
 class TagValueBuffer;
 }
 
+namespace kre::utility {
+class ProbePoint;
+}
+
 namespace kre::router::vumo {
 
 class UMPContext;
@@ -217,8 +221,10 @@ private:
     bool getSrcOption(const RWCString& name, RWCString& value) const;
     void handleSourceEvent(int event, void* eventData);
     void messageStable(const lbm_src_event_ume_ack_ex_info_t& info);
-    // One control message on the source: true when the bus took it.
-    bool sendControl(UMPCommon::MessageType type, const char* data, size_t length);
+    // One control message on the source: true when the bus took it. The
+    // probe, when given, measures the lock and the bus call.
+    bool sendControl(UMPCommon::MessageType type, const char* data, size_t length,
+                     kre::utility::ProbePoint* probe = nullptr);
     void logAboutToBeDeleted() const;
     void logCallbackFailure(const char* callback, const char* what) const noexcept;
     // Runs a user's callback from a bus callback: what it throws is logged

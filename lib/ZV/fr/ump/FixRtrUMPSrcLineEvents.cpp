@@ -2,6 +2,11 @@
 // thread.
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+
 #include <ZV/fr/ump/FixRtrUMPSrcLineStores.h>
 #include <ZV/fr/ump/FixRtrUMPUtil.h>
 #include <kre/kreApp/core/LogModeMgr.h>
@@ -22,6 +27,20 @@ const char* text(const void* p)
 const char* orEmpty(const char* p)
 {
     return p == nullptr ? "" : p;
+}
+
+// The log form of a pointer: "0x" and 16 upper-case hexadecimal digits.
+struct PointerText {
+    explicit PointerText(const void* p) noexcept
+    {
+        std::snprintf(text, sizeof text, "0x%016" PRIXPTR, reinterpret_cast<std::uintptr_t>(p));
+    }
+    char text[19];
+};
+
+std::ostream& operator<<(std::ostream& os, const PointerText& p)
+{
+    return os << p.text;
 }
 
 } // namespace
@@ -113,8 +132,8 @@ void FixRtrUMPSrcLine::handleSourceEvent(int event, void* ed)
             QV_LOG(QVLog::Info) << "LBM_SRC : " << "LBM_SRC_EVENT_UME_DELIVERY_CONFIRMATION_EX" << " with flags ["
                                 << info.flags << "] seq num [" << info.sequence_number << "] rcv reg id ["
                                 << info.rcv_registration_id << "] store [" << orEmpty(info.store) << "] msg clientd ["
-                                << info.msg_clientd << "] store index [" << info.store_index << "]" << topicEnd()
-                                << QVLog::send;
+                                << PointerText(info.msg_clientd) << "] store index [" << info.store_index << "]"
+                                << topicEnd() << QVLog::send;
         runFunctors("delivery confirmation callback", _deliveryConfirmationCallbacks,
                     UMPCommon::DeliveryConfirmationInfo{_topicName, info.sequence_number, info.msg_clientd});
         return;
@@ -166,8 +185,8 @@ void FixRtrUMPSrcLine::messageStable(const lbm_src_event_ume_ack_ex_info_t& info
     if (info.flags & LBM_SRC_EVENT_UME_MESSAGE_STABLE_EX_FLAG_STABLE) {
         const lbm_uint_t stable = _stableSeqNo.load(std::memory_order_relaxed);
         if (verbose)
-            QV_LOG(QVLog::Info) << "Last SeqNo: " << stable << " clientd: " << static_cast<const void*>(this)
-                                << " ack's clientd: " << info.msg_clientd << QVLog::send;
+            QV_LOG(QVLog::Info) << "Last SeqNo: " << stable << " clientd: " << PointerText(this)
+                                << " ack's clientd: " << PointerText(info.msg_clientd) << QVLog::send;
         if (stable < info.sequence_number) _stableSeqNo.store(info.sequence_number, std::memory_order_relaxed);
         if (info.msg_clientd == this) {
             QV_LOG(QVLog::Info) << "LBM_SRC : " << "Received handshake message for " << topicEnd << QVLog::send;

@@ -176,6 +176,12 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
             return false;
         }
         if (!readOptions(*c, "Option", ctx.options, error)) return false;
+        // Over NATS the domain's prefix heads the context's subjects, unless
+        // its options name their own.
+        RWCString prefix;
+        if (ctx.transport == "nats" && !domain->second->_prefix.isNull() &&
+            !ctx.options.get("nats_subject_prefix", prefix))
+            ctx.options.insert("nats_subject_prefix", domain->second->_prefix, false);
 
         for (const QVHDOMElementPtr& s : c->getChildElements("Source")) {
             SourceDef src;
@@ -461,6 +467,16 @@ bool UMPConfigMgr::startSources(const std::vector<RWCString>& topics, const RWTF
         for (FixRtrUMPSrcLine* line : lines) line->startSource();
         if (callback.isValid()) callback(clientData);
     });
+}
+
+bool UMPConfigMgr::startLinesOnRouterStart()
+{
+    if (!connectOnStart()) return true;
+    ContextSrcMapping mapping;
+    getContextSrcMapping(mapping);
+    bool ok = true;
+    for (const auto& [context, topics] : mapping) ok = startSources(topics, RWTFunctor1<void*>(), nullptr) && ok;
+    return ok;
 }
 
 bool UMPConfigMgr::deleteSource(const RWCString& topic)

@@ -53,6 +53,8 @@
 //   "bus_transport", "inproc" by default; the bus judges the value), its
 //   own bus options, and its sources and receivers.
 //   Ids and domain names are unique; a context's domain must be declared.
+//   A "nats" context whose options set no "nats_subject_prefix" gets its
+//   domain's prefix as that option, at the end of its options.
 // - Source: its topic, options in order, the store collection of its domain
 //   (optional), its modification rule (optional) and "@enrich" for the rule.
 // - Receiver: a topic, or a pattern for a wildcard receiver (which also has
@@ -245,6 +247,10 @@ public:
     // Whether the registry starts the lines itself when the router starts.
     bool connectOnStart() const noexcept { return _connectOnStart.load(std::memory_order_relaxed); }
     void setConnectOnStart(bool on) noexcept { _connectOnStart.store(on, std::memory_order_relaxed); }
+    // The router's start: with connect-on-start set, asks every context to
+    // start its publishing lines (startSources); without, does nothing.
+    // False when a context refuses.
+    bool startLinesOnRouterStart();
 
     // Monitors the source under the name _uniqueAdminAddr + ":" + topic,
     // with an Info "Turning on monitoring for source: " + that name; the

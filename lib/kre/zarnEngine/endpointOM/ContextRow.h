@@ -97,6 +97,7 @@ public:
     // Finds the symbol's product; only a primary-market listing makes a row.
     ContextRowInitResult initialize(const std::string& mdSymbol)
     {
+        _mdSymbol = mdSymbol;
         _productPtr = getProductByMDSymbol(mdSymbol, true);
         if (!_productPtr.isValid()) return ContextRowInitResult(ContextRowInitResultTrait::NullProductPtr);
         if (!_productPtr->marketPrimaryFlag())
@@ -115,6 +116,8 @@ public:
     const MDBuffer& md() const noexcept { return _mdBuffer; }
     ProductPtr& productPtr() noexcept { return _productPtr; }
     const ProductPtr& productPtr() const noexcept { return _productPtr; }
+    // The symbol the row was made for; it stays when the product goes.
+    const std::string& mdSymbol() const noexcept { return _mdSymbol; }
     StartupMgr& startupMgr() noexcept { return _startupMgr; }
     const StartupMgr& startupMgr() const noexcept { return _startupMgr; }
 
@@ -126,6 +129,7 @@ private:
     MatcherT _matcher;
     MDBuffer _mdBuffer;
     StartupMgr _startupMgr;
+    std::string _mdSymbol;
 };
 
 }

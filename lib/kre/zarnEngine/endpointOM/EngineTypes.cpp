@@ -1,4 +1,5 @@
 #include <kre/zarnEngine/endpointOM/EngineTypes.h>
+#include <kre/zarnEngine/endpointOM/PoolHandler.h>
 
 // Every operation built once here, so that a fault in any of them shows
 // when the library builds.
@@ -7,6 +8,16 @@ namespace kre::pool::OM {
 template class MatcherOrder<MatcherUS>;
 template class OrderManager<MatcherUS>;
 template class RecoveryMgr<MatcherUS>;
+template class MarketStateMgr<MatcherUS>;
+template class MatcherAdminMgr<MatcherUS>;
+template class NetAdminMgr<MatcherUS>;
+template class PoolHandler<MatcherUS>;
+template bool MarketStateMgrUS::suspendInstance<instanceState::suspended>();
+template bool MarketStateMgrUS::suspendInstance<instanceState::mkt_closed>();
+template bool MarketStateMgrUS::suspendInstance<instanceState::exegy_conn>();
+template bool MarketStateMgrUS::suspendInstance<instanceState::msg_send_failed>();
+template bool MarketStateMgrUS::unsuspendInstance<instanceState::suspended>();
+template bool MarketStateMgrUS::unsuspendInstance<instanceState::mkt_closed>();
 template void MatcherOrderUS::processCancel<true>(const ZarnBFixProxyPtr&);
 template void MatcherOrderUS::processCancel<false>(const ZarnBFixProxyPtr&);
 template void MatcherOrderUS::processReplace<true>(const ZarnBFixProxyPtr&);

@@ -6,6 +6,7 @@
 #include <kre/zarnEngine/endpointOM/ContextRow.h>
 #include <kre/zarnEngine/endpointOM/MatcherOrder.h>
 #include <kre/zarnEngine/endpointOM/OrderManager.h>
+#include <kre/zarnEngine/endpointOM/MarketStateMgr.h>
 #include <kre/zarnEngine/endpointOM/RecoveryMgr.h>
 #include <kre/zarnEngine/matcher/Matcher.h>
 
@@ -17,5 +18,6 @@ using OrderManagerUS = OrderManager<MatcherUS>;
 using ContextRowUS = ContextRow<MatcherUS>;
 using ContextMgrUS = ContextMgr<MatcherUS>;
 using RecoveryMgrUS = RecoveryMgr<MatcherUS>;
+using MarketStateMgrUS = MarketStateMgr<MatcherUS>;
 
 }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -30,8 +29,10 @@
 #include <kre/zarnEngine/endpointOM/MatcherOrder.h>
 #include <kre/zarnEngine/endpointOM/MatcherOrderFactory.h>
 #include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
+#include <kre/zarnEngine/endpointOM/NetAdminMgr.h>
 #include <kre/zarnEngine/endpointOM/OrderStore.h>
 #include <kre/zarnEngine/endpointOM/PoolHandlerBase.h>
+#include <kre/zarnEngine/endpointOM/PoolUuidGenerator.h>
 #include <kre/zarnEngine/endpointOM/ReportEnrichers.h>
 #include <kre/zarnEngine/endpointOM/TimeEnricher.h>
 #include <ZV/fixMessage/fixMessage/ZVFixCxlRejReason.h>
@@ -42,28 +43,6 @@ namespace kre::pool::OM {
 
 template <class MatcherT>
 using OrderStoreT = OrderStore<std::pair<uint32_t, MatcherOrder<MatcherT>*>>;
-
-// Random version-4 identifiers for executions and crosses: four words of the
-// multiply-with-carry source, then the version and variant bits.
-class PoolUuidGenerator {
-public:
-    PoolUuidGenerator() : _source(std::make_shared<QVRandom::MultiplyWithCarry>(std::random_device()())) {}
-    QVUuid operator()() noexcept
-    {
-        QVUuid u;
-        QVRandom::MultiplyWithCarry& g = *_source;
-        for (size_t w = 0; w < 4; ++w) {
-            const uint32_t x = g();
-            std::memcpy(u.data + 4 * w, &x, 4);
-        }
-        u.data[6] = static_cast<uint8_t>((u.data[6] & 0x0F) | 0x40);
-        u.data[8] = static_cast<uint8_t>((u.data[8] & 0x3F) | 0x80);
-        return u;
-    }
-
-private:
-    std::shared_ptr<QVRandom::MultiplyWithCarry> _source;
-};
 
 // One report's fields, per type, after OMOwnerID and before ExecID.
 template <ReportTypes::Enum R>
@@ -146,7 +125,7 @@ public:
 
     explicit OrderManager(PoolHandlerBase& handler,
                           DateTimeEnricher::Clock clock = DateTimeEnricher::defaultClock())
-        : _handler(handler), _timeEnricher(clock), _dupeHandler(_orderStore)
+        : _handler(handler), _netAdminMgr(*this), _timeEnricher(clock), _dupeHandler(_orderStore)
     {
     }
     OrderManager(const OrderManager&) = delete;
@@ -441,12 +420,15 @@ public:
     OrderStore& orderStore() noexcept { return _orderStore; }
     MatcherOrderFactory& moFactory() noexcept { return _moFactory; }
     const std::string& adminAddress() const noexcept { return _adminAddress; }
+    NetAdminMgr<MatcherT>& netAdminMgr() noexcept { return _netAdminMgr; }
+    const QVRandom::MultiplyWithCarry& uuidSource() const noexcept { return _uuidGenerator.source(); }
 
 private:
     MatcherOrderFactory _moFactory;
     PoolUuidGenerator _uuidGenerator;
     PoolHandlerBase& _handler;
     std::string _adminAddress;
+    NetAdminMgr<MatcherT> _netAdminMgr;
     TimeEnricher _timeEnricher;
     OrderStore _orderStore;
     DupeHandlerT _dupeHandler;

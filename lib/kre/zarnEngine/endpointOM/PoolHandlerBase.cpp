@@ -22,11 +22,18 @@ bool PoolHandlerBase::sendResponse(kre::fix::bin::Message& message, kre::router:
 
 bool PoolHandlerBase::suspendForSendFailure()
 {
-    if (!_marketStateMgr.suspendInstance<instanceState::msg_send_failed>()) return false;
+    if (!suspendInstanceOnSendFailure()) return false;
     using namespace kre::app::proc;
-    const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "MessageSendFailure", _instanceID,
+    const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "MessageSendFailure", instanceID(),
                                       "Suspending instance", Constants::NO_DOC_LINK);
     Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Business));
+    return true;
+}
+
+bool PoolHandlerBase::suspendInstanceOnSendFailure()
+{
+    if (_ownState.get<instanceState::msg_send_failed>()) return false;
+    _ownState.set<instanceState::msg_send_failed>();
     return true;
 }
 

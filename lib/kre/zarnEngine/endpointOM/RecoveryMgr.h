@@ -12,12 +12,16 @@
 #include <string>
 
 #include <app/base/ProcAlert.h>
+#include <kre/kreApp/core/AdminOptions.h>
 #include <kre/zarnEngine/endpointOM/ContextMgr.h>
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 #include <kre/zarnEngine/endpointOM/OrderManager.h>
 #include <toolkit/QVLog.h>
 
 namespace kre::pool::OM {
+
+template <class MatcherT>
+class PoolHandler;
 
 template <class MatcherT>
 class RecoveryMgr {
@@ -39,9 +43,21 @@ public:
         std::string requestTopic;
     };
 
-    RecoveryMgr(OrderManagerT& orderMgr, ContextMgrT& ctxMgr) : _orderMgr(orderMgr), _ctxMgr(ctxMgr) {}
+    // The handler's own: its order and context managers; its command goes
+    // to the order manager's handler.
+    explicit RecoveryMgr(PoolHandler<MatcherT>& handler) : RecoveryMgr(handler.orderMgr(), handler.contextMgr()) {}
+    RecoveryMgr(OrderManagerT& orderMgr, ContextMgrT& ctxMgr)
+        : _orderMgr(orderMgr), _ctxMgr(ctxMgr), _waitingSymbolsOptions(RWCString(WaitingSymbolsAdminCommand))
+    {
+    }
     RecoveryMgr(const RecoveryMgr&) = delete;
     RecoveryMgr& operator=(const RecoveryMgr&) = delete;
+    // The command goes whether or not it was ever registered.
+    ~RecoveryMgr()
+    {
+        const WLTHandler::AdminFunctionMgrPtr admin = _orderMgr.handler().adminFunctionMgrPtr();
+        if (admin) admin->removeAdminCommand(RWCString(WaitingSymbolsAdminCommand));
+    }
 
     // Every configured row waits until it has all its start-up data.
     void initialize()
@@ -125,6 +141,7 @@ public:
     }
 
     const std::set<std::string>& waitingSymbols() const noexcept { return _waiting; }
+    kre::app::core::admin::AdminOptions& waitingSymbolsOptions() noexcept { return _waitingSymbolsOptions; }
     bool started() const noexcept { return _started; }
 
 private:
@@ -165,6 +182,7 @@ private:
 
     OrderManagerT& _orderMgr;
     ContextMgrT& _ctxMgr;
+    kre::app::core::admin::AdminOptions _waitingSymbolsOptions;
     std::set<std::string> _waiting;
     bool _sourcesStarted = false;
     bool _started = false;

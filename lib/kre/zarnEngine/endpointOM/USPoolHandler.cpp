@@ -8,8 +8,6 @@ USPoolHandler::USPoolHandler() = default;
 
 USPoolHandler::~USPoolHandler() = default;
 
-bool USPoolHandler::initialize(const QVHDOMElementPtr&) { return true; }
-
 const RWCString& USPoolHandler::className()
 {
     static const RWCString name("USPoolHandler");

@@ -1,9 +1,12 @@
 #pragma once
-// The engine's handler class as the framework creates it, by its class name.
+// The engine's handler class as the framework creates it, by its class name:
+// the pool handler over the matcher of the US configuration.
 #include <string>
 
 #include <QVBase/QVHash.h>
 #include <ZV/utility/core/Factory.h>
+#include <kre/zarnEngine/endpointOM/EngineTypes.h>
+#include <kre/zarnEngine/endpointOM/PoolHandler.h>
 #include <rw/RWCString.h>
 #include <wlt/WLTHandler.h>
 
@@ -11,16 +14,13 @@ namespace kre::pool::OM {
 
 using HandlerFactory = kre::utility::Factory<RWCString, WLTHandler, QVHash<std::string>>;
 
-class USPoolHandler : public WLTHandler {
+class USPoolHandler : public PoolHandler<MatcherUS> {
 public:
     USPoolHandler();
     ~USPoolHandler() override;
 
     USPoolHandler(const USPoolHandler&) = delete;
     USPoolHandler& operator=(const USPoolHandler&) = delete;
-
-    // Nothing to read yet.
-    bool initialize(const QVHDOMElementPtr& config_) override;
 
     // "USPoolHandler": the key of this class in the handler factory.
     static const RWCString& className();

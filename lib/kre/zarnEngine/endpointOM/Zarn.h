@@ -12,21 +12,14 @@
 #include <QVTools/QVAdminCommandArgList.h>
 #include <kre/appKernel/KernelComponent.h>
 #include <kre/kreApp/core/Component.h>
-#include <kre/zarnEngine/endpointOM/HandlerConfig.h>
+#include <kre/zarnEngine/endpointOM/PoolHandler.h>
 #include <rw/RWCString.h>
 #include <toolkit/QVXml.h>
 
 namespace kre::pool::OM {
 
-class Zarn;
-
-// What the kernel bases take: the component and its handlers' record.
-struct ZarnTraits {
-    using KernelComponent = Zarn;
-    using KernelHandlerConfig = USHandlerConfig;
-};
-
-class Zarn : public kre::appKernel::KernelComponentT<ZarnTraits> {
+// The handlers reach it as their kernel component (Traits).
+class Zarn : public kre::appKernel::KernelComponentT<Traits> {
 public:
     Zarn();
     ~Zarn() noexcept override;

@@ -2,7 +2,9 @@
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
 
 #include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
+#include <fixrtr/UMPContext.h>
 #include <toolkit/QVLog.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,31 @@ TEST(ZuvEvozorResource, GivesTheBusLineRegistry)
     log.clear();
     EXPECT_EQ(&kre::router::vumo::registrar.UMPConfigMgr(), &singleton);
     EXPECT_EQ(log.size(), 0u);
+}
+
+// The router's start starts the registry's publishing lines unless the
+// registry's connect-on-start has been cleared.
+TEST(ZuvEvozorResource, StartStartsTheBusLinesWhenAsked)
+{
+    using namespace kre::router::vumo;
+    UMPConfigMgr& registry = QVSingleton<UMPConfigMgr>::instance();
+    // Kept for the life of the process, as the registry points to them.
+    static UMPContext& ctx = *new UMPContext("router", "east", "", {});
+    static FixRtrUMPSrcLine* const line = [] {
+        FixRtrUMPSrcLine* built = nullptr;
+        ctx.execute([&] {
+            built = new FixRtrUMPSrcLine("zv.router.start", UMPLBMOptions(), "", &ctx, nullptr, "", false);
+        });
+        return built;
+    }();
+    ASSERT_TRUE(registry.addSource(line));
+    for (bool on : {false, true}) {
+        registry.setConnectOnStart(on);
+        EXPECT_TRUE(registrar.start());
+        ctx.execute([] {});  // behind the start it asked for
+        EXPECT_EQ(line->isStarted(), on);
+    }
+    ctx.execute([] { line->stopSource(false); });
 }
 
 } // namespace

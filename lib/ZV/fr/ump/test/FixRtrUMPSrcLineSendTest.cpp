@@ -18,6 +18,8 @@
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
+#include <ZV/utility/core/ProbePoint.h>
+#include <ZV/utility/core/test-support/AllocationCount.h>
 #include <app/base/NanoTimerBase.h>
 #include <app/base/ProcAlert.h>
 #include <fixrtr/UMPContext.h>
@@ -27,6 +29,8 @@
 #include <toolkit/QVLog.h>
 
 #include <gtest/gtest.h>
+
+#include "RouterLogModes.h"
 
 namespace kre::router::vumo {
 
@@ -40,7 +44,6 @@ struct FixRtrUMPSrcLineTestAccess {
 namespace {
 
 using kre::router::vumo::FixRtrUMPSrcLineTestAccess;
-using kre::app::core::LogMode;
 using kre::app::core::LogModeMgr;
 using kre::app::proc::Manager;
 using kre::app::proc::Message;
@@ -113,15 +116,7 @@ protected:
 
     void SetUp() override
     {
-        // The router's modes follow the application's, by name, as the router appends them.
-        kre::utility::EnumBase::EnumValueToStringMap names;
-        ZuvEvozorLogModeTraits::getMapping(names);
-        for (int id = ZuvEvozorLogModeTraits::First; id <= ZuvEvozorLogModeTraits::Last; ++id) {
-            if (kre::utility::EnumBase::lookupEnumValue(names[id], LogMode::enumType()) < 0) {
-                ASSERT_EQ(kre::utility::EnumBase::extendEnumType(LogMode::enumType(), names[id]), id);
-            }
-            _modes.registerLogMode(LogMode(id), false);
-        }
+        kre::router::vumo::test::registerRouterLogModes(_modes);
         Manager::instance().reset();
     }
     void TearDown() override
@@ -332,6 +327,42 @@ TEST_F(SendTest, EverySendAndRequestGoesWithFlags12)
     for (const auto& c : requests) EXPECT_EQ(c.flags, 12);
 }
 
+// The seven probe points of the send paths, each measuring its stretch once
+// per send while enabled, and nothing while disabled.
+TEST_F(SendTest, ProbePointsMeasureTheirStretches)
+{
+    auto& line = start();
+    logModes(true, true, false);
+    const char* const names[] = {"APP::UMP::Send",  "UMP::BFixSerialize", "UMP::SFixSerialize", "UMP::LBMSend",
+                                 "UMP::LBMSend_ex", "UMP::LBMSendRequest", "UMP::LogSend"};
+    std::vector<kre::utility::ProbePoint*> points;
+    for (const char* name : names) {
+        points.push_back(kre::utility::ProbePoint::find(name));
+        ASSERT_NE(points.back(), nullptr) << name;
+    }
+    const auto sendEach = [&] {
+        auto bin = report();
+        ZVFixMessage text;
+        text.setField(35, "8");
+        UMPCommon::RequestDescriptor request;
+        ASSERT_TRUE(line.send(*bin, false));
+        ASSERT_TRUE(line.send(text, false));
+        ASSERT_TRUE(line.sendRequest("r", 1, request));
+        EXPECT_EQ(lbm_request_delete(request._lbm_req), 0);
+        ASSERT_TRUE(line.send_ex(*bin, UMPCommon::US));
+    };
+    for (auto* p : points) p->impl()->reset();
+    sendEach();
+    for (auto* p : points) EXPECT_EQ(p->impl()->stats().count, 0u) << p->name();
+    for (auto* p : points) p->enable();
+    sendEach();
+    for (auto* p : points) p->enable(false);
+    // Each public send and the request; the binary message's two serialisations
+    // (its send and its report); the two bus sends; the three logged sends.
+    const std::uint64_t expected[] = {3, 2, 1, 2, 1, 1, 3};
+    for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i]->impl()->stats().count, expected[i]) << names[i];
+}
+
 TEST_F(SendTest, BusRefusalIsReportedWithTheTopicAndAnswersFalse)
 {
     auto& line = start();
@@ -475,11 +506,18 @@ TEST_F(SendTest, LogRecordsOfEachKindOfSend)
 
 // ---- Safe sends while the source goes and comes -------------------------------------
 
-TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
+// Four threads send while the source stops and starts: two with the
+// engine's unsafe send, whose caller keeps it off the source while the
+// source is deleted (here they pause around each stop, and go on while
+// there is no source and while it starts), two with the safe sends, which
+// need no such care.
+TEST_F(SendTest, SendsWhileTheSourceStopsAndStarts)
 {
     auto& line = start();
     QVScopedLogCapture log(QVLog::Error);
     std::atomic<bool> done{false};
+    std::atomic<bool> paused{false};
+    std::atomic<int> unsafeSending{0};
     std::atomic<long> sent{0};
     std::atomic<long> refused{0};
     std::vector<std::thread> senders;
@@ -487,7 +525,14 @@ TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
         senders.emplace_back([&, t] {
             auto msg = report();
             while (!done.load()) {
-                const bool ok = t % 2 ? line.safeSend(RWCString("raw")) : line.send(*msg, true);
+                bool ok = false;
+                if (t < 2) {
+                    unsafeSending.fetch_add(1);
+                    if (!paused.load()) ok = line.send(*msg, false);
+                    unsafeSending.fetch_sub(1);
+                } else {
+                    ok = t == 2 ? line.send(*msg, true) : line.safeSend(RWCString("raw"));
+                }
                 (ok ? sent : refused).fetch_add(1);
             }
         });
@@ -495,10 +540,11 @@ TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
     // The cycles start once a send has gone, so that one always does.
     while (sent.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 50; ++i) {
-        _pub.execute([&] {
-            line.stopSource(false);
-            line.startSource();
-        });
+        paused = true;
+        while (unsafeSending.load() != 0) std::this_thread::yield();
+        _pub.execute([&] { line.stopSource(false); });
+        paused = false;
+        _pub.execute([&] { line.startSource(); });
     }
     done = true;
     for (auto& s : senders) s.join();
@@ -510,6 +556,47 @@ TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
         const bool known = text == deleted
                            || (text.rfind("LBM/UMP Error @ ", 0) == 0 && text.find(noSource) != std::string::npos);
         EXPECT_TRUE(known) << text;
+    }
+}
+
+// ---- Allocations ----------------------------------------------------------------------
+
+// Once warm, the engine's reply path allocates nothing on the sending thread
+// while logging is off, either mode off being enough (nothing is rendered),
+// and also while an OVER notice stands. No receiver: the bus's own copies of
+// the messages go back to its pool at once.
+TEST_F(SendTest, WarmReplyPathAllocatesNothingWhileLoggingIsOff)
+{
+    if (!kre::utility::testsupport::allocationsCounted()) GTEST_SKIP() << "allocations are not counted in this build";
+    FixRtrUMPSrcLine* line = nullptr;
+    _pub.execute([&] {
+        _line = std::make_unique<FixRtrUMPSrcLine>("ump.send.alone", UMPLBMOptions(), "", &_pub, &_modes, "", false);
+        _line->setLogCallbackFunctor([](const LogCallbackData&) {});
+        ASSERT_TRUE(_line->startSource());
+        line = _line.get();
+    });
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        bool outgoing;
+        bool ump;
+        bool over;
+        bool safe;
+    };
+    const Case cases[] = {{false, false, false, false}, {true, false, false, false}, {false, true, false, false},
+                          {true, false, true, false},   {true, false, false, true},  {true, false, true, true}};
+    auto msg = report(200);
+    msg->setPair(12600, 0UL);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.outgoing << c.ump << c.over << c.safe);
+        logModes(c.outgoing, c.ump, true);
+        lbm_src_event_flight_size_notification_t notice{LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_TYPE_UME,
+                                                        c.over ? LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_STATE_OVER
+                                                               : LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION_STATE_UNDER};
+        ASSERT_EQ(lbm_test_src_event(line->getLbmSrc(), LBM_SRC_EVENT_FLIGHT_SIZE_NOTIFICATION, &notice), 0);
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(line->send(*msg, c.safe));
+        const kre::utility::testsupport::AllocationScope scope;
+        for (int i = 0; i < 1000; ++i) line->send(*msg, c.safe);
+        EXPECT_EQ(scope.count(), 0);
     }
 }
 

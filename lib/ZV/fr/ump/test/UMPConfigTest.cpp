@@ -147,6 +147,32 @@ TEST(UMPConfigMgr, InitializeReadsTheBusBlock)
     EXPECT_EQ(log.texts(), std::vector<std::string>{"The bus configuration is already initialized"});
 }
 
+// A NATS context's subjects start with its domain's prefix unless its own
+// options name one; other transports take no such option.
+TEST(UMPConfigMgr, NatsContextsTakeTheirDomainsSubjectPrefix)
+{
+    UMPConfigMgr m;
+    ASSERT_TRUE(m.initialize(element(R"(<UMPConfig>
+  <Domain name="east" prefix="zv.east"/>
+  <Domain name="bare"/>
+  <Context id="nats" domain="east" transport="nats"><Option name="nats_url" value="nats://127.0.0.1:1"/></Context>
+  <Context id="own" domain="east" transport="nats"><Option name="nats_subject_prefix" value="mine"/></Context>
+  <Context id="inproc" domain="east"/>
+  <Context id="noPrefix" domain="bare" transport="nats"/>
+</UMPConfig>)")));
+    using Options = std::vector<UMPLBMOptions::Option>;
+    const Options expected[] = {
+        {{"nats_url", "nats://127.0.0.1:1"}, {"nats_subject_prefix", "zv.east"}},
+        {{"nats_subject_prefix", "mine"}},
+        {},
+        {},
+    };
+    const auto& contexts = m.contextDefs();
+    ASSERT_EQ(contexts.size(), 4u);
+    for (size_t i = 0; i < contexts.size(); ++i)
+        EXPECT_EQ(Options(contexts[i].options.begin(), contexts[i].options.end()), expected[i]) << contexts[i].id;
+}
+
 TEST(UMPConfigMgr, DefaultEncodingAndConversion)
 {
     const struct {

@@ -232,7 +232,7 @@ TEST_F(OrderManagerFixture, SendFailureSuspendsOnce)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->source(), InternalEvent::MessageSendFailure);
     EXPECT_EQ(e->type().asString(), "ZarnInternalEvent");
-    EXPECT_EQ(handler.marketStateMgr().instanceStateBits(), 0x10u);
+    EXPECT_EQ(handler.ownInstanceState().to_ulong(), 0x10u);
     EXPECT_EQ(kre::dmc::Resource::instance().size(), 2u);
     EXPECT_TRUE(line.sent().empty());
 }

@@ -413,10 +413,10 @@ TEST_F(Roads, InternalEvents)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.records()[0].priority, QVLog::Warning);
     EXPECT_EQ(log.texts()[0], "Unknwon InternalEvent::Source");
-    EXPECT_FALSE(handler.marketStateMgr().isSuspended());
+    EXPECT_FALSE(handler.ownInstanceState().any());
 
     for (int i = 0; i < 2; ++i) handleInternalEvent(InternalEvent(InternalEvent::MessageSendFailure), handler, recovery);
-    EXPECT_EQ(handler.marketStateMgr().instanceStateBits(), 0x10u);
+    EXPECT_EQ(handler.ownInstanceState().to_ulong(), 0x10u);
     EXPECT_EQ(Manager::instance().records("MessageSendFailure").size(), 1u) << "only when it newly suspends";
 
     handleInternalEvent(InternalEvent(InternalEvent::StartSourcesComplete), handler, recovery);

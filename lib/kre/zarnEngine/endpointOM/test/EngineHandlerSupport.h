@@ -1,0 +1,95 @@
+#pragma once
+// An engine handler as its component holds it, before its start: its
+// record in a kernel component, rows for the given symbols with their
+// market data subscribed and filter data that let them cross, and its
+// order manager ready to book orders on the reply line "reply.om".
+#include <kre/zarnEngine/endpointOM/USPoolHandler.h>
+#include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+namespace kre::pool::OM::test {
+
+class EngineComponent : public kre::appKernel::KernelComponentT<Traits> {
+public:
+    static const std::string& className()
+    {
+        static const std::string name = "EngineTestComponent";
+        return name;
+    }
+    EngineComponent() : KernelComponentT(Component::typeImpl<EngineComponent>()) {}
+    bool initialize(const QVHDOMElementPtr&) override { return true; }
+    bool reload(const QVHDOMElementPtr&) override { return true; }
+    RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
+};
+
+// Symbols are "<tick>.<exchange>", all primary listings.
+class EngineHandler {
+public:
+    explicit EngineHandler(const std::vector<std::string>& symbols,
+                           MatcherLogMode mode = MatcherLogMode(MatcherLogModeTrait::LogNoEvents))
+        : ptr(new USPoolHandler, QVExplicitInit()), handler(static_cast<USPoolHandler&>(*ptr))
+    {
+        replyLine();
+        kre::product::Manager::instance().reset();
+        for (const std::string& s : symbols) {
+            const std::string tick = s.substr(0, s.find('.'));
+            kre::product::Data d;
+            std::string error;
+            kre::product::Data::parse(s + " issueID=" + tick + " marketID=" + s + " marketPrimaryFlag=Y lotSize=1", d,
+                                      error);
+            kre::product::Manager::instance().insertProduct(kre::product::Data::make(d));
+        }
+        const int id = component.addHandler(ptr);
+        handler.setInstanceID(id);
+        USHandlerConfig config;
+        config.get<cfg::appData::name>() = "zarnEngine";
+        config.get<cfg::appData::version>() = "2.1";
+        component.setKernelHandlerConfig(id, config);
+        handler.setAdminAddress("admin:9000");
+        handler.orderMgr().initialize(16, 1.0, 1000);
+        handler.contextMgr().initialize(cfg::SymbolSet(symbols.begin(), symbols.end()), mode);
+        for (const auto& row : handler.contextMgr().contextRows()) {
+            const std::string& s = row->mdSymbol();
+            const std::string tick = s.substr(0, s.find('.')), exch = s.substr(s.find('.') + 1);
+            mdtest::manager().subscribe(RWCString(tick), RWCString(exch), row->md(), _subscriptions.emplace_back());
+            auto& filter = row->filterCache().store();
+            filter.at<3>() = 10.0;
+            filter.at<4>() = false;
+            mdtest::manager().getMDI().update(tick, exch,
+                                              {{rtmd::fields::AskPrice::id, rtmd::Price(1052000, 5)},
+                                               {rtmd::fields::BidPrice::id, rtmd::Price(1048000, 5)},
+                                               {rtmd::fields::ReceiveTime::id, rtmd::HiresTime(SymbolRow::ReceiveTime)}});
+            row->md().snap();
+            row->matcher().contextRowIsReady();
+        }
+    }
+    ~EngineHandler()
+    {
+        for (auto& s : _subscriptions) mdtest::manager().unsubscribe(s);
+        kre::product::Manager::instance().reset();
+    }
+
+    ContextRowUS& row(size_t i) { return *handler.contextMgr().contextRows().at(i); }
+    bool locked(size_t i) { return row(i).matcher().context().suspended(); }
+    // A new order on the row, through the order manager's road.
+    kre::fix::bin::MessagePtr order(size_t i, const char* side, const char* qty = "100")
+    {
+        // Buys at 10.60, sells at 10.40: both cross at the mid, 10.50.
+        kre::fix::bin::MessagePtr m = request({{54, side}, {38, qty}, {44, side[0] == '1' ? "10.6" : "10.4"}});
+        handler.orderMgr().transactionStart();
+        handler.orderMgr().processNewOrder(ZarnBFixProxyPtr(m), &row(i), "orders.in");
+        return m;
+    }
+
+    EngineComponent component;
+    WLTHandlerPtr ptr;
+    USPoolHandler& handler;
+
+private:
+    std::list<mdtest::QuietSubscription> _subscriptions;
+};
+
+}
