@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -181,6 +182,18 @@ TEST(FixMsgEventBody, TheTextFormOfRawBinaryBytesLeavesNoBinaryObjectBehind)
     EXPECT_EQ(symbolOf(body.bFixMessage()), "IBM");
     EXPECT_EQ(probe.impl()->stats().count, before + 1);
     probe.enable(false);
+}
+
+// The raw constructor reads only the first four bytes (the encoding): the
+// length is kept whole, the accessor gives its low 32 bits.
+TEST(FixMsgEventBody, TheLengthOfAHugeBufferReadsAsItsLow32Bits)
+{
+    const std::string raw = binaryBytes();
+    const std::uint64_t huge = (std::uint64_t{1} << 32) + 5;
+    FixMsgEvent e("line", raw.data(), huge, 1, FixMsgEvent::AckFunctor(), nullptr);
+    EXPECT_EQ(e.encoding(), TagValueGroup::Binary);
+    EXPECT_EQ(e.msgLen(), 5u);
+    EXPECT_EQ(e.body()->msgLen(), huge);
 }
 
 // --------------------------------------------------------------- records

@@ -88,6 +88,20 @@ protected:
     bool registerPool(size_t capacity) { return UMPObjectPoolUtil::RegisterObjectPool(RWCString(_topic), capacity, _sample); }
     size_t freeBodies() const { return _line.pool()->queue().size(); }
     static FixMsgEventUMPImpl* ump(const FixMsgEvent& e) { return static_cast<FixMsgEventUMPImpl*>(e.body()); }
+    // The pool holds that many bodies, each once; they are put back.
+    void expectEachBodyOnceInPool(size_t capacity)
+    {
+        std::set<FixMsgEventImpl*> bodies;
+        FixMsgEventImpl* b = nullptr;
+        while (bodies.size() < capacity && UMPObjectPoolUtil::GetFromPool(_line.pool(), b)) bodies.insert(b);
+        EXPECT_EQ(bodies.size(), capacity);
+        for (FixMsgEventImpl* body : bodies) {
+            FixMsgEventImplPtr p(body, QVExplicitInit{});
+            FixMsgEvent back(p);
+            p.unset();
+        }
+        EXPECT_EQ(freeBodies(), capacity);
+    }
 
     std::string _topic;
     lbm_context_t* _ctx = nullptr;
@@ -353,16 +367,7 @@ TEST_F(PoolLine, LastReleasesOnTwoThreadsConcurrency)
     dropEvent.join();
     dropHandle.join();
     EXPECT_EQ(wrong, 0u);
-    std::set<FixMsgEventImpl*> bodies;
-    FixMsgEventImpl* b = nullptr;
-    while (bodies.size() < 8 && UMPObjectPoolUtil::GetFromPool(_line.pool(), b)) bodies.insert(b);
-    EXPECT_EQ(bodies.size(), 8u);
-    for (FixMsgEventImpl* body : bodies) {
-        FixMsgEventImplPtr p(body, QVExplicitInit{});
-        FixMsgEvent back(p);
-        p.unset();
-    }
-    EXPECT_EQ(freeBodies(), 8u);
+    expectEachBodyOnceInPool(8);
 }
 
 // The context thread takes bodies while many threads drop the last
@@ -433,16 +438,7 @@ TEST_F(PoolLineThreads, NoBodyLostNoneQueuedTwice)
     for (int i = 0; i < 3000; ++i) inject("8=FIX.4.2\x01" "35=D\x01", i + 1);
     stopWorkers();
     EXPECT_EQ(freeBodies(), 8u);
-    std::set<FixMsgEventImpl*> bodies;
-    FixMsgEventImpl* b = nullptr;
-    while (bodies.size() < 8 && UMPObjectPoolUtil::GetFromPool(_line.pool(), b)) bodies.insert(b);
-    EXPECT_EQ(bodies.size(), 8u);
-    for (FixMsgEventImpl* body : bodies) {
-        FixMsgEventImplPtr p(body, QVExplicitInit{});
-        FixMsgEvent back(p);
-        p.unset();
-    }
-    EXPECT_EQ(freeBodies(), 8u);
+    expectEachBodyOnceInPool(8);
     _line.destroy();
     EXPECT_EQ(count(capture, QVLog::Error, "All Events are not returned"), 0u);
 }

@@ -3,6 +3,7 @@
 #include <kre/zarnEngine/endpointOM/Zarn.h>
 
 #include <kre/zarnEngine/endpointOM/USPoolHandler.h>
+#include <kre/zarnEngine/endpointOM/test/XmlRoot.h>
 #include <toolkit/QVLog.h>
 #include <toolkit/QVXml.h>
 
@@ -11,14 +12,9 @@
 #include <string>
 
 using namespace kre::pool::OM;
+using kre::pool::OM::test::rootOf;
 
 namespace {
-
-QVHDOMElementPtr rootOf(const std::string& xml)
-{
-    const QVHDOMDocumentPtr doc = QVHDOMDocument::parseString(xml);
-    return doc ? doc->getRootElement() : QVHDOMElementPtr();
-}
 
 TEST(ZarnComponent, MakesOneHandlerPerRecordByTheRegisteredClass)
 {
@@ -37,9 +33,13 @@ TEST(ZarnComponent, MakesOneHandlerPerRecordByTheRegisteredClass)
     const int ids[] = {3, 1};
     for (size_t i = 0; i < 2; ++i) {
         const WLTHandlerPtr& h = zarn.handlers()[i];
-        EXPECT_NE(dynamic_cast<USPoolHandler*>(h.get()), nullptr);
+        const auto* handler = dynamic_cast<USPoolHandler*>(h.get());
+        ASSERT_NE(handler, nullptr);
         EXPECT_EQ(h->instanceID(), ids[i]);
         EXPECT_EQ(h->component(), &zarn);
+        // The handler finds its own record through its component.
+        EXPECT_EQ(handler->kernelComponent(), &zarn);
+        EXPECT_EQ(handler->configuration().get<cfg::appData::version>(), ids[i] == 3 ? "1.2" : "1.1");
     }
 }
 
