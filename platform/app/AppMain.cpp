@@ -14,6 +14,7 @@
 #include <ZV/utility/core/ExceptionText.h>
 #include <app/AdminMgrImpl.h>
 #include <app/AdminServer.h>
+#include <app/NetLoop.h>
 #include <app/base/Config.h>
 #include <app/base/NanoTimerBase.h>
 #include <kre/kreApp/core/Component.h>
@@ -136,8 +137,9 @@ int App::main(int argc, char** argv)
     }
     QV_LOG(QVLog::Notice) << "Application started" << QVLog::send;
 
-    while (!App::waitForShutdown(1000)) {
-    }
+    App::netLoop().setLooping(true);
+    while (!App::waitForShutdown(50)) App::netLoop().runDue();
+    App::netLoop().setLooping(false);
     const int code = App::shutdownCode();
     QV_LOG(QVLog::Notice) << "Application shutting down with code " << code << QVLog::send;
     try {

@@ -16,6 +16,8 @@
 
 namespace kre::app::core {
 
+class QVNetLoop;
+
 struct PostInitHookPriorityFunctor {
     enum Priority { HIGH = 10, MEDIUM = 20, LOW = 30 };
 };
@@ -53,6 +55,11 @@ public:
     static CMStorageMgrPtr storageMgrPtr();
     static AdminMgrPtr adminMgrPtr();
     static void setAdminMgr(const AdminMgrPtr& mgr);
+    // The application's net loop (timers); defined by the framework's upper half.
+    static QVNetLoop& netLoop();
+    // The application's runtime directory: "." until set.
+    static RWCString runtimePath();
+    static void setRuntimePath(const RWCString& path);
     // The process's one thread set-up agency, created on first use.
     static ThreadSetupAgencyPtr threadSetupAgencyPtr();
 
