@@ -162,16 +162,16 @@ unsigned int FixRtrConnectionMgr::freePmapMemoryUsingTape(PmapLimitValue limit)
     return mb;
 }
 
-bool FixRtrConnectionMgr::send(const ZVFixMessagePtr& message, const RWCString& name)
+bool FixRtrConnectionMgr::send(const ZVFixMessagePtr& message, const RWCString& name) const
 {
-    Entry* e = find(name);
+    const Entry* e = find(name);
     return e && e->connection->send(message);
 }
 
 bool FixRtrConnectionMgr::send(const ZVFixMessagePtr& changed, const ZVFixMessagePtr& unchanged,
-                               const RWCString& name, const RWCString& source)
+                               const RWCString& name, const RWCString& source) const
 {
-    Entry* e = find(name);
+    const Entry* e = find(name);
     return e && e->connection->send(changed, unchanged, source);
 }
 

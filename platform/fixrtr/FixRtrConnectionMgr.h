@@ -66,9 +66,10 @@ public:
     // Over every connection: the MB to be freed.
     unsigned int freePmapMemoryUsingTape(PmapLimitValue limit);
 
-    bool send(const ZVFixMessagePtr& message, const RWCString& name);
+    // The table is only read; the connection sends.
+    bool send(const ZVFixMessagePtr& message, const RWCString& name) const;
     bool send(const ZVFixMessagePtr& changed, const ZVFixMessagePtr& unchanged, const RWCString& name,
-              const RWCString& source);
+              const RWCString& source) const;
 
     void setConnectionStatus(const RWCString& name, bool enable, RWCString& reply);
     void offlineConnection(const RWCString& name, RWCString& reply);

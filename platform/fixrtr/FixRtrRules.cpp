@@ -15,7 +15,7 @@ struct FixTextDataMatcher {
     static bool getValue(const std::string& tag, std::string& value, const Message* message)
     {
         int t = 0;
-        return kre::utility::convertFromString(tag, t) && message->getField(t, value);
+        return kre::utility::convertFromString(tag.c_str(), t) && message->getField(t, value);
     }
 };
 
@@ -28,7 +28,7 @@ std::string attribute(const QVHDOMElementPtr& e, const char* name)
     return v;
 }
 
-bool positiveTag(const std::string& text, int& tag) { return kre::utility::convertFromString(text, tag) && tag > 0; }
+bool positiveTag(const std::string& text, int& tag) { return kre::utility::convertFromString(text.c_str(), tag) && tag > 0; }
 
 std::vector<std::string> split(const std::string& text, char delimiter)
 {
