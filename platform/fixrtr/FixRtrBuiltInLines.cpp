@@ -208,15 +208,16 @@ namespace detail {
 
 void addBuiltInLines(std::map<std::string, FixRtrConnectionKinds::Factory>& factories)
 {
-    factories.emplace(FixSessionLine::Type.std(), [](const QVHDOMElementPtr& config, std::string& error) {
+    // Literals: this may run while the program loads, before the Type members.
+    factories.emplace("FixSession", [](const QVHDOMElementPtr& config, std::string& error) {
         std::string name;
         if (!nameOf(config, name, error)) return FixRtrConnectionPtr();
         return FixRtrConnectionPtr(std::make_shared<FixSessionLine>(RWCString(name), boolAttribute(config, "up", false)));
     });
-    factories.emplace(FixRtrTestLine::Type.std(), [](const QVHDOMElementPtr& config, std::string& error) {
+    factories.emplace("FixRtrTestLine", [](const QVHDOMElementPtr& config, std::string& error) {
         std::string name;
         if (!nameOf(config, name, error)) return FixRtrConnectionPtr();
-        std::string type = FixRtrTestLine::Type.std();
+        std::string type = "FixRtrTestLine";
         config->getAttribute("lineType", type);
         return FixRtrConnectionPtr(std::make_shared<FixRtrTestLine>(
             RWCString(name), RWCString(type), boolAttribute(config, "transient", false),

@@ -91,7 +91,7 @@ ZuvEvozor::ZuvEvozor() : Router<ZuvEvozorTraits>(type())
         logModeMgrPtr()->registerLogMode(kre::app::core::LogMode(mode, modeType), on);
     QVSingleton<vumo::UMPConfigMgr>::instance().setLogModeMgr(logModeMgrPtr());
     // The bus lines' connection kinds come with the router.
-    (void)umpConnectionKindsRegistered;
+    registerUMPConnectionKinds();
 }
 
 ZuvEvozor::~ZuvEvozor() noexcept = default;

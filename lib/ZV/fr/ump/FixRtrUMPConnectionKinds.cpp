@@ -59,8 +59,9 @@ void UMPSrcLineConnection::wire(const std::shared_ptr<UMPSrcLineConnection>& con
 
 bool registerUMPConnectionKinds()
 {
+    // Literals: this may run while the program loads, before the Type members.
     static const bool registered = [] {
-        FixRtrConnectionKinds::add(UMPSrcLineConnection::Type.std(),
+        FixRtrConnectionKinds::add("FixRtrUMPSrcLine",
                                    [](const QVHDOMElementPtr& config, std::string& error) {
                                        std::string topic;
                                        if (!topicOf(config, topic, error)) return FixRtrConnectionPtr();
@@ -74,15 +75,14 @@ bool registerUMPConnectionKinds()
                                        UMPSrcLineConnection::wire(connection);
                                        return FixRtrConnectionPtr(connection);
                                    });
-        FixRtrConnectionKinds::add(UMPRcvLineConnection::Type.std(),
+        FixRtrConnectionKinds::add("FixRtrUMPRcvLine",
                                    [](const QVHDOMElementPtr& config, std::string& error) {
                                        std::string topic;
                                        if (!topicOf(config, topic, error)) return FixRtrConnectionPtr();
                                        return FixRtrConnectionPtr(
                                            std::make_shared<UMPRcvLineConnection>(RWCString(topic)));
                                    });
-        return FixRtrConnectionKinds::known(UMPSrcLineConnection::Type.std()) &&
-               FixRtrConnectionKinds::known(UMPRcvLineConnection::Type.std());
+        return FixRtrConnectionKinds::known("FixRtrUMPSrcLine") && FixRtrConnectionKinds::known("FixRtrUMPRcvLine");
     }();
     return registered;
 }
