@@ -113,20 +113,27 @@ TEST_F(RouterCommands, TestSubscriptionsAndModifications)
 TEST_F(RouterCommands, ConcurrencyStatusRoutingAndAddedConnections)
 {
     std::atomic<bool> done{false};
+    std::atomic<int> running{0};
     std::vector<std::thread> readers;
-    readers.emplace_back([&] {
-        while (!done.load()) router().statusAdmin("status", args({"--details"}));
-    });
-    readers.emplace_back([&] {
-        while (!done.load()) router().sendMessage("S", fix("35=D;"));
-    });
-    readers.emplace_back([&] {
+    const auto reader = [&](auto work) {
+        readers.emplace_back([&, work] {
+            work();
+            running.fetch_add(1);
+            while (!done.load()) work();
+        });
+    };
+    reader([&] { router().statusAdmin("status", args({"--details"})); });
+    reader([&] { router().sendMessage("S", fix("35=D;")); });
+    reader([&] {
         RWCString report;
-        while (!done.load()) router().clientNotificationCallback(false, "", report);
+        router().clientNotificationCallback(false, "", report);
     });
-    readers.emplace_back([&] {
-        while (!done.load()) router().handleSpecificEvent(kre::app::proc::HeartbeatEvent());
+    reader([&] { router().handleSpecificEvent(kre::app::proc::HeartbeatEvent()); });
+    reader([&] {
+        ConnectionSet names;
+        router().getConnections(names);
     });
+    while (running.load() < 5) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
         const std::string name = "N" + std::to_string(i);
         EXPECT_EQ(router().addConnection("FixRtrTestLine", block("<FixRtrTestLine name=\"" + name + "\"/>")), name);
