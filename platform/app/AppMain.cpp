@@ -12,9 +12,11 @@
 #include <thread>
 
 #include <ZV/utility/core/ExceptionText.h>
+#include <ZV/utility/core/StringConverter.h>
 #include <app/AdminMgrImpl.h>
 #include <app/AdminServer.h>
 #include <app/NetLoop.h>
+#include <app/ProcEvents.h>
 #include <app/base/Config.h>
 #include <app/base/NanoTimerBase.h>
 #include <kre/kreApp/core/Component.h>
@@ -94,6 +96,7 @@ int App::main(int argc, char** argv)
     // Brings down what came up; the administration server first, so that
     // no command reaches a resource going down.
     auto bringDown = [&] {
+        kre::app::proc::Heartbeat::stop();
         if (adminServer) adminServer->stop();
         if (resourcesUp) {
             ResourceMgr::shutdown();
@@ -129,6 +132,14 @@ int App::main(int argc, char** argv)
         // start(), and replayed events must find every component started.
         // A hook may add hooks of its own; each runs once.
         while (App::runPostThreadEnvStartHooks() != 0) {
+        }
+        // <Heartbeat interval="ms"/>: a HeartbeatEvent every interval.
+        if (QVHDOMElementPtr heartbeat = root->getChildElement("Heartbeat")) {
+            std::string text;
+            unsigned int intervalMs = 0;
+            if (heartbeat->getAttribute("interval", text) &&
+                kre::utility::convertFromString(text.c_str(), intervalMs) && intervalMs != 0)
+                kre::app::proc::Heartbeat::start(intervalMs);
         }
         adminServer = std::make_unique<AdminServer>(adminMgr, serverConfig);
         if (!adminServer->start()) return startFailed("the administration server could not be started");
