@@ -3,6 +3,7 @@
 // dispatcher manager, the storage and administration managers, and the
 // hooks run once the thread environments have started.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace kre::app::core {
 
 class QVNetLoop;
+class LogMgr;
 
 struct PostInitHookPriorityFunctor {
     enum Priority { HIGH = 10, MEDIUM = 20, LOW = 30 };
@@ -57,6 +59,8 @@ public:
     static void setAdminMgr(const AdminMgrPtr& mgr);
     // The application's net loop (timers); defined by the framework's upper half.
     static QVNetLoop& netLoop();
+    // The application's log manager; defined by the framework's upper half.
+    static std::shared_ptr<LogMgr> logMgrPtr();
     // The application's runtime directory: "." until set.
     static RWCString runtimePath();
     static void setRuntimePath(const RWCString& path);

@@ -80,6 +80,8 @@ kre::utility::Statistic statSendSet("ZuvEvozor::sendMessageSet");
 kre::utility::Statistic statSendOne("ZuvEvozor::sendMessageOne");
 kre::utility::Statistic statSendOneAcquireLock("ZuvEvozor::sendMessageOne::AcquireLock");
 const std::uint64_t FR_init_time = wallClockMicros();
+const QVLogFormatter::Function fixSOHConvertionFunctor(fixSOHConvertion);
+const QVLogFormatter fixSOHFormatter(fixSOHConvertionFunctor, false);
 
 ZuvEvozor& registrar = ZuvEvozor::instance();
 

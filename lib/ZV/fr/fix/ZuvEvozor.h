@@ -17,6 +17,7 @@
 #include <fix/ZVFixMessageFactory.h>
 #include <fixrtr/FixRtrRules.h>
 #include <rw/RWCString.h>
+#include <toolkit/QVLogFormatter.h>
 #include <toolkit/QVXml.h>
 
 namespace kre::router::vumo {
@@ -89,6 +90,10 @@ extern kre::utility::Statistic statSendAll;
 extern kre::utility::Statistic statSendSet;
 extern kre::utility::Statistic statSendOne;
 extern kre::utility::Statistic statSendOneAcquireLock;
+// The message log's formatter: SOH as ";", then the log's default form.
+void fixSOHConvertion(const QVLogMessage& msg, std::ostream& out);
+extern const QVLogFormatter::Function fixSOHConvertionFunctor;
+extern const QVLogFormatter fixSOHFormatter;
 // Wall-clock microseconds at load.
 extern const std::uint64_t FR_init_time;
 

@@ -5,6 +5,7 @@
 #include <ZV/fr/fix/FixMsgEvent.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
 #include <ZV/utility/core/LogEscape.h>
+#include <app/LogMgr.h>
 #include <app/ReplicatedLog.h>
 #include <app/base/App.h>
 #include <fix/ZVFixConnectionStatus.h>
@@ -138,10 +139,24 @@ void ZuvEvozor::logCallback(const LogCallbackData& data_)
     line += kre::utility::escapeForLog(data_.data(), data_.length());
     if (incoming || data_.seqNo() != 0) line.append(" (SeqNo:").append(std::to_string(data_.seqNo())).append(")");
     if (_logStringCallback.isValid()) {
+        for (char& c : line)
+            if (c == '\x01') c = ';';
         _logStringCallback(RWCString(line));
         return;
     }
-    ReplicatedLog::replicatedLoggingContext(QV_LOG(QVLog::Info)) << line << QVLog::send;
+    // Each message formats with its own copy of the formatter.
+    ReplicatedLog::replicatedLoggingContext(QV_LOG(QVLog::Info))
+        << line << sendSetFormatter(std::make_shared<QVLogFormatter>(fixSOHFormatter));
+}
+
+void fixSOHConvertion(const QVLogMessage& msg, std::ostream& out)
+{
+    for (char& c : msg.text)
+        if (c == '\x01') c = ';';
+    msg.formatter.reset();
+    // Held while the message is written: the log manager outlives it.
+    const std::shared_ptr<kre::app::core::LogMgr> logMgr = App::logMgrPtr();
+    kre::app::core::LogMgr::defaultFormatter.format(msg, out);
 }
 
 } // namespace kre::router::vumo

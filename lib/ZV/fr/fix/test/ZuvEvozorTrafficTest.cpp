@@ -83,6 +83,21 @@ TEST_F(RouterLog, ModeOffCostsNoLineAndCallbacksTakeOver)
     EXPECT_EQ(strings.size(), 1u);
 }
 
+// The line leaves through the router's formatter: every SOH in it, the
+// connection's name included, shows as ";", also for the string callback.
+TEST_F(RouterLog, EverySohOfTheLineShowsAsSemicolon)
+{
+    const RWCString name("A\x01" "B");
+    const std::string text = "35=D\x01";
+    const D out(D::Outgoing, name, text.data(), text.size(), 0, D::SFIX, D::DONTLOG);
+    const std::vector<std::string> expected{"Sent FixMsg (msgFormat: SFIX, destination: A;B): 35=D;"};
+    EXPECT_EQ(logged(out), expected);
+    std::vector<std::string> strings;
+    router().logStringCallback(RWTFunctor1<const RWCString&>([&](const RWCString& s) { strings.push_back(s.std()); }));
+    EXPECT_TRUE(logged(out).empty());
+    EXPECT_EQ(strings, expected);
+}
+
 // A FIX session's own sends reach the log through the connection manager.
 TEST_F(RouterLog, SessionSendsAreLogged)
 {
