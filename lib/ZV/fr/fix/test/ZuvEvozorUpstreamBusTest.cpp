@@ -5,61 +5,19 @@
 #include "RouterTestSupport.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 #include <QVBase/QVSingleton.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 #include <ZV/fr/ump/UMPCommon.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
+#include <ZV/fr/ump/test-support/ControlListener.h>
 #include <fixrtr/UMPContext.h>
-#include <lbm/lbm.h>
 
 namespace kre::router::vumo::test {
 namespace {
 
 constexpr const char* Request = "prod/us/zarn/1/oms/REQ/b7";
 constexpr const char* Reply = "prod/us/oms/1/zarn/RSP/b7";
-
-// The control messages a receiver of the topic gets, by "msg_t".
-class Listener {
-public:
-    explicit Listener(const char* topic) : _ctx("listener", "east", "", {})
-    {
-        lbm_topic_t* t = nullptr;
-        lbm_rcv_topic_lookup(&t, _ctx.getLbmCtx(), topic, nullptr);
-        lbm_rcv_create(&_rcv, _ctx.getLbmCtx(), t, &Listener::onMsg, this, nullptr);
-    }
-    ~Listener() { lbm_rcv_delete(_rcv); }
-    std::vector<int> awaitType(int type)
-    {
-        std::unique_lock<std::mutex> g(_lock);
-        _cv.wait(g, [&] { return std::find(_types.begin(), _types.end(), type) != _types.end(); });
-        return _types;
-    }
-
-private:
-    static int onMsg(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
-    {
-        if (msg->type != LBM_MSG_DATA) return 0;
-        auto* self = static_cast<Listener*>(clientd);
-        int value = -100;
-        if (msg->properties != nullptr) {
-            int type = 0;
-            size_t size = sizeof(value);
-            lbm_msg_properties_get(msg->properties, "msg_t", &value, &type, &size);
-        }
-        std::lock_guard<std::mutex> g(self->_lock);
-        self->_types.push_back(value);
-        self->_cv.notify_all();
-        return 0;
-    }
-
-    UMPContext _ctx;
-    lbm_rcv_t* _rcv = nullptr;
-    std::mutex _lock;
-    std::condition_variable _cv;
-    std::vector<int> _types;
-};
 
 class RouterUpstreamBus : public RouterFixture {};
 
@@ -85,7 +43,7 @@ TEST_F(RouterUpstreamBus, ReceivingLineNoticeLeavesOnThePairedPublishingLine)
                                          "<FixRtrUMPRcvLine topic=\"" + Request + "\"/>" +
                                          "<FixRtrTestLine name=\"T\" up=\"true\"/>"));
     EXPECT_EQ(router().connectionLineType(Reply), "FixRtrUMPSrcLine");
-    Listener listener(Reply);
+    ControlListener listener(Reply);
     bool started = false;
     up.execute([&] { started = line->startSource(); });
     ASSERT_TRUE(started);
