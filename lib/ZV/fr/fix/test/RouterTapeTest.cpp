@@ -92,6 +92,9 @@ TEST_F(RouterTape, MemoryLimitFreesFirstWithMaxThenWithMin)
 TEST_F(RouterTape, MemoryLimitIgnoredWithoutACheckpoint)
 {
     ASSERT_TRUE(initTape(""));
+    // The first dispatch of the event type in a process logs the
+    // framework's own line.
+    memory(99);
     QVScopedLogCapture log;
     memory(99);
     EXPECT_TRUE(line("A")->freeCalls().empty());

@@ -82,7 +82,7 @@ inline kre::router::vumo::test::RecordingSrcLine& replyLine()
         registry.markInitialized();
         kre::app::core::App::leaveStaticInit();
         kre::app::core::ResourceMgrTestAccess::initializeMgr(
-            QVHDOMDocument::parseString("<Resources><ZuvEvozor/></Resources>")->getRootElement());
+            QVHDOMDocument::parseString("<Resources><ZuvEvozor><ZuvEvozor/><FixRouter/></ZuvEvozor></Resources>")->getRootElement());
         kre::app::core::ResourceMgr::get<kre::router::vumo::ZuvEvozor>();
         return l;
     }();
