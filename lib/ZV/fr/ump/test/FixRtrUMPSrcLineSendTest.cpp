@@ -492,6 +492,8 @@ TEST_F(SendTest, SafeSendsWhileTheSourceStopsAndStarts)
             }
         });
     }
+    // The senders are under way on the started source before it first stops.
+    while (sent.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 50; ++i) {
         _pub.execute([&] {
             line.stopSource(false);
