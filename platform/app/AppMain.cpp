@@ -12,8 +12,11 @@
 #include <thread>
 
 #include <ZV/utility/core/ExceptionText.h>
+#include <ZV/utility/core/StringConverter.h>
 #include <app/AdminMgrImpl.h>
 #include <app/AdminServer.h>
+#include <app/NetLoop.h>
+#include <app/ProcEvents.h>
 #include <app/base/Config.h>
 #include <app/base/NanoTimerBase.h>
 #include <kre/kreApp/core/Component.h>
@@ -95,6 +98,7 @@ int App::main(int argc, char** argv)
     // Brings down what came up; the administration server first, so that
     // no command reaches a resource going down.
     auto bringDown = [&] {
+        kre::app::proc::Heartbeat::stop();
         if (adminServer) adminServer->stop();
         if (resourcesUp) {
             ResourceMgr::shutdown();
@@ -131,6 +135,14 @@ int App::main(int argc, char** argv)
         // A hook may add hooks of its own; each runs once.
         while (App::runPostThreadEnvStartHooks() != 0) {
         }
+        // <Heartbeat interval="ms"/>: a HeartbeatEvent every interval.
+        if (QVHDOMElementPtr heartbeat = root->getChildElement("Heartbeat")) {
+            std::string text;
+            unsigned int intervalMs = 0;
+            if (heartbeat->getAttribute("interval", text) &&
+                kre::utility::convertFromString(text.c_str(), intervalMs) && intervalMs != 0)
+                kre::app::proc::Heartbeat::start(intervalMs);
+        }
         adminServer = std::make_unique<AdminServer>(adminMgr, serverConfig);
         if (!adminServer->start()) return startFailed("the administration server could not be started");
     } catch (...) {
@@ -138,8 +150,9 @@ int App::main(int argc, char** argv)
     }
     QV_LOG(QVLog::Notice) << "Application started" << QVLog::send;
 
-    while (!App::waitForShutdown(1000)) {
-    }
+    App::netLoop().setLooping(true);
+    while (!App::waitForShutdown(50)) App::netLoop().runDue();
+    App::netLoop().setLooping(false);
     const int code = App::shutdownCode();
     QV_LOG(QVLog::Notice) << "Application shutting down with code " << code << QVLog::send;
     try {

@@ -3,6 +3,7 @@
 // dispatcher manager, the storage and administration managers, and the
 // hooks run once the thread environments have started.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include <app/base/ThreadSetupAgency.h>
 
 namespace kre::app::core {
+
+class QVNetLoop;
+class LogMgr;
 
 struct PostInitHookPriorityFunctor {
     enum Priority { HIGH = 10, MEDIUM = 20, LOW = 30 };
@@ -55,6 +59,13 @@ public:
     static CMStorageMgrPtr storageMgrPtr();
     static AdminMgrPtr adminMgrPtr();
     static void setAdminMgr(const AdminMgrPtr& mgr);
+    // The application's net loop (timers); defined by the framework's upper half.
+    static QVNetLoop& netLoop();
+    // The application's log manager; defined by the framework's upper half.
+    static std::shared_ptr<LogMgr> logMgrPtr();
+    // The application's runtime directory: "." until set.
+    static RWCString runtimePath();
+    static void setRuntimePath(const RWCString& path);
     // The process's one thread set-up agency, created on first use.
     static ThreadSetupAgencyPtr threadSetupAgencyPtr();
 

@@ -124,8 +124,9 @@ public:
 
     void publish(Message::Severity severity, const alert::Identifier& id, const SensorType& sensorType);
     void clear(const alert::Identifier& id, const SensorType& sensorType);
-    // The stand-in is always reachable.
-    bool isAvailable() const noexcept { return true; }
+    // Whether the process is up (marked up, the default) or marked down.
+    bool isAvailable() const noexcept { return _available.load(std::memory_order_relaxed); }
+    void setAvailable(bool available) noexcept { _available.store(available, std::memory_order_relaxed); }
     // Whether callers should hold their alerts back; the service records
     // what it is given either way.
     bool suppressAlert() const noexcept { return _suppress.load(std::memory_order_relaxed); }
@@ -144,6 +145,7 @@ private:
     mutable std::mutex _mutex;
     std::vector<Record> _records;
     std::atomic<bool> _suppress{false};
+    std::atomic<bool> _available{true};
 };
 
 } // namespace kre::app::proc

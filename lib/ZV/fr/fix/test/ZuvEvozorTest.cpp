@@ -29,7 +29,7 @@ TEST(ZuvEvozorResource, CreatedAtLoadOnceUnderItsType)
 
     kre::app::core::App::leaveStaticInit();
     ASSERT_TRUE(ResourceMgrTestAccess::initializeMgr(
-        QVHDOMDocument::parseString("<Resources><ZuvEvozor/></Resources>")->getRootElement()));
+        QVHDOMDocument::parseString("<Resources><ZuvEvozor><ZuvEvozor/><FixRouter/></ZuvEvozor></Resources>")->getRootElement()));
     ZuvEvozor& first = ResourceMgr::get<ZuvEvozor>();
     EXPECT_EQ(&first, &atLoad);
     EXPECT_EQ(&ZuvEvozor::instance(), &atLoad);

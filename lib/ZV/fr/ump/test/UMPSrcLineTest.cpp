@@ -11,6 +11,7 @@
 #include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLineStores.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
+#include <ZV/fr/ump/test-support/ControlListener.h>
 #include <ZV/utility/core/BaseException.h>
 #include <app/base/ProcAlert.h>
 #include <fixrtr/UMPContext.h>
@@ -87,55 +88,8 @@ bool hasText(const QVScopedLogCapture& log, const std::string& text)
     return false;
 }
 
-// A control message as a receiver got it.
-struct Received {
-    size_t length;
-    int msgType;  // -100 without the property
-    std::string data;
-};
-
-// A receiver of the topic on a context of its own.
-class Listener {
-public:
-    explicit Listener(const char* topic) : _ctx("listener", "east", "", {})
-    {
-        lbm_topic_t* t = nullptr;
-        lbm_rcv_topic_lookup(&t, _ctx.getLbmCtx(), topic, nullptr);
-        lbm_rcv_create(&_rcv, _ctx.getLbmCtx(), t, &Listener::onMsg, this, nullptr);
-    }
-    ~Listener() { lbm_rcv_delete(_rcv); }
-
-    // Waits for that many data messages.
-    std::vector<Received> await(size_t n)
-    {
-        std::unique_lock<std::mutex> g(_lock);
-        _cv.wait(g, [&] { return _got.size() >= n; });
-        return _got;
-    }
-
-private:
-    static int onMsg(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
-    {
-        if (msg->type != LBM_MSG_DATA) return 0;
-        auto* self = static_cast<Listener*>(clientd);
-        int value = -100;
-        if (msg->properties != nullptr) {
-            int type = 0;
-            size_t size = sizeof(value);
-            lbm_msg_properties_get(msg->properties, "msg_t", &value, &type, &size);
-        }
-        std::lock_guard<std::mutex> g(self->_lock);
-        self->_got.push_back({msg->len, value, std::string(msg->data, msg->len)});
-        self->_cv.notify_all();
-        return 0;
-    }
-
-    UMPContext _ctx;
-    lbm_rcv_t* _rcv = nullptr;
-    std::mutex _lock;
-    std::condition_variable _cv;
-    std::vector<Received> _got;
-};
+using Received = kre::router::vumo::test::ControlReceived;
+using Listener = kre::router::vumo::test::ControlListener;
 
 class SrcLineLife : public ::testing::Test {
 protected:

@@ -108,7 +108,7 @@ inline kre::router::vumo::test::RecordingSrcLine& replyLine()
             throw std::logic_error("the tests' bus block is refused");
         kre::app::core::App::leaveStaticInit();
         kre::app::core::ResourceMgrTestAccess::initializeMgr(
-            QVHDOMDocument::parseString("<Resources><ZuvEvozor/></Resources>")->getRootElement());
+            QVHDOMDocument::parseString("<Resources><ZuvEvozor><ZuvEvozor/><FixRouter/></ZuvEvozor></Resources>")->getRootElement());
         kre::app::core::ResourceMgr::get<kre::router::vumo::ZuvEvozor>();
         return l;
     }();
