@@ -1,10 +1,11 @@
 #pragma once
 // A receiver of one topic on a bus context of its own, for tests: keeps the
-// length and the "msg_t" property of every data message it gets.
+// length, the "msg_t" property and the bytes of every data message it gets.
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <fixrtr/UMPContext.h>
@@ -16,6 +17,7 @@ namespace kre::router::vumo::test {
 struct ControlReceived {
     size_t length;
     int msgType;  // -100 without the property
+    std::string data;
 };
 
 class ControlListener {
@@ -59,7 +61,7 @@ private:
             lbm_msg_properties_get(msg->properties, "msg_t", &value, &type, &size);
         }
         std::lock_guard<std::mutex> g(self->_lock);
-        self->_got.push_back({msg->len, value});
+        self->_got.push_back({msg->len, value, std::string(msg->data, msg->len)});
         self->_cv.notify_all();
         return 0;
     }
