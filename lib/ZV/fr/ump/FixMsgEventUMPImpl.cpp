@@ -33,8 +33,12 @@ FixMsgEventUMPImpl::~FixMsgEventUMPImpl()
 void FixMsgEventUMPImpl::ack()
 {
     kre::utility::StopProbe probe(statAck);
-    if (lbm_msg_t* m = _lbmMsg.exchange(nullptr, std::memory_order_acq_rel))
+    if (lbm_msg_t* m = _lbmMsg.exchange(nullptr, std::memory_order_acq_rel)) {
+        // Handles kept on the body must not reach the released bytes.
+        _msgStr = nullptr;
+        _msgLen = 0;
         lbm_msg_delete(m);
+    }
     probe.stop();
 }
 
