@@ -2,8 +2,6 @@
 // requests for statuses, and the line's connectivity notices.
 #include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
+#include <ZV/utility/core/PrintableText.h>
 #include <app/base/App.h>
 #include <app/base/ProcAlert.h>
 #include <fixrtr/AckFRConnEvent.h>
@@ -24,8 +23,6 @@
 namespace kre::router::vumo {
 
 namespace {
-
-constexpr std::size_t MaxShownPayload = 2048;
 
 const char* text(const char* s) { return s != nullptr ? s : ""; }
 
@@ -39,30 +36,6 @@ UMPCommon::MessageType messageType(lbm_msg_t* msg)
         type != LBM_MSG_PROPERTY_INT || size != sizeof(value))
         return UMPCommon::Invalid;
     return static_cast<UMPCommon::MessageType>(value);
-}
-
-// The payload as a log can hold it: SOH as ';', other control and non-ASCII
-// bytes as \xHH, at most MaxShownPayload bytes, then the whole length.
-std::string printable(const char* data, std::size_t len)
-{
-    std::string out;
-    const std::size_t shown = data == nullptr ? 0 : std::min(len, MaxShownPayload);
-    out.reserve(shown + 32);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c == 0x01) {
-            out += ';';
-        } else if (c < 0x20 || c >= 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (shown < len) out += "...";
-    out += " (" + std::to_string(len) + " bytes)";
-    return out;
 }
 
 // A status report in binary FIX, or in text FIX beginning "8=FIX."; null for
@@ -103,7 +76,7 @@ void FixRtrUMPRcvLine::processInternalMsg(lbm_msg_t* lbmMsg_)
     case UMPCommon::US: {
         std::unique_ptr<kre::fix::bin::Message> report(parseStatusReport(lbmMsg_->data, lbmMsg_->len));
         if (!report) {
-            QV_LOG(QVLog::Error) << "Not a valid message: " << printable(lbmMsg_->data, lbmMsg_->len)
+            QV_LOG(QVLog::Error) << "Not a valid message: " << kre::utility::printableText(lbmMsg_->data, lbmMsg_->len)
                                  << QVLog::send;
             return;
         }

@@ -187,7 +187,7 @@ TEST(RcvLineControl, PayloadsThatAreNoReportAreShownReadablyAndReachNoCallback)
         {"8=F", "8=F (3 bytes)"},
         {"8=FIX", "8=FIX (5 bytes)"},
         {"a\x01" "b\x7f\n\xc3", "a;b\\x7F\\x0A\\xC3 (6 bytes)"},
-        {longText, std::string(2048, 'x') + "... (3000 bytes)"},
+        {longText, std::string(2048, 'x') + " (3000 bytes)"},
     };
     for (const Case& c : cases) {
         QVScopedLogCapture log;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,8 @@
 #include <toolkit/QVLog.h>
 
 #include <gtest/gtest.h>
+
+#include "RcvLineProbe.h"
 
 namespace kre::router::vumo {
 struct FixRtrUMPRcvLineTestAccess {
@@ -268,6 +271,40 @@ TEST_F(RcvLineTest, TheLastRegistrationChoosesTheConsumer)
     EXPECT_EQ(raw, 0);
     ASSERT_EQ(_dispatcher->size(), 1u);
     EXPECT_EQ(_dispatcher->at(0).body()->clientd(), &clientd);
+}
+
+// An event built before any consumer was registered carries no client data,
+// whatever the memory under the line held before. Unregistered, the line
+// posts to its context's dispatcher, which hands events to the application.
+TEST_F(RcvLineTest, ClientDataIsNullUntilAConsumerIsRegistered)
+{
+    alignas(FixRtrUMPRcvLine) unsigned char storage[sizeof(FixRtrUMPRcvLine)];
+    std::memset(storage, 0xA5, sizeof(storage));
+    FixRtrUMPRcvLine* line = nullptr;
+    bool started = false;
+    _ctx.execute([&] {
+        line = new (storage) FixRtrUMPRcvLine(RWCString("rcv.clientd"), UMPLBMOptions(), boost::none, &_ctx, &_modes,
+                                              RWCString(), false);
+        started = line->startReceiver();
+    });
+    ASSERT_TRUE(started);
+    {
+        rcvtest::AppEvents events;
+        const std::string payload = "8=FIX.4.2\x01" "35=D\x01";
+        lbm_test_msg_t m{};
+        m.type = LBM_MSG_DATA;
+        m.data = payload.data();
+        m.len = payload.size();
+        ASSERT_EQ(lbm_test_rcv_msg(FixRtrUMPRcvLineTestAccess::rcv(*line), &m), 0);
+        const auto posted = events.of<FixMsgEvent>();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(static_cast<const FixMsgEvent&>(*posted[0]).body()->clientd(), nullptr);
+    }
+    EXPECT_EQ(liveMsgs(), 0u);
+    _ctx.execute([&] {
+        line->stopReceiver(false);
+        line->~FixRtrUMPRcvLine();
+    });
 }
 
 // ---- The seven modes ------------------------------------------------------------------

@@ -212,10 +212,18 @@ TEST_F(PoolLine, TheBusMessageGoesWithTheLastEventSharingTheBody)
     EXPECT_EQ(freeBodies(), 7u);
 
     // A handle on the body (as the engine keeps for a resting order) holds
-    // the body, not the bus message.
+    // the body, not the bus message: what it reads then is the message parsed
+    // into the body's own buffer while handling, never the released bytes.
+    ASSERT_TRUE(copy->bFixMessage().isValid());
     FixMsgEventImplPtr handle = copy->impl();
     copy.reset();
     EXPECT_EQ(body->lbmMsg(), nullptr);
+    EXPECT_EQ(body->msgStr(), nullptr);
+    EXPECT_EQ(body->msgLen(), 0u);
+    std::string symbol;
+    ASSERT_TRUE(handle->bFixMessage().isValid());
+    EXPECT_TRUE(handle->bFixMessage()->getPair(55, symbol));
+    EXPECT_EQ(symbol, "IBM");
     EXPECT_EQ(freeBodies(), 7u);
     {
         FixMsgEvent again(handle);
@@ -372,7 +380,7 @@ TEST_F(PoolLine, LastReleasesOnTwoThreadsConcurrency)
 
 // The context thread takes bodies while many threads drop the last
 // references of their copies: every body comes back exactly once.
-class PoolLineThreads : public PoolLine {
+class PoolLineConcurrency : public PoolLine {
 protected:
     static constexpr int Workers = 4;
 
@@ -431,7 +439,7 @@ protected:
     std::vector<std::thread> _threads;
 };
 
-TEST_F(PoolLineThreads, NoBodyLostNoneQueuedTwice)
+TEST_F(PoolLineConcurrency, NoBodyLostNoneQueuedTwice)
 {
     ASSERT_TRUE(registerPool(8));
     QVScopedLogCapture capture;
