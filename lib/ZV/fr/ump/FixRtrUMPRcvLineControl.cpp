@@ -11,7 +11,7 @@
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
-#include <ZV/utility/core/PrintableText.h>
+#include <ZV/utility/core/LogEscape.h>
 #include <app/base/App.h>
 #include <app/base/ProcAlert.h>
 #include <fixrtr/AckFRConnEvent.h>
@@ -76,7 +76,7 @@ void FixRtrUMPRcvLine::processInternalMsg(lbm_msg_t* lbmMsg_)
     case UMPCommon::US: {
         std::unique_ptr<kre::fix::bin::Message> report(parseStatusReport(lbmMsg_->data, lbmMsg_->len));
         if (!report) {
-            QV_LOG(QVLog::Error) << "Not a valid message: " << kre::utility::printableText(lbmMsg_->data, lbmMsg_->len)
+            QV_LOG(QVLog::Error) << "Not a valid message: " << kre::utility::escapeForLog(lbmMsg_->data, lbmMsg_->len)
                                  << QVLog::send;
             return;
         }

@@ -20,9 +20,11 @@ std::string escapeForLog(const char* data, std::size_t length, std::size_t limit
             out += static_cast<char>(c);
         }
     }
-    out += " (";
-    out += std::to_string(length);
-    out += " bytes)";
+    if (shown < length) {
+        out += "... (";
+        out += std::to_string(length);
+        out += " bytes)";
+    }
     return out;
 }
 

@@ -7,9 +7,9 @@
 namespace kre::utility {
 
 // The first `limit` bytes of data with SOH shown as ";", every other control
-// byte and every byte above 0x7E as "\xHH" (two upper-case hex digits), then
-// " (" the total length " bytes)". A null data with a length is taken as no
-// bytes.
+// byte and every byte above 0x7E as "\xHH" (two upper-case hex digits); when
+// bytes are left out, "... (" the total length " bytes)" follows. A null data
+// with a length is taken as no bytes.
 std::string escapeForLog(const char* data, std::size_t length, std::size_t limit = 2048);
 
 } // namespace kre::utility

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZV/utility/core/LogEscape.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,9 +160,10 @@ TEST(FixMsgEventBody, EachFormGivesBothFormsOnceWhicheverIsAskedFirst)
         EXPECT_EQ(lines, *c.logged ? 1u : 0u);
         if (*c.logged) {
             EXPECT_EQ(criticals(capture, c.logged), 1u);
-            // The bytes follow, escaped and with their length.
+            // The bytes follow, escaped.
             EXPECT_EQ(line.find('\x01'), std::string::npos);
-            EXPECT_NE(line.find(" (" + std::to_string(h.bytes.size()) + " bytes)"), std::string::npos) << line;
+            const std::string shown = kre::utility::escapeForLog(h.bytes.data(), h.bytes.size());
+            EXPECT_EQ(line.substr(line.size() - shown.size()), shown) << line;
         }
         // A handle on a body without a binary message is empty and holds nothing.
         const BFixProxyPtr handle = e.bFixMessageUsingPool();

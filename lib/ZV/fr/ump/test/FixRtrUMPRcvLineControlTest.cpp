@@ -182,12 +182,12 @@ TEST(RcvLineControl, PayloadsThatAreNoReportAreShownReadablyAndReachNoCallback)
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {"", " (0 bytes)"},
-        {"8", "8 (1 bytes)"},
-        {"8=F", "8=F (3 bytes)"},
-        {"8=FIX", "8=FIX (5 bytes)"},
-        {"a\x01" "b\x7f\n\xc3", "a;b\\x7F\\x0A\\xC3 (6 bytes)"},
-        {longText, std::string(2048, 'x') + " (3000 bytes)"},
+        {"", ""},
+        {"8", "8"},
+        {"8=F", "8=F"},
+        {"8=FIX", "8=FIX"},
+        {"a\x01" "b\x7f\n\xc3", "a;b\\x7F\\x0A\\xC3"},
+        {longText, std::string(2048, 'x') + "... (3000 bytes)"},
     };
     for (const Case& c : cases) {
         QVScopedLogCapture log;
