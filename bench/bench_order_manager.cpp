@@ -153,9 +153,10 @@ void BM_ReplyTopicResolution(benchmark::State& state)
     static kre::router::vumo::test::RecordingSrcLine longTopic("replies.engine.us.equities.topic");
     QVSingleton<kre::router::vumo::UMPConfigMgr>::instance().addTestSender(&longTopic);
     TagAccess t(*m);
-    s.om.getTopicSender(t);
+    const std::string requestTopic("orders.in");
+    s.om.getTopicSender(t, requestTopic);
     const long before = benchsupport::allocations();
-    for (auto _ : state) benchmark::DoNotOptimize(s.om.getTopicSender(t));
+    for (auto _ : state) benchmark::DoNotOptimize(s.om.getTopicSender(t, requestTopic));
     allocsPerOp(state, before);
 }
 BENCHMARK(BM_ReplyTopicResolution);
@@ -167,7 +168,7 @@ void BM_AcknowledgementBuiltAndSent(benchmark::State& state)
     auto m = request({{7565, "upstream"}});
     TagAccess t(*m);
     ContextRowUS* r = sym.row();
-    Order* o = s.om.setupMatcherOrder(t, r);
+    Order* o = s.om.setupMatcherOrder(t, r, "orders.in");
     o->setCurrentState(ZarnBFixProxyPtr(m));
     o->acceptNew();
     const long before = benchsupport::allocations();

@@ -10,10 +10,10 @@
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"
+#include "support/order_times.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -58,12 +58,7 @@ void BM_OrderPathHalfCrossing(benchmark::State& state)
         times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
         batch[next++].reset();
     }
-    std::sort(times.begin(), times.end());
-    state.counters["p99_ns"] = static_cast<double>(times[times.size() * 99 / 100]);
-    state.counters["p50_ns"] = static_cast<double>(times[times.size() / 2]);
-    state.counters["allocs/order"] =
-        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
-    state.counters["orders/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    benchsupport::reportOrderTimes(state, times, allocs);
     if (om.moFactory().freeCount() != om.moFactory().capacity()) state.SkipWithError("orders left live");
 }
 BENCHMARK(BM_OrderPathHalfCrossing)->Arg(64)->Arg(4096)->Iterations(1 << 20);

@@ -75,6 +75,8 @@ private:
 
 } // namespace
 
+int App::main(int argc, char** argv, char**) { return main(argc, argv); }
+
 int App::main(int argc, char** argv)
 {
     leaveStaticInit();

@@ -28,6 +28,8 @@ public:
     // brings everything down; returns the exit code (non-zero when the start
     // failed). Defined by the framework's upper half (platform_app).
     static int main(int argc, char** argv);
+    // The same; the environment block comes along unchanged and is not read.
+    static int main(int argc, char** argv, char** envp);
 
     // True until the process's entry has started (static initialisation).
     static bool inStaticInit() noexcept;

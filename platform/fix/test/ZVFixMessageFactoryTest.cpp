@@ -1,4 +1,6 @@
 #include <fix/ZVFixMessageFactory.h>
+#include <QVTools/QVMemoryStream.h>
+#include <toolkit/QVBaseException.h>
 
 #include <gtest/gtest.h>
 
@@ -55,3 +57,36 @@ TEST(ZVFixMessage, TextFormsAndSetPair)
 }
 
 }
+
+namespace {
+
+// A record holds a message as text FIX behind a length as wide as the
+// stream's; a zero length is no message.
+TEST(ZVFixMessageFactoryRecord, ReadsBackWhatItWrites)
+{
+    const std::string text = "8=FIX.4.2\x01" "35=D\x01" "55=IBM\x01" "58=\x01";
+    const ZVFixMessagePtr m = ZVFixMessageFactory::allocate(text.data(), text.size());
+    ASSERT_TRUE(m);
+    for (auto compatibility : {QVFastOBinStreamBase::BASE3x1, QVFastOBinStreamBase::BASE4x0}) {
+        QVMemoryBufferOBinStream<64> out(compatibility);
+        out.getBinHeader().streamOut(out);
+        ZVFixMessageFactory::serialize(*m, out);
+        out << static_cast<unsigned long>(0);
+        const std::string bytes = out.asString();
+        QVMemoryBufferIBinStream in(bytes);
+        const ZVFixMessagePtr back = ZVFixMessageFactory::deserialize(in);
+        ASSERT_TRUE(back) << compatibility;
+        EXPECT_EQ(back->getFixString(), text);
+        EXPECT_FALSE(ZVFixMessageFactory::deserialize(in));
+        EXPECT_EQ(in.currentSize(), 0u);
+        EXPECT_THROW(ZVFixMessageFactory::deserialize(in), QVBufferUnderflowException);
+    }
+    // A length beyond the record.
+    QVMemoryBufferOBinStream<64> out(QVFastOBinStreamBase::BASE3x1);
+    out << static_cast<unsigned long>(1000) << 'x';
+    const std::string bytes = out.asString();
+    QVMemoryBufferIBinStream in(bytes);
+    EXPECT_THROW(ZVFixMessageFactory::deserialize(in), QVBufferUnderflowException);
+}
+
+} // namespace

@@ -1,7 +1,7 @@
 #include <ZV/fr/ump/FixMsgEventUMPImpl.h>
 
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>
-#include <fixrtr/RouterProbes.h>
+#include <fixrtr/base/RouterProbes.h>
 
 namespace kre::router::vumo {
 
@@ -10,7 +10,7 @@ using kre::fix::bin::TagValueGroup;
 FixMsgEventUMPImpl::FixMsgEventUMPImpl(ObjPool* pool, const kre::fix::bin::Message& sampleMsg) : _pool(pool)
 {
     _type = TagValueGroup::Binary;
-    _bfixMessagePtr = QVManagedPointer<kre::fix::bin::Message>(sampleMsg.clone(), QVExplicitInit{});
+    keepBinaryObject(sampleMsg.clone());
     _pool->hold();
 }
 
@@ -19,8 +19,7 @@ FixMsgEventUMPImpl::FixMsgEventUMPImpl(lbm_msg_t* lbmMsg, void* clientd, const k
                       RWTFunctor1<unsigned int>(), clientd),
       _lbmMsg(lbmMsg)
 {
-    if (sampleMsg)
-        _bfixMessagePtr = QVManagedPointer<kre::fix::bin::Message>(sampleMsg->clone(), QVExplicitInit{});
+    if (sampleMsg) keepBinaryObject(sampleMsg->clone());
 }
 
 // The bus message is the last event's to release, never the destructor's.
@@ -33,8 +32,10 @@ FixMsgEventUMPImpl::~FixMsgEventUMPImpl()
 void FixMsgEventUMPImpl::ack()
 {
     kre::utility::StopProbe probe(statAck);
-    if (lbm_msg_t* m = _lbmMsg.exchange(nullptr, std::memory_order_acq_rel))
+    if (lbm_msg_t* m = _lbmMsg.exchange(nullptr, std::memory_order_acq_rel)) {
+        forgetRawBytes();
         lbm_msg_delete(m);
+    }
     probe.stop();
 }
 
@@ -42,13 +43,7 @@ void FixMsgEventUMPImpl::returnToPool(FixMsgEventImplPtr& self) { UMPObjectPoolU
 
 void FixMsgEventUMPImpl::reset(lbm_msg_t* lbmMsg, void* clientd)
 {
-    _type = TagValueGroup::getEncoding(lbmMsg->data, lbmMsg->len);
-    _source.std().assign(lbmMsg->topic_name);
-    _clientd = clientd;
-    _parsed = false;
-    _seqNo = lbmMsg->sequence_number;
-    _msgStr = lbmMsg->data;
-    _msgLen = lbmMsg->len;
+    refill(lbmMsg->topic_name, lbmMsg->data, lbmMsg->len, lbmMsg->sequence_number, clientd);
     _lbmMsg.store(lbmMsg, std::memory_order_release);
 }
 

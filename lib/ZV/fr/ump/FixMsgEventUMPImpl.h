@@ -25,7 +25,8 @@ public:
     bool isUMPMsg() const override { return true; }
     void returnToPool(FixMsgEventImplPtr& self) override;
 
-    // Refills a pooled body for the next message.
+    // Refills a pooled body for the next message: the text object of the
+    // last use goes, the binary object is reloaded on the first conversion.
     void reset(lbm_msg_t* lbmMsg, void* clientd);
 
     ObjPool* pool() const noexcept { return _pool; }

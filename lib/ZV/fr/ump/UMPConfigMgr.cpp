@@ -228,6 +228,13 @@ bool UMPConfigMgr::parse(const QVHDOMElementPtr& root, Parsed& out, std::string&
                     return false;
                 }
             }
+            if (rcv.wildcard) {
+                try {
+                    rcv.patternRegex = std::make_shared<const kre::utility::Regex>(rcv.topic.std());
+                } catch (const std::invalid_argument&) {
+                    rcv.patternRegex.reset();
+                }
+            }
             ctx.receivers.push_back(std::move(rcv));
         }
         out.contexts.push_back(std::move(ctx));
@@ -318,6 +325,30 @@ bool UMPConfigMgr::getReplyTopics(const RWCString& receiverTopic, StoreList& rep
             }
         }
     }
+    return false;
+}
+
+namespace {
+
+bool lists(const UMPConfigMgr::StoreList& topics, std::string_view topic)
+{
+    for (const RWCString& t : topics)
+        if (t.std() == topic) return true;
+    return false;
+}
+
+}
+
+bool UMPConfigMgr::tiesReplyTopic(std::string_view requestTopic, std::string_view replyTopic) const
+{
+    for (const ContextDef& ctx : _contextDefs)
+        for (const ReceiverDef& rcv : ctx.receivers)
+            if (!rcv.wildcard && rcv.topic.std() == requestTopic) return lists(rcv.replyTopics, replyTopic);
+    for (const ContextDef& ctx : _contextDefs)
+        for (const ReceiverDef& rcv : ctx.receivers)
+            if (rcv.wildcard && rcv.patternRegex && rcv.patternRegex->match(requestTopic) &&
+                lists(rcv.replyTopics, replyTopic))
+                return true;
     return false;
 }
 

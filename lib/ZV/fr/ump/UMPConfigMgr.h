@@ -59,9 +59,13 @@
 //   (optional), its modification rule (optional) and "@enrich" for the rule.
 // - Receiver: a topic, or a pattern for a wildcard receiver (which also has
 //   WildcardOption pairs); options, rule and "@enrich" as for a source. A
-//   receiver of requests lists the reply topics tied to it: a request that
-//   arrives on it may name only one of them as its return address. A topic
-//   has one source and one receiver at the most in the whole block.
+//   receiver of requests lists the reply topics tied to it (ReplyTopic
+//   "@name", in any number): a request that arrives on it may name only one
+//   of them as its return address, so that no client aims its reports at
+//   another's topic. A request topic with a receiver of its own is judged by
+//   that receiver's list, any other by the lists of the wildcard receivers
+//   whose pattern matches it whole. A topic has one source and one receiver
+//   at the most in the whole block.
 // - AccessControl: Publish and Subscribe lists, each filed under a product
 //   ("@product", "*" when absent, for every product). An entry is a PCRE2
 //   pattern that must match the whole topic. A Subscribe entry with
@@ -78,6 +82,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -156,6 +161,9 @@ public:
         RWCString rule;
         bool enrich = false;
         StoreList replyTopics;
+        // The compiled pattern of a wildcard receiver; null when it does not
+        // compile (the bus refuses such a receiver).
+        std::shared_ptr<const kre::utility::Regex> patternRegex;
     };
     struct ContextDef {
         RWCString id;
@@ -195,6 +203,10 @@ public:
     // The reply topics listed by the receiver of this topic (or pattern);
     // false when no receiver of it is configured.
     bool getReplyTopics(const RWCString& receiverTopic, StoreList& replyTopics) const;
+    // Whether a request received on requestTopic may be answered on
+    // replyTopic: the receiver's list names it (layout above). No lock and
+    // no allocation: the lists are read at initialisation only.
+    bool tiesReplyTopic(std::string_view requestTopic, std::string_view replyTopic) const;
 
     // The access lists (layout above).
     bool checkPublishingAllowed(const RWCString& topic) const;

@@ -20,6 +20,17 @@
 #define ZV_PROBE_EventDispatcherCommon_enqueue_After 11
 #define ZV_PROBE_EventDispatcherCommon_dequeueCallback 12
 #define ZV_PROBE_EventDispatcherCommon_dequeueCallback_Done 13
+#define ZV_PROBE_PoolHandler_FixMsgEvent 20
+#define ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted 21
+#define ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime 22
+#define ZV_PROBE_PoolHandler_FixMsgEvent_MsgType 23
+// The engine program's network wrappers.
+#define ZV_PROBE_sendmsg_Enter 45
+#define ZV_PROBE_sendmsg_Exit 46
+#define ZV_PROBE_epoll_wait_Enter 47
+#define ZV_PROBE_epoll_wait_Exit 48
+#define ZV_PROBE_select_Enter 49
+#define ZV_PROBE_select_Exit 50
 
 namespace kre::utility::probe {
 
@@ -28,6 +39,16 @@ enum SiteNumber : unsigned {
     EventDispatcherCommon_enqueue_After = ZV_PROBE_EventDispatcherCommon_enqueue_After,
     EventDispatcherCommon_dequeueCallback = ZV_PROBE_EventDispatcherCommon_dequeueCallback,
     EventDispatcherCommon_dequeueCallback_Done = ZV_PROBE_EventDispatcherCommon_dequeueCallback_Done,
+    PoolHandler_FixMsgEvent = ZV_PROBE_PoolHandler_FixMsgEvent,
+    PoolHandler_FixMsgEvent_TransactionStarted = ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted,
+    PoolHandler_FixMsgEvent_AppRcvdTime = ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime,
+    PoolHandler_FixMsgEvent_MsgType = ZV_PROBE_PoolHandler_FixMsgEvent_MsgType,
+    sendmsg_Enter = ZV_PROBE_sendmsg_Enter,
+    sendmsg_Exit = ZV_PROBE_sendmsg_Exit,
+    epoll_wait_Enter = ZV_PROBE_epoll_wait_Enter,
+    epoll_wait_Exit = ZV_PROBE_epoll_wait_Exit,
+    select_Enter = ZV_PROBE_select_Enter,
+    select_Exit = ZV_PROBE_select_Exit,
 };
 
 inline const char* siteName(unsigned number) noexcept
@@ -37,6 +58,16 @@ inline const char* siteName(unsigned number) noexcept
     case EventDispatcherCommon_enqueue_After: return "EventDispatcherCommon_enqueue_After";
     case EventDispatcherCommon_dequeueCallback: return "EventDispatcherCommon_dequeueCallback";
     case EventDispatcherCommon_dequeueCallback_Done: return "EventDispatcherCommon_dequeueCallback_Done";
+    case PoolHandler_FixMsgEvent: return "PoolHandler_FixMsgEvent";
+    case PoolHandler_FixMsgEvent_TransactionStarted: return "PoolHandler_FixMsgEvent_TransactionStarted";
+    case PoolHandler_FixMsgEvent_AppRcvdTime: return "PoolHandler_FixMsgEvent_AppRcvdTime";
+    case PoolHandler_FixMsgEvent_MsgType: return "PoolHandler_FixMsgEvent_MsgType";
+    case sendmsg_Enter: return "sendmsg_Enter";
+    case sendmsg_Exit: return "sendmsg_Exit";
+    case epoll_wait_Enter: return "epoll_wait_Enter";
+    case epoll_wait_Exit: return "epoll_wait_Exit";
+    case select_Enter: return "select_Enter";
+    case select_Exit: return "select_Exit";
     default: return "";
     }
 }

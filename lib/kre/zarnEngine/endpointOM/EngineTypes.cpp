@@ -18,13 +18,13 @@ template bool MarketStateMgrUS::suspendInstance<instanceState::exegy_conn>();
 template bool MarketStateMgrUS::suspendInstance<instanceState::msg_send_failed>();
 template bool MarketStateMgrUS::unsuspendInstance<instanceState::suspended>();
 template bool MarketStateMgrUS::unsuspendInstance<instanceState::mkt_closed>();
-template void MatcherOrderUS::processCancel<true>(const ZarnBFixProxyPtr&);
-template void MatcherOrderUS::processCancel<false>(const ZarnBFixProxyPtr&);
+template void MatcherOrderUS::processCancel<true>(const ZarnBFixProxyPtr&, const std::string&);
+template void MatcherOrderUS::processCancel<false>(const ZarnBFixProxyPtr&, const std::string&);
 template void MatcherOrderUS::processReplace<true>(const ZarnBFixProxyPtr&);
 template void MatcherOrderUS::processReplace<false>(const ZarnBFixProxyPtr&);
 template void OrderManagerUS::rejectSecondaryRequest<1, true>(TagAccess&, const std::string&,
-                                                              ZVFixCancelRejectReasonTraits::Enum);
+                                                              ZVFixCancelRejectReasonTraits::Enum, const std::string&);
 template void OrderManagerUS::rejectSecondaryRequest<2, true>(TagAccess&, const std::string&,
-                                                              ZVFixCancelRejectReasonTraits::Enum);
+                                                              ZVFixCancelRejectReasonTraits::Enum, const std::string&);
 
 }

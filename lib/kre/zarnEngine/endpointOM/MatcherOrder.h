@@ -145,10 +145,10 @@ public:
     void triggerAndProcessMatch(const char* reason);
     void processFill(const CrossData& cross);
     template <bool Admin>
-    void processCancel(const ZarnBFixProxyPtr& cancel);
+    void processCancel(const ZarnBFixProxyPtr& cancel, const std::string& requestTopic);
     template <bool Admin>
-    void acceptCancel();
-    bool shouldSendCancelResponse();
+    void acceptCancel(const std::string& requestTopic);
+    bool shouldSendCancelResponse(const std::string& requestTopic);
     template <bool Admin>
     void processReplace(const ZarnBFixProxyPtr& replace);
     template <bool Admin>

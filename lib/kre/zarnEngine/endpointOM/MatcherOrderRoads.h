@@ -78,7 +78,7 @@ void MatcherOrder<MatcherT>::triggerAndProcessMatch(const char* reason)
     if (!isIOC()) return;
     matcher.submitCancel(_state.entryHandle);
     TagAccess(*_state.currentRawPtr).setPair<378>(report::text("4"));
-    acceptCancel<false>();
+    acceptCancel<false>(_state.requestTopic);
 }
 
 // ------------------------------------------------------------------ fills
@@ -132,21 +132,21 @@ void MatcherOrder<MatcherT>::processFill(const CrossData& cross)
 
 template <class MatcherT>
 template <bool Admin>
-void MatcherOrder<MatcherT>::processCancel(const ZarnBFixProxyPtr& cancel)
+void MatcherOrder<MatcherT>::processCancel(const ZarnBFixProxyPtr& cancel, const std::string& requestTopic)
 {
     setTargetState(cancel);
     _state.ctxRowPtr->matcher().submitCancel(_state.entryHandle);
-    acceptCancel<Admin>();
+    acceptCancel<Admin>(requestTopic);
 }
 
 template <class MatcherT>
 template <bool Admin>
-void MatcherOrder<MatcherT>::acceptCancel()
+void MatcherOrder<MatcherT>::acceptCancel(const std::string& requestTopic)
 {
     TagAccess report(*_state.currentRawPtr);
     bool send = true;
     if (_state.targetRawPtr != nullptr) {
-        send = shouldSendCancelResponse();
+        send = shouldSendCancelResponse(requestTopic);
         EnrichResponse<Admin>::forCancel(TagAccess(*_state.targetRawPtr), report);
     }
     _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Cancelled);
@@ -159,9 +159,10 @@ void MatcherOrder<MatcherT>::acceptCancel()
 }
 
 // A cancel naming another reply topic moves the order's replies there; one
-// that has no line gets no confirmation (its lookup dropped it).
+// that has no line, or none tied to the cancel's own topic, gets no
+// confirmation (its lookup dropped it).
 template <class MatcherT>
-bool MatcherOrder<MatcherT>::shouldSendCancelResponse()
+bool MatcherOrder<MatcherT>::shouldSendCancelResponse(const std::string& requestTopic)
 {
     const TagAccess request(*_state.targetRawPtr);
     kre::fix::bin::TagValueBuffer wanted{};
@@ -169,7 +170,7 @@ bool MatcherOrder<MatcherT>::shouldSendCancelResponse()
     const kre::fix::bin::TagValueBuffer current = report::textOf<7202>(TagAccess(*_state.currentRawPtr));
     if (wanted._size == current._size && std::char_traits<char>::compare(wanted._start, current._start, wanted._size) == 0)
         return true;
-    UMPSender* sender = _orderMgr.getTopicSender(request);
+    UMPSender* sender = _orderMgr.getTopicSender(request, requestTopic);
     if (sender == nullptr) return false;
     _state.senderPtr = sender;
     return true;
@@ -300,7 +301,7 @@ bool MatcherOrder<MatcherT>::recoverAckedState(ZarnBFixProxyPtr& message, ZVFixO
     _state.upstreamOMOwnerId.assign(owner._start, owner._size);
     tags.setPair<35>(report::text("8"));
     tags.setPair<20>(report::text("0"));
-    _state.senderPtr = _orderMgr.getTopicSender(tags);
+    _state.senderPtr = _orderMgr.getTopicSender(tags, requestTopic);
     if (_state.senderPtr == nullptr) return false;
     return _state.ctxRowPtr->matcher().recoverOrder(tags, _state.entryHandle, this, error);
 }

@@ -150,13 +150,14 @@ public:
 
     // The live order of a request that passed the duplicate screen; null
     // when the request was refused (a reject, or a drop without a reply).
-    MatcherOrderPtr setupMatcherOrder(TagAccess& request, ContextRowPtr& ctxRow)
+    // requestTopic: the topic the request came in on.
+    MatcherOrderPtr setupMatcherOrder(TagAccess& request, ContextRowPtr& ctxRow, const std::string& requestTopic)
     {
         if (ctxRow == nullptr) {
-            rejectNew(request, "Unknown symbol", ZVFixOrderRejectReasonTraits::UnknownSymbol);
+            rejectNew(request, "Unknown symbol", ZVFixOrderRejectReasonTraits::UnknownSymbol, requestTopic);
             return nullptr;
         }
-        UMPSender* sender = getTopicSender(request);
+        UMPSender* sender = getTopicSender(request, requestTopic);
         if (sender == nullptr) return nullptr;
         std::string error;
         MatcherOrderPtr order = _moFactory.construct(error);
@@ -165,7 +166,7 @@ public:
             order->setTopicSender(sender);
             return order;
         }
-        rejectNew(request, "Unspecified error", ZVFixOrderRejectReasonTraits::Other);
+        rejectNew(request, "Unspecified error", ZVFixOrderRejectReasonTraits::Other, requestTopic);
         using namespace kre::app::proc;
         const alert::FixMessageIdentifier<kre::fix::bin::TagValueGroup> id(
             MessageDropPolicy::componentName(), "OrderRejected", error, Constants::NO_DOC_LINK, request.getTVG(),
@@ -175,8 +176,10 @@ public:
     }
 
     // The sender of the request's ReturnAddress (7202): the publishing line
-    // of exactly that topic. Null after the request has been dropped.
-    UMPSender* getTopicSender(const TagAccess& request) const
+    // of exactly that topic, when the receiver of the request's own topic
+    // lists it among its reply topics (else a client could aim reports at
+    // another's topic). Null after the request has been dropped.
+    UMPSender* getTopicSender(const TagAccess& request, const std::string& requestTopic) const
     {
         kre::fix::bin::TagValueBuffer topic{};
         if (!request.getPair<7202>(topic)) {
@@ -187,7 +190,11 @@ public:
         _topic.std().assign(topic._start, topic._size);
         auto& registry = kre::app::core::ResourceMgr::get<kre::router::vumo::ZuvEvozor>().UMPConfigMgr();
         UMPSender* sender = registry.getTopicSender(_topic, _noDeleter);
-        if (sender != nullptr) return sender;
+        if (sender != nullptr) {
+            if (registry.tiesReplyTopic(requestTopic, _topic.std())) return sender;
+            QV_LOG(QVLog::Warning) << "ReturnAddress(7202) {" << _topic.std() << "} is not a reply topic of request topic {"
+                                   << requestTopic << "}" << QVLog::send;
+        }
         MessageDropPolicy::handle("MalformedMessage", "Invalid ReturnAddress(7202)", request.getTVG());
         return nullptr;
     }
@@ -254,7 +261,7 @@ public:
         TagAccess tags(*msgPtr._msgPtr);
         typename OrderStore::iterator it;
         if (!_dupeHandler.processNewOrder(tags, it)) return;
-        MatcherOrderPtr order = setupMatcherOrder(tags, ctxRow);
+        MatcherOrderPtr order = setupMatcherOrder(tags, ctxRow, requestTopic);
         if (order == nullptr) return;
         it->second.second = order;
         order->setStoreEntry(&it->second);
@@ -263,28 +270,28 @@ public:
 
     // A cancel request from the bus: always a client's, whatever it says
     // of itself (administrators cancel through their commands).
-    void processCancelRequest(const ZarnBFixProxyPtr& cancel)
+    void processCancelRequest(const ZarnBFixProxyPtr& cancel, const std::string& requestTopic)
     {
         TagAccess request(*cancel._msgPtr);
         typename OrderStore::iterator it;
         if (!_dupeHandler.processCancel(request, it)) return;
         MatcherOrderPtr order = it->second.second;
         if (order == nullptr) {
-            rejectSecondaryRequest<1>(request, NotFound, ZVFixCancelRejectReasonTraits::UnknownOrder);
+            rejectSecondaryRequest<1>(request, NotFound, ZVFixCancelRejectReasonTraits::UnknownOrder, requestTopic);
             return;
         }
-        order->template processCancel<false>(cancel);
+        order->template processCancel<false>(cancel, requestTopic);
     }
 
     // A cancel/replace request from the bus: a client's, as for cancels.
-    void processReplaceRequest(const ZarnBFixProxyPtr& replace)
+    void processReplaceRequest(const ZarnBFixProxyPtr& replace, const std::string& requestTopic)
     {
         TagAccess request(*replace._msgPtr);
         typename OrderStore::iterator it;
         if (!_dupeHandler.processReplace(request, it)) return;
         MatcherOrderPtr order = it->second.second;
         if (order == nullptr) {
-            rejectSecondaryRequest<2>(request, NotFound, ZVFixCancelRejectReasonTraits::UnknownOrder);
+            rejectSecondaryRequest<2>(request, NotFound, ZVFixCancelRejectReasonTraits::UnknownOrder, requestTopic);
             return;
         }
         order->template processReplace<false>(replace);
@@ -348,10 +355,11 @@ public:
     // order, written into the request; ResponseTo is CxlRejResponseTo (434):
     // 1 for cancels, 2 for replaces. The administrator form only logs it.
     template <int ResponseTo, bool Admin = false>
-    void rejectSecondaryRequest(TagAccess& request, const std::string& reason, ZVFixCancelRejectReasonTraits::Enum code)
+    void rejectSecondaryRequest(TagAccess& request, const std::string& reason, ZVFixCancelRejectReasonTraits::Enum code,
+                                const std::string& requestTopic)
     {
         static_assert(ResponseTo == 1 || ResponseTo == 2);
-        UMPSender* sender = getTopicSender(request);
+        UMPSender* sender = getTopicSender(request, requestTopic);
         if (sender == nullptr) return;
         copyDefaultReportData<ReportTypes::CancelReject>(request);
         request.setPair<39>(report::text("8"));
@@ -376,9 +384,10 @@ public:
 
     // A request refused before any order exists: the reject goes to the
     // request's reply topic, when it names one that has a line.
-    void rejectNew(TagAccess& tags, const std::string& text, ZVFixOrderRejectReasonTraits::Enum code)
+    void rejectNew(TagAccess& tags, const std::string& text, ZVFixOrderRejectReasonTraits::Enum code,
+                   const std::string& requestTopic)
     {
-        UMPSender* sender = getTopicSender(tags);
+        UMPSender* sender = getTopicSender(tags, requestTopic);
         if (sender == nullptr) return;
         copyDefaultReportData<ReportTypes::NewReject>(tags);
         tags.setPair<58>(kre::fix::bin::TagValueBuffer{text.data(), text.size()});

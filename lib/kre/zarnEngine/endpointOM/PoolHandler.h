@@ -9,7 +9,9 @@
 // instance number, read whenever they are needed. Destruction takes every
 // command name of its managers off its administration-function manager,
 // registered or not.
+#include <ZV/utility/core/ProbeSite.h>
 #include <app/TimerEvent.h>
+#include <app/base/ProcAlert.h>
 #include <app/filter/ConnStatusEvent.h>
 #include <app/filter/DataEvent.h>
 #include <fixrtr/base/FixMsgEvent.h>
@@ -17,6 +19,7 @@
 #include <kre/appKernel/KernelHandler.h>
 #include <kre/appKernel/subscriber/Filter.h>
 #include <kre/appKernel/subscriber/MarketData.h>
+#include <kre/appKernel/subscriber/PoolFix.h>
 #include <kre/appKernel/subscriber/Product.h>
 #include <kre/kreAppMD/md/ConnStatusEvent.h>
 #include <kre/kreAppMD/md/UpdateEvent.h>
@@ -69,6 +72,9 @@ public:
     using ProductSubscriber = kre::appKernel::subscriber::ProductT<ContextRowT>;
     using FilterSubscriber = kre::appKernel::subscriber::FilterT<ContextRowT>;
     using MarketDataSubscriber = kre::appKernel::subscriber::MarketDataT<ContextRowT>;
+    // The row key of a request: its MarketID (7319) as text.
+    using FixTagExtractor = kre::appKernel::FixTagExtractor<7319, std::string>;
+    using FixSubscriber = kre::appKernel::subscriber::PoolFixT<ContextTable, FixTagExtractor, kre::fix::bin::Message>;
 
     PoolHandler() : _orderMgr(*this), _matcherAdminMgr(*this), _recoveryMgr(*this), _marketStateMgr(*this) {}
     ~PoolHandler() noexcept override = default;
@@ -86,6 +92,7 @@ public:
     ProductSubscriber& productSubscriber() noexcept { return _productSub; }
     FilterSubscriber& filterSubscriber() noexcept { return _filterSub; }
     MarketDataSubscriber& marketDataSubscriber() noexcept { return _mdSub; }
+    FixSubscriber& fixSubscriber() noexcept { return _fixSub; }
 
     // The order side reads the framework's parts of the handler.
     int instanceID() const noexcept override { return Kernel::instanceID(); }
@@ -104,7 +111,7 @@ public:
     // Every event operation opens one report transaction. The order
     // requests and the context and status events are handled by their own
     // steps; the internal events drive recovery and the send-failure level.
-    void handleSpecificEvent(const KREAppFixMsgEvent&) override { _orderMgr.transactionStart(); }
+    void handleSpecificEvent(const KREAppFixMsgEvent& event) override;
     void handleSpecificEvent(const KREAppFilterDataEvent&) override { _orderMgr.transactionStart(); }
     void handleSpecificEvent(const kre::product::ProductChangeEvent&) override { _orderMgr.transactionStart(); }
     void handleSpecificEvent(const KREAppMDEvent&) override { _orderMgr.transactionStart(); }
@@ -125,6 +132,21 @@ protected:
     }
 
 private:
+    // The request handle of an event: it keeps the event, and so its body,
+    // which stays out of its pool while an order keeps the handle. The
+    // dispatched event is held by a pointer already and is shared without
+    // a copy (the handle only keeps it alive); one that is not gets a copy.
+    // Empty when no binary message could be made.
+    static ZarnBFixProxyPtr requestOf(const KREAppFixMsgEvent& event)
+    {
+        const kre::fix::bin::MessagePtr& message = event.bFixMessage();
+        if (!message) return ZarnBFixProxyPtr();
+        auto& held = const_cast<KREAppFixMsgEvent&>(event);
+        return ZarnBFixProxyPtr(message, held.references() != 0
+                                             ? held.ptr()
+                                             : kre::app::core::EventPtr(new KREAppFixMsgEvent(event), QVExplicitInit()));
+    }
+
     ContextMgrT _ctxMgr;
     OrderManagerT _orderMgr;
     MatcherAdminMgrT _matcherAdminMgr;
@@ -133,6 +155,44 @@ private:
     ProductSubscriber _productSub;
     FilterSubscriber _filterSub;
     MarketDataSubscriber _mdSub;
+    FixSubscriber _fixSub;
 };
+
+// A client request: new orders ("D") go through the order manager's whole
+// new-order road, cancels ("F") and replaces ("G") are handed on whole, any
+// other type is dropped. The suspension state is not looked at here: the
+// locked books decide. The request topic (the line the message came in on)
+// decides which reply topics the request may name.
+template <class MatcherT>
+void PoolHandler<MatcherT>::handleSpecificEvent(const KREAppFixMsgEvent& event)
+{
+    ZV_PROBE_SITE(ZV_PROBE_PoolHandler_FixMsgEvent);
+    _orderMgr.transactionStart();
+    ZV_PROBE_SITE(ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted);
+    const ZarnBFixProxyPtr request = requestOf(event);
+    if (request.empty()) {
+        // Nothing to carry to a drop: the conversion has logged the bytes.
+        using namespace kre::app::proc;
+        const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "MalformedMessage", instanceID(),
+                                          "bad fix message", Constants::NO_DOC_LINK);
+        Manager::instance().publish(Message::Major, id, SensorType(SensorTypeTraits::Business));
+        return;
+    }
+    TagAccess tags(*request._msgPtr);
+    ZV_PROBE_SITE(ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime);
+    tags.setPair<12599>(static_cast<unsigned long>(event.body()->timeOfReceiving()));
+    const std::string& requestTopic = event.body()->source().std();
+    ZV_PROBE_SITE(ZV_PROBE_PoolHandler_FixMsgEvent_MsgType);
+    kre::fix::bin::TagValueBuffer msgType{};
+    if (tags.getPair<35>(msgType) && msgType._size == 1) {
+        switch (msgType._start[0]) {
+        case 'D': _orderMgr.processNewOrder(request, _fixSub.getContext(event), requestTopic); return;
+        case 'G': _orderMgr.processReplaceRequest(request, requestTopic); return;
+        case 'F': _orderMgr.processCancelRequest(request, requestTopic); return;
+        default: break;
+        }
+    }
+    MessageDropPolicy::handle("MalformedMessage", "invalid message type", *request._msgPtr);
+}
 
 }

@@ -114,7 +114,7 @@ public:
             if (parse(r.uuid, uuid)) _orderMgr.dupeHandler().recoveredPendingNew(uuid);
             return;
         case Record::PendingReplace: {
-            _orderMgr.processReplaceRequest(r.message);
+            _orderMgr.processReplaceRequest(r.message, r.requestTopic);
             const TagAccess tags(*r.message._msgPtr);
             unsigned int vid = 0;
             if (tags.getPair<10914>(uuid) && tags.getPair<10916>(vid))
@@ -122,7 +122,7 @@ public:
             return;
         }
         case Record::PendingCancel: {
-            _orderMgr.processCancelRequest(r.message);
+            _orderMgr.processCancelRequest(r.message, r.requestTopic);
             if (TagAccess(*r.message._msgPtr).getPair<10914>(uuid)) _orderMgr.dupeHandler().recoveredPendingCancel(uuid);
             return;
         }
@@ -164,7 +164,7 @@ private:
             return;
         }
         typename OrderManagerT::ContextRowPtr row = r.row;
-        MatcherOrderT* order = _orderMgr.setupMatcherOrder(tags, row);
+        MatcherOrderT* order = _orderMgr.setupMatcherOrder(tags, row, r.requestTopic);
         if (order == nullptr) return;
         std::string error;
         if (!order->recoverAckedState(r.message, r.status, r.requestTopic, error)) {

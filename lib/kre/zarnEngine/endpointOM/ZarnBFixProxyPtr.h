@@ -1,25 +1,62 @@
 #pragma once
-// The handle on one binary FIX request: the message, a counted reference on
-// it, and the received event it came in (which keeps the bus body out of its
-// pool while the handle lives). Copies share all three.
+// The handle on one binary FIX request, whichever way it came: a message the
+// engine made (shared through the message's own count) or the message of a
+// received event (the handle then keeps the event's body, so that a pooled
+// body goes back to its line's pool only when the last holder lets go). At
+// most one of the two owners is set; the message is reached through
+// _msgPtr either way.
 #include <ZV/fixMessage/fixBinMessage/Message.h>
-#include <kre/kreApp/core/Event.h>
+#include <fixrtr/base/FixMsgEvent.h>
 
 namespace kre::pool::OM {
 
-struct ZarnBFixProxyPtr {
-    ZarnBFixProxyPtr() = default;
-    explicit ZarnBFixProxyPtr(const kre::fix::bin::MessagePtr& message,
-                              const kre::app::core::EventPtr& event = kre::app::core::EventPtr())
-        : _msgPtr(message.get()), _bFixPtr(message), _bFixProxyPtr(event)
+class ZarnBFixProxyPtr {
+public:
+    using RawPtrType = kre::fix::bin::Message*;
+    using BFixPtrType = kre::fix::bin::MessagePtr;
+    using BFixProxyPtrType = kre::router::vumo::BFixProxyPtr;
+
+    ZarnBFixProxyPtr() noexcept = default;
+    explicit ZarnBFixProxyPtr(kre::fix::bin::Message* msgPtr_) : _msgPtr(msgPtr_), _bFixPtr(msgPtr_, QVExplicitInit{})
     {
+    }
+    explicit ZarnBFixProxyPtr(const BFixPtrType& bFixPtr_) : _msgPtr(bFixPtr_.get()), _bFixPtr(bFixPtr_) {}
+    explicit ZarnBFixProxyPtr(const BFixProxyPtrType& bFixProxyPtr_)
+        : _msgPtr(bFixProxyPtr_.get()), _bFixProxyPtr(bFixProxyPtr_)
+    {
+    }
+    ZarnBFixProxyPtr(const ZarnBFixProxyPtr& other_) = default;
+    ZarnBFixProxyPtr& operator=(const ZarnBFixProxyPtr& proxyPtr_)
+    {
+        if (this == &proxyPtr_) return *this;
+        _msgPtr = proxyPtr_._msgPtr;
+        _bFixPtr = proxyPtr_._bFixPtr;
+        _bFixProxyPtr = proxyPtr_._bFixProxyPtr;
+        return *this;
+    }
+    // The event body goes first (back to its pool when this was its last
+    // holder), then the engine's own message.
+    ~ZarnBFixProxyPtr()
+    {
+        _bFixProxyPtr = BFixProxyPtrType();
+        _bFixPtr.unset();
+    }
+
+    void dummy_func_for_safe_bool_idiom() const {}
+    using SafeBool = void (ZarnBFixProxyPtr::*)() const;
+    operator SafeBool() const noexcept
+    {
+        return _msgPtr ? &ZarnBFixProxyPtr::dummy_func_for_safe_bool_idiom : nullptr;
     }
 
     bool empty() const noexcept { return _msgPtr == nullptr; }
+    kre::fix::bin::Message* get() const noexcept { return _msgPtr; }
+    kre::fix::bin::Message* operator->() const noexcept { return _msgPtr; }
+    kre::fix::bin::Message& operator*() const noexcept { return *_msgPtr; }
 
-    kre::fix::bin::Message* _msgPtr = nullptr;
-    kre::fix::bin::MessagePtr _bFixPtr;
-    kre::app::core::EventPtr _bFixProxyPtr;
+    RawPtrType _msgPtr = nullptr;
+    BFixPtrType _bFixPtr;
+    BFixProxyPtrType _bFixProxyPtr;
 };
 
 }

@@ -23,9 +23,11 @@ TEST(FixMsgEventTest, RegisteredInTheEventFactoryAtLoad)
     auto* fb = dynamic_cast<FixMsgEvent*>(b.get());
     ASSERT_NE(fa, nullptr);
     ASSERT_NE(fb, nullptr);
-    // Each event comes with a body of its own.
+    // Each event comes with a body of its own, with no message until a
+    // record is read into it.
     ASSERT_NE(fa->body(), nullptr);
     EXPECT_NE(fa->body(), fb->body());
+    EXPECT_EQ(fa->encoding(), -1);
 
     // Already there: a second registration reports false.
     EXPECT_FALSE(factory.registerCreator("FixMsgEvent", EventFactory::DefaultCreator<FixMsgEvent>::value()));

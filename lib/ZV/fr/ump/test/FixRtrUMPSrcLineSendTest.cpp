@@ -537,6 +537,8 @@ TEST_F(SendTest, SendsWhileTheSourceStopsAndStarts)
             }
         });
     }
+    // The cycles start once a send has gone, so that one always does.
+    while (sent.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 50; ++i) {
         paused = true;
         while (unsafeSending.load() != 0) std::this_thread::yield();

@@ -147,6 +147,37 @@ TEST(UMPConfigMgr, InitializeReadsTheBusBlock)
     EXPECT_EQ(log.texts(), std::vector<std::string>{"The bus configuration is already initialized"});
 }
 
+// A request may be answered only on a reply topic that the receiver of its
+// own topic lists; a topic without a receiver of its own is judged by the
+// wildcard receivers whose pattern matches it whole.
+TEST(UMPConfigMgr, ReplyTopicsTiedToTheirRequestTopics)
+{
+    UMPConfigMgr m;
+    ASSERT_TRUE(m.initialize(element(R"(<UMPConfig>
+  <Domain name="d"/>
+  <Context id="c" domain="d">
+    <Receiver topic="req.a"><ReplyTopic name="rsp.a"/><ReplyTopic name="rsp.shared"/></Receiver>
+    <Receiver topic="req.none"/>
+    <Receiver pattern="req\.w\.[0-9]+"><ReplyTopic name="rsp.w"/></Receiver>
+    <Receiver pattern="req\..*"><ReplyTopic name="rsp.any"/></Receiver>
+  </Context>
+</UMPConfig>)")));
+    const struct {
+        const char* request;
+        const char* reply;
+        bool tied;
+    } cases[] = {
+        {"req.a", "rsp.a", true},      {"req.a", "rsp.shared", true}, {"req.a", "rsp.b", false},
+        {"req.a", "rsp.any", false},   {"req.a", "RSP.A", false},     {"req.a", "rsp.a ", false},
+        {"req.a", "", false},          {"req.none", "rsp.a", false},  {"req.none", "rsp.any", false},
+        {"req.w.7", "rsp.w", true},    {"req.w.7", "rsp.any", true},  {"req.w.x", "rsp.w", false},
+        {"req.w.x", "rsp.any", true},  {"xreq.w.7", "rsp.w", false},  {"other", "rsp.a", false},
+        {"rsp.a", "rsp.a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m.tiesReplyTopic(c.request, c.reply), c.tied) << c.request << " -> " << c.reply;
+}
+
 // A NATS context's subjects start with its domain's prefix unless its own
 // options name one; other transports take no such option.
 TEST(UMPConfigMgr, NatsContextsTakeTheirDomainsSubjectPrefix)

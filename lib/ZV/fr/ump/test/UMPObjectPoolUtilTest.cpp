@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -86,6 +88,20 @@ protected:
     bool registerPool(size_t capacity) { return UMPObjectPoolUtil::RegisterObjectPool(RWCString(_topic), capacity, _sample); }
     size_t freeBodies() const { return _line.pool()->queue().size(); }
     static FixMsgEventUMPImpl* ump(const FixMsgEvent& e) { return static_cast<FixMsgEventUMPImpl*>(e.body()); }
+    // The pool holds that many bodies, each once; they are put back.
+    void expectEachBodyOnceInPool(size_t capacity)
+    {
+        std::set<FixMsgEventImpl*> bodies;
+        FixMsgEventImpl* b = nullptr;
+        while (bodies.size() < capacity && UMPObjectPoolUtil::GetFromPool(_line.pool(), b)) bodies.insert(b);
+        EXPECT_EQ(bodies.size(), capacity);
+        for (FixMsgEventImpl* body : bodies) {
+            FixMsgEventImplPtr p(body, QVExplicitInit{});
+            FixMsgEvent back(p);
+            p.unset();
+        }
+        EXPECT_EQ(freeBodies(), capacity);
+    }
 
     std::string _topic;
     lbm_context_t* _ctx = nullptr;
@@ -221,6 +237,139 @@ TEST_F(PoolLine, DestroyReportsMissingBodiesAndLateOnesAreDeleted)
     _events.clear();
 }
 
+std::string binaryBytes(const char* symbol)
+{
+    kre::fix::bin::Message m;
+    m.setPair(35, "D");
+    m.setPair(55, symbol);
+    return m.asBinBuffer();
+}
+
+std::string symbolOf(const QVManagedPointer<ZVFixMessage>& m)
+{
+    std::string v;
+    return m && m->getField(55, v) ? v : "-";
+}
+
+std::string symbolOf(const QVManagedPointer<kre::fix::bin::Message>& m)
+{
+    std::string v;
+    return m && m->getPair(55, v) ? v : "-";
+}
+
+struct RefillCase {
+    const char* name;
+    std::string bytes;
+    bool textFirst;
+    const char* symbol;      // in both forms, "-" for none
+    bool sameBinaryObject;   // the kept object was reloaded in place
+    const char* critical;    // the one Critical line, "" for none
+};
+
+// A pooled body served one message in both forms, then refilled: whichever
+// form is asked first, both are the new message's.
+TEST_F(PoolLine, ARefilledBodyServesTheNewMessageOnly)
+{
+    ASSERT_TRUE(registerPool(8));
+    const std::string text = "8=FIX.4.2\x01" "35=D\x01" "55=MSFT\x01";
+    std::string bad = binaryBytes("X");
+    bad.resize(8);
+    bad += "\xFF\xFF\xFF";
+    const RefillCase cases[] = {
+        {"binary, text first", binaryBytes("MSFT"), true, "MSFT", true, ""},
+        {"binary, binary first", binaryBytes("MSFT"), false, "MSFT", true, ""},
+        {"text, text first", text, true, "MSFT", true, ""},
+        {"text, binary first", text, false, "MSFT", false, ""},
+        {"bad binary, text first", bad, true, "-", false,
+         "received an invalid message, wire format was BFIX, user was requiring SFIX object. the raw buffer was : "},
+        {"bad binary, binary first", bad, false, "-", false,
+         "Received an Invalid Message. Wire format was BFIX, user was requiring BFIX object. Raw Buffer : "},
+    };
+    lbm_uint_t seq = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inject(binaryBytes("IBM"), seq++);
+        FixMsgEventImpl* body = _events.back()->body();
+        ASSERT_EQ(symbolOf(_events.back()->bFixMessage()), "IBM");
+        ASSERT_EQ(symbolOf(_events.back()->fixMessage()), "IBM");
+        const kre::fix::bin::Message* kept = _events.back()->bFixMessage().get();
+        _events.clear();
+        // Round the ring until that body is filled again.
+        for (int i = 0; i < 8; ++i) {
+            inject(c.bytes, seq++);
+            if (_events.back()->body() == body) break;
+            _events.clear();
+        }
+        ASSERT_EQ(_events.back()->body(), body);
+        FixMsgEvent& e = *_events.back();
+        QVScopedLogCapture capture;
+        if (c.textFirst) {
+            EXPECT_EQ(symbolOf(e.fixMessage()), c.symbol);
+            EXPECT_EQ(symbolOf(e.bFixMessage()), c.symbol);
+        } else {
+            EXPECT_EQ(symbolOf(e.bFixMessage()), c.symbol);
+            EXPECT_EQ(symbolOf(e.fixMessage()), c.symbol);
+        }
+        if (c.sameBinaryObject) {
+            EXPECT_EQ(e.bFixMessage().get(), kept);
+        }
+        EXPECT_EQ(count(capture, QVLog::Critical, ""), *c.critical ? 1u : 0u);
+        if (*c.critical) {
+            EXPECT_EQ(count(capture, QVLog::Critical, c.critical), 1u);
+        }
+        EXPECT_EQ(static_cast<bool>(e.bFixMessageUsingPool()), std::string(c.symbol) != "-");
+        _events.clear();
+    }
+    EXPECT_EQ(freeBodies(), 8u);
+}
+
+// The last event and the last handle on one pooled body let go at the same
+// moment on two threads, round after round: the body is queued back exactly
+// once each time.
+TEST_F(PoolLine, LastReleasesOnTwoThreadsConcurrency)
+{
+    ASSERT_TRUE(registerPool(8));
+    constexpr int Rounds = 3000;
+    std::unique_ptr<FixMsgEvent> event;
+    BFixProxyPtr handle;
+    std::barrier sync(3);
+    std::atomic<bool> done{false};
+    std::thread dropEvent([&] {
+        for (;;) {
+            sync.arrive_and_wait();
+            if (done.load()) return;
+            event.reset();
+            sync.arrive_and_wait();
+        }
+    });
+    std::thread dropHandle([&] {
+        for (;;) {
+            sync.arrive_and_wait();
+            if (done.load()) return;
+            handle = BFixProxyPtr();
+            sync.arrive_and_wait();
+        }
+    });
+    const std::string bytes = binaryBytes("IBM");
+    size_t wrong = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        inject(bytes, i + 1);
+        event = std::move(_events.back());
+        _events.clear();
+        handle = event->bFixMessageUsingPool();
+        ASSERT_TRUE(handle);
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        if (freeBodies() != 8u) ++wrong;
+    }
+    done.store(true);
+    sync.arrive_and_wait();
+    dropEvent.join();
+    dropHandle.join();
+    EXPECT_EQ(wrong, 0u);
+    expectEachBodyOnceInPool(8);
+}
+
 // The context thread takes bodies while many threads drop the last
 // references of their copies: every body comes back exactly once.
 class PoolLineThreads : public PoolLine {
@@ -289,16 +438,7 @@ TEST_F(PoolLineThreads, NoBodyLostNoneQueuedTwice)
     for (int i = 0; i < 3000; ++i) inject("8=FIX.4.2\x01" "35=D\x01", i + 1);
     stopWorkers();
     EXPECT_EQ(freeBodies(), 8u);
-    std::set<FixMsgEventImpl*> bodies;
-    FixMsgEventImpl* b = nullptr;
-    while (bodies.size() < 8 && UMPObjectPoolUtil::GetFromPool(_line.pool(), b)) bodies.insert(b);
-    EXPECT_EQ(bodies.size(), 8u);
-    for (FixMsgEventImpl* body : bodies) {
-        FixMsgEventImplPtr p(body, QVExplicitInit{});
-        FixMsgEvent back(p);
-        p.unset();
-    }
-    EXPECT_EQ(freeBodies(), 8u);
+    expectEachBodyOnceInPool(8);
     _line.destroy();
     EXPECT_EQ(count(capture, QVLog::Error, "All Events are not returned"), 0u);
 }

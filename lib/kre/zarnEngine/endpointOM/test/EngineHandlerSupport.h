@@ -25,11 +25,13 @@ public:
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
 };
 
-// Symbols are "<tick>.<exchange>", all primary listings.
+// Symbols are "<tick>.<exchange>", all primary listings; orders come from a
+// pool of the given size that alerts below the given free fraction.
 class EngineHandler {
 public:
     explicit EngineHandler(const std::vector<std::string>& symbols,
-                           MatcherLogMode mode = MatcherLogMode(MatcherLogModeTrait::LogNoEvents))
+                           MatcherLogMode mode = MatcherLogMode(MatcherLogModeTrait::LogNoEvents), size_t orders = 16,
+                           double alertFraction = 1.0)
         : ptr(new USPoolHandler, QVExplicitInit()), handler(static_cast<USPoolHandler&>(*ptr))
     {
         replyLine();
@@ -49,7 +51,7 @@ public:
         config.get<cfg::appData::version>() = "2.1";
         component.setKernelHandlerConfig(id, config);
         handler.setAdminAddress("admin:9000");
-        handler.orderMgr().initialize(16, 1.0, 1000);
+        handler.orderMgr().initialize(orders, alertFraction, 1000);
         handler.contextMgr().initialize(cfg::SymbolSet(symbols.begin(), symbols.end()), mode);
         for (const auto& row : handler.contextMgr().contextRows()) {
             const std::string& s = row->mdSymbol();

@@ -1,4 +1,5 @@
 #include <kre/zarnEngine/endpointOM/HandlerConfig.h>
+#include <kre/zarnEngine/endpointOM/test/XmlRoot.h>
 
 #include <toolkit/QVLog.h>
 #include <toolkit/QVXml.h>
@@ -8,14 +9,9 @@
 #include <string>
 
 using namespace kre::pool::OM;
+using kre::pool::OM::test::rootOf;
 
 namespace {
-
-QVHDOMElementPtr rootOf(const std::string& xml)
-{
-    const QVHDOMDocumentPtr doc = QVHDOMDocument::parseString(xml);
-    return doc ? doc->getRootElement() : QVHDOMElementPtr();
-}
 
 TEST(HandlerConfig, RecordsByHandlerId)
 {

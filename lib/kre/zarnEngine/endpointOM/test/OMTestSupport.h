@@ -5,9 +5,11 @@
 // crossing, requests as the engine receives them, and a reply line
 // registered with the bus registry and the FIX router made ready.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,14 +74,38 @@ inline std::string field(const kre::fix::bin::TagValueGroup& m, int tag)
     return v;
 }
 
-// The process's reply line "reply.om" and its router, ready for lookups.
+// The request topics of the tests' bus block and the reply topics tied to
+// them: "orders.in" answers on "reply.om", "reply.a" and "reply.b" (and the
+// benchmarks' long topic), "orders.c" on "reply.c" only, and every topic
+// matching "orders\.w\..*" on "reply.w".
+inline constexpr const char* TestBusBlock = R"(<UMPConfig product="zarnEngine">
+  <Domain name="test"/>
+  <Context id="om" domain="test">
+    <Receiver topic="orders.in">
+      <ReplyTopic name="reply.om"/>
+      <ReplyTopic name="reply.a"/>
+      <ReplyTopic name="reply.b"/>
+      <ReplyTopic name="replies.engine.us.equities.topic"/>
+    </Receiver>
+    <Receiver topic="orders.c">
+      <ReplyTopic name="reply.c"/>
+    </Receiver>
+    <Receiver pattern="orders\.w\..*">
+      <ReplyTopic name="reply.w"/>
+    </Receiver>
+  </Context>
+</UMPConfig>)";
+
+// The process's reply line "reply.om", the bus block above and the router,
+// ready for lookups.
 inline kre::router::vumo::test::RecordingSrcLine& replyLine()
 {
     static kre::router::vumo::test::RecordingSrcLine* line = [] {
         auto* l = new kre::router::vumo::test::RecordingSrcLine("reply.om");
         auto& registry = QVSingleton<kre::router::vumo::UMPConfigMgr>::instance();
         registry.addTestSender(l);
-        registry.markInitialized();
+        if (!registry.initialize(QVHDOMDocument::parseString(TestBusBlock)->getRootElement()))
+            throw std::logic_error("the tests' bus block is refused");
         kre::app::core::App::leaveStaticInit();
         kre::app::core::ResourceMgrTestAccess::initializeMgr(
             QVHDOMDocument::parseString("<Resources><ZuvEvozor/></Resources>")->getRootElement());
@@ -87,6 +113,20 @@ inline kre::router::vumo::test::RecordingSrcLine& replyLine()
         return l;
     }();
     return *line;
+}
+
+// The process's reply line of another topic of the bus block, made on first use.
+inline kre::router::vumo::test::RecordingSrcLine& replyLine(const std::string& topic)
+{
+    if (topic == "reply.om") return replyLine();
+    replyLine();
+    static std::map<std::string, std::unique_ptr<kre::router::vumo::test::RecordingSrcLine>> lines;
+    auto& l = lines[topic];
+    if (!l) {
+        l = std::make_unique<kre::router::vumo::test::RecordingSrcLine>(RWCString(topic));
+        QVSingleton<kre::router::vumo::UMPConfigMgr>::instance().addTestSender(l.get());
+    }
+    return *l;
 }
 
 // The symbol IBM.N: its product (FIX exchange code as given), its row with

@@ -55,7 +55,7 @@ struct OrderManagerFixture : ::testing::Test {
         EXPECT_TRUE(om.dupeHandler().processNewOrder(TagAccess(*m), it));
         TagAccess t(*m);
         ContextRowUS* r = sym.row();
-        Order* o = om.setupMatcherOrder(t, r);
+        Order* o = om.setupMatcherOrder(t, r, "orders.in");
         if (o) {
             o->setCurrentState(ZarnBFixProxyPtr(m));
             it->second.second = o;
@@ -135,7 +135,7 @@ TEST_F(OrderManagerFixture, NewOrderRejects)
     ASSERT_TRUE(om.dupeHandler().processNewOrder(TagAccess(*m), it));
     TagAccess t(*m);
     ContextRowUS* none = nullptr;
-    EXPECT_EQ(om.setupMatcherOrder(t, none), nullptr);
+    EXPECT_EQ(om.setupMatcherOrder(t, none, "orders.in"), nullptr);
     ASSERT_EQ(line.sent().size(), 1u);
     const auto& rej = line.last();
     EXPECT_EQ(field(rej, 58), "Unknown symbol");
@@ -208,8 +208,47 @@ TEST_F(OrderManagerFixture, ReplyTopicDrops)
     EXPECT_TRUE(line.sent().empty());
     // Two requests naming the topic share its sender.
     auto a = request(), b = request();
-    EXPECT_EQ(om.getTopicSender(TagAccess(*a)), om.getTopicSender(TagAccess(*b)));
-    EXPECT_EQ(om.getTopicSender(TagAccess(*a)), &line);
+    EXPECT_EQ(om.getTopicSender(TagAccess(*a), "orders.in"), om.getTopicSender(TagAccess(*b), "orders.in"));
+    EXPECT_EQ(om.getTopicSender(TagAccess(*a), "orders.in"), &line);
+}
+
+// A request may name only a reply topic tied to the topic it came in on:
+// any other is dropped with a Warning naming both.
+TEST_F(OrderManagerFixture, ReplyTopicTiedToTheRequestTopic)
+{
+    for (const char* topic : {"reply.a", "reply.c", "reply.w"}) replyLine(topic);
+    const struct {
+        const char* requestTopic;
+        const char* replyTopic;
+        bool tied;
+    } cases[] = {
+        {"orders.in", "reply.a", true},    {"orders.c", "reply.c", true},    {"orders.w.3", "reply.w", true},
+        {"orders.c", "reply.om", false},   {"orders.in", "reply.c", false},  {"orders.in", "reply.w", false},
+        {"orders.w.3", "reply.om", false}, {"orders.none", "reply.om", false}, {"", "reply.om", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.requestTopic) + " -> " + c.replyTopic);
+        Manager::instance().reset();
+        QVScopedLogCapture log(QVLog::Warning);
+        auto m = request({{7202, c.replyTopic}});
+        kre::router::vumo::UMPSender* sender = om.getTopicSender(TagAccess(*m), c.requestTopic);
+        const auto alerts = Manager::instance().records("MalformedMessage");
+        if (c.tied) {
+            ASSERT_NE(sender, nullptr);
+            EXPECT_EQ(sender->getTopicName(), c.replyTopic);
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(log.size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(sender, nullptr);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].description, "Invalid ReturnAddress(7202)");
+        EXPECT_EQ(alerts[0].secondaryKey, field(*m, 10914));
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log.records()[0].priority, QVLog::Warning);
+        EXPECT_EQ(log.texts()[0], std::string("ReturnAddress(7202) {") + c.replyTopic +
+                                      "} is not a reply topic of request topic {" + c.requestTopic + "}");
+    }
 }
 
 TEST_F(OrderManagerFixture, SendFailureSuspendsOnce)
@@ -289,7 +328,7 @@ TEST_F(OrderManagerFixture, CleanupThroughTheOrdersStoreEntry)
     ASSERT_TRUE(om.dupeHandler().processNewOrder(TagAccess(*m), it));
     TagAccess t(*m);
     ContextRowUS* r = sym.row();
-    Order* o = om.setupMatcherOrder(t, r);
+    Order* o = om.setupMatcherOrder(t, r, "orders.in");
     ASSERT_NE(o, nullptr);
     o->setCurrentState(ZarnBFixProxyPtr(m));
     it->second.second = o;

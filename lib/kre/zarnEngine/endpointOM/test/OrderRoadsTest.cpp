@@ -91,7 +91,7 @@ struct Roads : ::testing::Test {
     {
         MessagePtr m = secondary("F", of, std::move(changes));
         om.transactionStart();
-        om.processCancelRequest(ZarnBFixProxyPtr(m));
+        om.processCancelRequest(ZarnBFixProxyPtr(m), "orders.in");
         return m;
     }
     MessagePtr replace(const MessagePtr& of, std::vector<Field> changes)
@@ -99,7 +99,7 @@ struct Roads : ::testing::Test {
         changes.insert(changes.begin(), {10916, "2"});
         MessagePtr m = secondary("G", of, std::move(changes));
         om.transactionStart();
-        om.processReplaceRequest(ZarnBFixProxyPtr(m));
+        om.processReplaceRequest(ZarnBFixProxyPtr(m), "orders.in");
         return m;
     }
     Order* live(const MessagePtr& m)
@@ -268,7 +268,7 @@ TEST_F(Roads, CancelRequests)
     MessagePtr c = newOrder({});
     MessagePtr admin = secondary("F", c, {{9001, "extra"}, {10916, "7"}});
     om.transactionStart();
-    live(c)->processCancel<true>(ZarnBFixProxyPtr(admin));
+    live(c)->processCancel<true>(ZarnBFixProxyPtr(admin), live(c)->requestTopic());
     expectFields(line.last(), {{150, "4"}, {378, "4"}, {9001, "extra"}, {11, "CL2"}, {41, "CL1"}, {10916, "1"}},
                  "administrator's confirmation");
 
@@ -277,11 +277,40 @@ TEST_F(Roads, CancelRequests)
     QVScopedLogCapture log;
     MessagePtr gone = secondary("F", c, {});
     TagAccess t(*gone);
-    om.rejectSecondaryRequest<1, true>(t, "Order not found", ZVFixCancelRejectReasonTraits::UnknownOrder);
+    om.rejectSecondaryRequest<1, true>(t, "Order not found", ZVFixCancelRejectReasonTraits::UnknownOrder, "orders.in");
     EXPECT_TRUE(line.sent().empty());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.texts()[0].rfind("Cancel Rejected. Reject FixMsg {", 0), 0u) << log.texts()[0];
     EXPECT_NE(log.texts()[0].find("58=Order not found"), std::string::npos);
+}
+
+// A cancel naming another reply topic is confirmed there only when that
+// topic is tied to the cancel's own request topic; the order goes either way.
+TEST_F(Roads, CancelToAnotherReplyTopic)
+{
+    auto& a = replyLine("reply.a");
+    auto& c = replyLine("reply.c");
+    a.clear();
+    c.clear();
+    MessagePtr tied = newOrder({});
+    line.clear();
+    cancel(tied, {{7202, "reply.a"}});
+    EXPECT_TRUE(line.sent().empty());
+    ASSERT_EQ(a.sent().size(), 1u);
+    expectFields(a.last(), {{150, "4"}, {7202, "reply.a"}}, "confirmation on the named topic");
+    EXPECT_EQ(live(tied), nullptr);
+
+    MessagePtr untied = newOrder({});
+    line.clear();
+    Manager::instance().reset();
+    cancel(untied, {{7202, "reply.c"}});
+    EXPECT_TRUE(line.sent().empty());
+    EXPECT_TRUE(c.sent().empty());
+    const auto drops = Manager::instance().records("MalformedMessage");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].description, "Invalid ReturnAddress(7202)");
+    EXPECT_EQ(live(untied), nullptr) << "cancelled without a confirmation";
+    EXPECT_EQ(om.moFactory().freeCount(), om.moFactory().capacity());
 }
 
 TEST_F(Roads, ReplaceConfirmations)
