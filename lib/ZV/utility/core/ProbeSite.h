@@ -2,7 +2,9 @@
 // Static probe sites for an outside profiling tool: a five-byte no-operation
 // at the site, listed in the section .vexo_probes as two 32-bit words, the
 // site's address and its probe number. The program is position-independent,
-// so the address word holds the site's offset from the word itself.
+// so the address word holds the site's offset from the word itself. A
+// site's entry joins its function's section group, so that an inline copy
+// the linker discards takes its entry along.
 // Nothing in the system acts on a site.
 
 #define ZV_PROBE_SITE_STR2(x) #x
@@ -10,7 +12,7 @@
 
 #define ZV_PROBE_SITE(number)                                   \
     __asm__ __volatile__("1: .byte 0x0f, 0x1f, 0x44, 0x00, 0x00\n\t" \
-                         ".pushsection .vexo_probes, \"a\"\n\t"  \
+                         ".pushsection .vexo_probes, \"a?\"\n\t" \
                          ".long 1b - .\n\t"                      \
                          ".long " ZV_PROBE_SITE_STR(number) "\n\t" \
                          ".popsection" ::: "memory")

@@ -132,19 +132,15 @@ protected:
     }
 
 private:
-    // The request handle of an event: it keeps the event, and so its body,
-    // which stays out of its pool while an order keeps the handle. The
-    // dispatched event is held by a pointer already and is shared without
-    // a copy (the handle only keeps it alive); one that is not gets a copy.
-    // Empty when no binary message could be made.
+    // The request handle of an event: it keeps the event's body (out of its
+    // pool while an order keeps the handle), not the bus message, which the
+    // last event sharing the body acknowledges after handling. Empty when no
+    // binary message could be made.
     static ZarnBFixProxyPtr requestOf(const KREAppFixMsgEvent& event)
     {
-        const kre::fix::bin::MessagePtr& message = event.bFixMessage();
-        if (!message) return ZarnBFixProxyPtr();
-        auto& held = const_cast<KREAppFixMsgEvent&>(event);
-        return ZarnBFixProxyPtr(message, held.references() != 0
-                                             ? held.ptr()
-                                             : kre::app::core::EventPtr(new KREAppFixMsgEvent(event), QVExplicitInit()));
+        kre::router::vumo::BFixProxyPtr handle = event.bFixMessageUsingPool();
+        if (!handle) return ZarnBFixProxyPtr();
+        return ZarnBFixProxyPtr(handle);
     }
 
     ContextMgrT _ctxMgr;
