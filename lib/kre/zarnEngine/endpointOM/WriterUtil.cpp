@@ -3,11 +3,27 @@
 #include <memory>
 
 #include <QVBase/QVSingleton.h>
+#include <kre/writer/Assertion.h>
+#include <kre/writer/WriterContext.h>
 
 namespace kre::pool::OM {
 
-// No format has another name yet.
-const std::map<std::string, std::string> WriterUtil::_aliases;
+WriterUtil::Aliases WriterUtil::_aliases(16);
+
+class AliaseInitializer {
+public:
+    AliaseInitializer()
+    {
+        const char* const aliases[][2] = {{"pretty", "PrettyWriter"}, {"xml", "DomWriter"},
+                                          {"csv", "CsvWriter"},       {"perl", "PerlWriter"},
+                                          {"terse", "TerseWriter"},   {"table", "TableWriter"},
+                                          {"json", "JsonWriter"}};
+        for (const auto& alias : aliases) WriterUtil::_aliases.insert({alias[0], alias[1]});
+    }
+};
+
+// After _aliases, which this unit defines first.
+static const AliaseInitializer aliaseInitializer;
 
 WriterUtil::WriterPtr WriterUtil::getWriter(const std::string& name)
 {
@@ -22,6 +38,23 @@ WriterUtil::WriterPtr WriterUtil::getWriter(const std::string& name)
     WriterPtr result(writer.get(), QVExplicitInit());
     writer.release();
     return result;
+}
+
+bool WriterUtil::initializeWriterForMultiObjects(WriterPtr& writer, const std::vector<std::string>& columns,
+                                                 const std::string& resultID)
+{
+    KRE_WRITER_ASSERT(writer);
+    namespace config = kre::writer::config;
+    kre::writer::WriterContext context;
+    auto& csv = context.field(config::csvWriterCfg);
+    csv._columns = columns;
+    csv._headerType = kre::writer::CsvWriterCfg::HeaderOff;
+    context.field(config::tableWriterCfg)._columns = columns;
+    auto& perl = context.field(config::perlWriterCfg);
+    perl._writeAsList = true;
+    perl._noOpenDelim = true;
+    context.field(config::streamableDomWriterCfg)._rootElementName = resultID;
+    return writer->initialize(context);
 }
 
 }

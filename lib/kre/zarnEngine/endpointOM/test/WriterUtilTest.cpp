@@ -1,8 +1,16 @@
 #include <kre/zarnEngine/endpointOM/WriterUtil.h>
 
 #include <QVBase/QVSingleton.h>
+#include <kre/writer/Assertion.h>
+#include <kre/writer/DynamicWritable.h>
+#include <kre/writer/TableWriter.h>
+#include <kre/writer/WriterContext.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kre::pool::OM;
 
@@ -10,9 +18,38 @@ namespace {
 
 struct TestWriter : kre::writer::StrStreamWriter {};
 
+// A writer of a given class name that keeps the context it was handed.
+template <int N>
+struct NamedWriter : kre::writer::StrStreamWriter {
+    static inline std::string className;
+    static inline bool answer = true;
+    bool initialize(const kre::writer::WriterContext& context) override
+    {
+        namespace config = kre::writer::config;
+        auto& c = const_cast<kre::writer::WriterContext&>(context);
+        csvColumns = c.field(config::csvWriterCfg)._columns;
+        csvHeader = c.field(config::csvWriterCfg)._headerType;
+        tableColumns = c.field(config::tableWriterCfg)._columns;
+        perlList = c.field(config::perlWriterCfg)._writeAsList;
+        perlNoOpen = c.field(config::perlWriterCfg)._noOpenDelim;
+        perlEscape = c.field(config::perlWriterCfg)._escapeValue;
+        root = c.field(config::streamableDomWriterCfg)._rootElementName;
+        return answer;
+    }
+    std::string type() const override { return className; }
+
+    std::vector<std::string> csvColumns, tableColumns;
+    kre::writer::CsvWriterCfg::HeaderType csvHeader = kre::writer::CsvWriterCfg::HeaderAuto;
+    bool perlList = false, perlNoOpen = false, perlEscape = false;
+    std::string root;
+};
+
+WriterFactory& factory() { return QVSingleton<WriterFactory>::instance(); }
+
 TEST(WriterUtilTest, UnknownFormatGivesEmptyPointer)
 {
-    for (const char* name : {"csv", "table", ""}) {
+    // Case counts; an alias whose writer class is not registered gives none.
+    for (const char* name : {"Table", "JSON", "tablewriter", "TableWriter ", "", "csv", "CsvWriter"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(WriterUtil::getWriter(name).isValid());
     }
@@ -20,8 +57,7 @@ TEST(WriterUtilTest, UnknownFormatGivesEmptyPointer)
 
 TEST(WriterUtilTest, RegisteredFormatGivesNewWriter)
 {
-    QVSingleton<WriterFactory>::instance().registerCreator("testFormat",
-                                                           WriterFactory::DefaultCreator<TestWriter>::value());
+    factory().registerCreator("testFormat", WriterFactory::DefaultCreator<TestWriter>::value());
     const WriterUtil::WriterPtr a = WriterUtil::getWriter("testFormat");
     const WriterUtil::WriterPtr b = WriterUtil::getWriter("testFormat");
     ASSERT_TRUE(a.isValid());
@@ -29,6 +65,90 @@ TEST(WriterUtilTest, RegisteredFormatGivesNewWriter)
     EXPECT_NE(a.get(), b.get());
     EXPECT_NE(dynamic_cast<TestWriter*>(a.get()), nullptr);
     EXPECT_EQ(a.references(), 1);
+    factory().deregister("testFormat");
+}
+
+TEST(WriterUtilTest, TableByFormatAndByClassName)
+{
+    for (const char* name : {"table", "TableWriter"}) {
+        SCOPED_TRACE(name);
+        const WriterUtil::WriterPtr w = WriterUtil::getWriter(name);
+        ASSERT_TRUE(w.isValid());
+        EXPECT_NE(dynamic_cast<kre::writer::TableWriter*>(w.get()), nullptr);
+    }
+}
+
+TEST(WriterUtilTest, EveryFormatNamesItsWriterClass)
+{
+    const std::pair<const char*, const char*> aliases[] = {
+        {"pretty", "PrettyWriter"}, {"xml", "DomWriter"},     {"csv", "CsvWriter"},   {"perl", "PerlWriter"},
+        {"terse", "TerseWriter"},   {"table", "TableWriter"}, {"json", "JsonWriter"},
+    };
+    for (const auto& [format, className] : aliases) {
+        SCOPED_TRACE(format);
+        // Registered for the test under the class name; the table writer
+        // is the real one.
+        const bool stand = std::string(className) != "TableWriter";
+        NamedWriter<0>::className = className;
+        if (stand) factory().registerCreator(className, WriterFactory::DefaultCreator<NamedWriter<0>>::value());
+        const WriterUtil::WriterPtr w = WriterUtil::getWriter(format);
+        ASSERT_TRUE(w.isValid());
+        EXPECT_EQ(w->type(), className);
+        if (stand) factory().deregister(className);
+    }
+}
+
+TEST(WriterUtilTest, MultiObjectContextForEveryKind)
+{
+    factory().registerCreator("testContext", WriterFactory::DefaultCreator<NamedWriter<1>>::value());
+    const std::vector<std::string> columns{"Level", "Symbol", "State", "Reason"};
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        NamedWriter<1>::answer = answer;
+        WriterUtil::WriterPtr w = WriterUtil::getWriter("testContext");
+        ASSERT_TRUE(w.isValid());
+        EXPECT_EQ(WriterUtil::initializeWriterForMultiObjects(w, columns, "Results"), answer);
+        const auto& seen = dynamic_cast<const NamedWriter<1>&>(*w);
+        EXPECT_EQ(seen.csvColumns, columns);
+        EXPECT_EQ(seen.csvHeader, kre::writer::CsvWriterCfg::HeaderOff);
+        EXPECT_EQ(seen.tableColumns, columns);
+        EXPECT_TRUE(seen.perlList);
+        EXPECT_TRUE(seen.perlNoOpen);
+        EXPECT_TRUE(seen.perlEscape); // left at its default
+        EXPECT_EQ(seen.root, "Results");
+    }
+    factory().deregister("testContext");
+    WriterUtil::WriterPtr none;
+    EXPECT_THROW(WriterUtil::initializeWriterForMultiObjects(none, columns, "Results"), kre::writer::Assertion);
+}
+
+TEST(WriterUtilTest, TableWrittenForSeveralRecords)
+{
+    WriterUtil::WriterPtr w = WriterUtil::getWriter("table");
+    ASSERT_TRUE(w.isValid());
+    ASSERT_TRUE(WriterUtil::initializeWriterForMultiObjects(w, {"Level", "Symbol", "State", "Reason"}, "Results"));
+    using Fields = std::vector<std::pair<const char*, const char*>>;
+    // Fields in the order the status records add them.
+    const Fields records[] = {
+        {{"Level", "Instance"}, {"State", "UNAVAILABLE"}, {"Reason", "suspended mkt_closed"}},
+        {{"State", "SUSPENDED"}, {"Symbol", "A"}, {"Level", "MDSymbol"}},
+        {{"State", "SUSPENDED"}, {"Symbol", "BB"}, {"Level", "MDSymbol"}},
+    };
+    for (const Fields& fields : records) {
+        kre::writer::DynamicWritable record("Result");
+        for (const auto& [name, value] : fields)
+            record.addField(kre::writer::makeFieldNameValuePairPtr<std::string>(value, false, name, "colVal"));
+        kre::writer::Writer& writer = w->getWriter();
+        writer.startObject(record.name());
+        for (const std::string& key : record.keys()) record.writeField(writer, key);
+        writer.endObject();
+    }
+    EXPECT_EQ(w->asString(),
+              "Level     Symbol  State        Reason\n"
+              "--------  ------  -----------  --------------------\n"
+              "Instance          UNAVAILABLE  suspended mkt_closed\n"
+              "MDSymbol  A       SUSPENDED\n"
+              "MDSymbol  BB      SUSPENDED\n");
 }
 
 }

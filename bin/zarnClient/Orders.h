@@ -1,0 +1,98 @@
+#pragma once
+// The sample client's orders and what it makes of the reports: the requests
+// read from a file, and which of them still wait for their reports.
+//
+// Orders file: one FIX request per line, ";" (or "|") standing for SOH;
+// blank lines and lines starting with "#" are skipped. Every request is a
+// new order (35=D), a cancel (35=F) or a cancel/replace (35=G). The client
+// fills in what the engine needs of each:
+//   7202  ReturnAddress: always the client's reply topic;
+//   10914 OrderUUId: kept when given; a new order without one gets a fresh
+//         one, a cancel or replace without one takes that of the earlier
+//         request whose ClOrdID (11) is its OrigClOrdID (41);
+//   10916 OrderVId: kept when given; otherwise one more than the highest
+//         version of the order so far (a new order: 1).
+// The requests go out as binary FIX.
+//
+// When is the client done: every request has been answered, and every
+// order has reached a final state.
+//   - A request is answered by the first report (execution report 35=8 or
+//     cancel reject 35=9) carrying its OrderUUId and OrderVId: the
+//     acknowledgement or reject of a new order, the confirmation or reject of
+//     a cancel or replace.
+//   - An order is final once a report of it carries OrdStatus (39) Filled
+//     "2", Canceled "4" or Rejected "8" (also Done for day "3" and Expired
+//     "C"): its last fill, its cancel (a client's, or that of an
+//     immediate-or-cancel order's remainder), a reject of the new order, or
+//     the reject of a cancel or replace of an order the engine does not hold
+//     (any more). A replaced order carries on under its identity, so it is
+//     final when the replacement reaches its own final state.
+// An order left resting in the book is never final: such a file ends in a
+// time-out.
+#include <QVTools/QVUuid.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zarnclient {
+
+struct Request {
+    int line = 0;          // in the orders file, from 1
+    char msgType = 0;      // 'D', 'F' or 'G'
+    QVUuid orderUUId;
+    uint32_t orderVId = 0;
+    std::string wire;      // the binary FIX message to send
+};
+
+// The requests of an orders file, ready to send with this reply topic.
+// False at the first unusable line, with "line N: " and the reason in error.
+bool readOrders(std::istream& in, const std::string& replyTopic, std::vector<Request>& requests, std::string& error);
+
+// What the client reads of a report. Absent fields stay empty or zero.
+struct Report {
+    std::string msgType;
+    bool hasOrder = false; // OrderUUId readable
+    QVUuid orderUUId;
+    bool hasVersion = false;
+    uint32_t orderVId = 0;
+    std::string ordStatus;
+};
+
+// A report from its bytes, binary or text FIX; false when it is neither.
+bool readReport(const char* data, size_t len, Report& report);
+
+// Which requests and orders still wait. One thread at a time.
+class Progress {
+public:
+    void expect(const Request& request);
+    // Takes a report in; reports of other orders change nothing.
+    void seen(const Report& report);
+    bool done() const noexcept { return _unanswered.empty() && _open == 0; }
+    // The requests without answer and the orders not final, one line each:
+    //   "line N: 35=D request of order U version V not answered"
+    //   "order U (line N): no final state"
+    std::vector<std::string> waiting() const;
+
+private:
+    struct Order {
+        int line = 0; // its first request
+        bool final = false;
+    };
+    using Key = std::pair<QVUuid, uint32_t>;
+
+    struct Pending {
+        int line;
+        char msgType;
+    };
+
+    std::map<QVUuid, Order> _orders;
+    size_t _open = 0;
+    std::multimap<Key, Pending> _unanswered;
+};
+
+}
