@@ -14,8 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -213,7 +214,14 @@ TEST_F(EventEntry, RequestsFromTheirTopics)
         {"immediate or cancel, nothing to cross", in.get(), ioc->asBinBuffer(), &om,
          {{{150, "0"}, {37, uuidText(*ioc)}, {7509, Stamped}}, {{150, "4"}, {39, "4"}, {378, "4"}}}, nullptr, nullptr, none, ""},
     };
-    const std::regex stamp(R"(\d{8}-\d{2}:\d{2}:\d{2}\.\d{3})");
+    // YYYYMMDD-HH:MM:SS.mmm
+    const auto isStamp = [](const std::string& t) {
+        const std::string shape = "dddddddd-dd:dd:dd.ddd";
+        if (t.size() != shape.size()) return false;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != shape[i]) return false;
+        return true;
+    };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         om.clear();
@@ -231,7 +239,7 @@ TEST_F(EventEntry, RequestsFromTheirTopics)
             const kre::fix::bin::Message& r = *s.line->sent()[i];
             for (const Expect& e : s.reports[i]) {
                 if (e.value == Stamped)
-                    EXPECT_TRUE(std::regex_match(field(r, e.tag), stamp)) << field(r, e.tag);
+                    EXPECT_TRUE(isStamp(field(r, e.tag))) << field(r, e.tag);
                 else
                     EXPECT_EQ(field(r, e.tag), e.value) << "report " << i << ", tag " << e.tag;
             }
