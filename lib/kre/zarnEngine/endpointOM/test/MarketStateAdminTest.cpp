@@ -4,7 +4,11 @@
 #include <kre/zarnEngine/endpointOM/test/EngineHandlerSupport.h>
 
 #include <app/AdminMgrImpl.h>
+#include <QVBase/QVSingleton.h>
 #include <app/base/ProcAlert.h>
+#include <kre/writer/TableWriter.h>
+#include <kre/writer/WriterFactory.h>
+#include <kre/zarnEngine/endpointOM/AdminArgumentAliases.h>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,36 @@ TEST(MarketStateAdmin, AbsentUntilRecoveryComplete)
     EXPECT_EQ(o.ask("mkt_state_resume"), ResumeUsage);
     // Its usage serves as its detail too.
     EXPECT_EQ(o.ask("help mkt_state_status"), "Usage: mkt_state_status\nUsage: mkt_state_status");
+}
+
+// The option sets declare the long forms the bodies read.
+TEST(MarketStateAdmin, OptionsUnderTheirLongForms)
+{
+    Operated o({"A"});
+    Operated::recovered(o.first);
+    MarketStateMgrUS& m = o.first.handler.marketStateMgr();
+    for (auto* options : {&m.resumeAdminOptions(), &m.suspendAdminOptions()}) {
+        EXPECT_TRUE(options->isFlag(RWCString(Instance)));
+        EXPECT_TRUE(options->canHaveMultipleValues(RWCString(MDSymbol)));
+    }
+    RWCString level;
+    EXPECT_TRUE(m.resumeAdminOptions().getLongForm("l", level));
+    EXPECT_EQ(level.std(), MarketStateLvl);
+    EXPECT_FALSE(m.suspendAdminOptions().hasOption(RWCString(MarketStateLvl)));
+    EXPECT_EQ(Cancel, Replace);
+}
+
+// Without a table writer the status is an error message.
+TEST(MarketStateAdmin, StatusWithoutTableWriter)
+{
+    Operated o({"A"});
+    Operated::recovered(o.first);
+    auto& factory = QVSingleton<kre::writer::WriterFactory>::instance();
+    factory.deregister(kre::writer::TableWriter::ClassName);
+    EXPECT_EQ(o.ask("mkt_state_status"), "Table writer not found\n");
+    factory.registerCreator(kre::writer::TableWriter::ClassName,
+                            kre::writer::WriterFactory::DefaultCreator<kre::writer::TableWriter>::value());
+    EXPECT_NE(o.ask("mkt_state_status").find("Instance"), std::string::npos);
 }
 
 // One handler's session: every answer, and the books locked or crossed
