@@ -19,6 +19,35 @@ const std::string ResumeAdminCommand = "mkt_state_resume";
 const std::string SuspendAdminCommand = "mkt_state_suspend";
 const std::string StatusAdminCommand = "mkt_state_status";
 
+const std::string MarketStateLvlSuspended = "suspended";
+const std::string MarketStateLvlMktClosed = "mkt_closed";
+const std::string MarketStateLvlFilter = "filter_conn";
+const std::string MarketStateLvlExegy = "exegy_conn";
+const std::string MarketStateLvlMsgSend = "msg_send_failed";
+
+namespace header {
+const std::string Level = "Level";
+const std::string Symbol = "Symbol";
+const std::string State = "State";
+const std::string Reason = "Reason";
+const std::string Handler = "Handler";
+const std::string Instance = "Instance";
+const std::string MDSymbol = "MDSymbol";
+const std::string ACTIVE = "ACTIVE";
+const std::string UNAVAILABLE = "UNAVAILABLE";
+const std::string SUSPENDED = "SUSPENDED";
+const std::string NoProductData = "no product data";
+}
+
+// Built from the names above, which this unit defines first.
+const std::string StatusAdminUsage = "Usage: " + StatusAdminCommand;
+const std::string SuspendAdminUsage = "Usage: " + SuspendAdminCommand + " {--instance | --mdSymbol [v1 v2 v3 ..]}";
+const std::string ResumeAdminLvlUsage = "[" + MarketStateLvlSuspended + "] | " + MarketStateLvlMktClosed + " | " +
+                                        MarketStateLvlFilter + " | " + MarketStateLvlExegy + "|" +
+                                        MarketStateLvlMsgSend + " (only valid for instance level)";
+const std::string ResumeAdminUsage = "Usage: " + ResumeAdminCommand + " {--instance | --mdSymbol [v1 v2 v3 ..]} (-l,--level " +
+                                     ResumeAdminLvlUsage + ")";
+
 const bool suspendCriteriaRegistered = (SuspendCriteria::initialize(), true);
 
 }

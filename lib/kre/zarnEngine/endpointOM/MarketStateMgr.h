@@ -12,16 +12,25 @@
 // are kept until they resume, so that the state is never shown as fully
 // available while a book stays locked.
 //
+// The three market-state commands are members too (their bodies are in
+// MarketStateAdmin.cpp); they exist on the handler only once its recovery
+// has completed.
+//
 // One thread: the owning handler's dispatcher.
 #include <set>
 #include <string>
+#include <utility>
 
 #include <boost/noncopyable.hpp>
 
+#include <QVBase/QVFastList.h>
 #include <QVBase/QVHashSet.h>
+#include <QVTools/QVAdminCommandArgList.h>
+#include <QVTools/QVMemoryStream.h>
 #include <ZV/utility/core/EnumT.h>
 #include <kre/kreApp/core/AdminOptions.h>
 #include <app/base/ProcAlert.h>
+#include <kre/zarnEngine/endpointOM/AdminUtility.h>
 #include <kre/zarnEngine/endpointOM/ContextMgr.h>
 #include <kre/zarnEngine/endpointOM/InstanceState.h>
 #include <kre/zarnEngine/endpointOM/MessageDropPolicy.h>
@@ -62,6 +71,33 @@ extern const std::string ResumeAdminCommand;   // "mkt_state_resume", also the r
 extern const std::string SuspendAdminCommand;  // "mkt_state_suspend"
 extern const std::string StatusAdminCommand;   // "mkt_state_status"
 
+// The level names as the commands print them.
+extern const std::string MarketStateLvlSuspended;  // "suspended"
+extern const std::string MarketStateLvlMktClosed;  // "mkt_closed"
+extern const std::string MarketStateLvlFilter;     // "filter_conn"
+extern const std::string MarketStateLvlExegy;      // "exegy_conn"
+extern const std::string MarketStateLvlMsgSend;    // "msg_send_failed"
+
+// Columns and values of the status table.
+namespace header {
+extern const std::string Level;        // "Level"
+extern const std::string Symbol;       // "Symbol"
+extern const std::string State;        // "State"
+extern const std::string Reason;       // "Reason"
+extern const std::string Handler;      // "Handler": the instance id, on the Instance row
+extern const std::string Instance;     // "Instance"
+extern const std::string MDSymbol;     // "MDSymbol"
+extern const std::string ACTIVE;       // "ACTIVE"
+extern const std::string UNAVAILABLE;  // "UNAVAILABLE"
+extern const std::string SUSPENDED;    // "SUSPENDED"
+extern const std::string NoProductData;  // "no product data": why a book stayed locked
+}
+
+extern const std::string StatusAdminUsage;     // "Usage: mkt_state_status"
+extern const std::string SuspendAdminUsage;    // "Usage: mkt_state_suspend {--instance | --mdSymbol [v1 v2 v3 ..]}"
+extern const std::string ResumeAdminLvlUsage;  // the levels "-l" takes
+extern const std::string ResumeAdminUsage;     // "Usage: mkt_state_resume {...} (-l,--level ...)"
+
 template <class MatcherT>
 class PoolHandler;
 
@@ -72,6 +108,11 @@ public:
     using ContextRowT = ContextRow<MatcherT>;
     using Bits = instanceState::Bits;
     using SuspendedSymbols = QVDefaultHashSet<std::string>;
+    using AdminOptions = kre::app::core::admin::AdminOptions;
+    using AdminArgs = kre::app::core::admin::AdminArgs;
+    // What a suspend or resume request acts on: a level (or MDSymbol) and
+    // the products it names, in command-line order.
+    using Request = std::pair<SuspendCriteria, QVFastList<kre::product::ProductPtr>>;
 
     explicit MarketStateMgr(Handler& handler)
         : _handler(handler), _resumeAdminOptions(RWCString(ResumeAdminCommand)),
@@ -170,6 +211,18 @@ public:
         return _suspendedSymbols.find_equivalent(product.mdSymbol().std()) == _suspendedSymbols.end();
     }
 
+    // The commands, registered on the handler's administration-function
+    // manager: called when the handler's recovery has completed.
+    void addAdminCommands();
+    void addOptionsForAdmin(AdminOptions& options);
+    // False for a request that names nothing to act on, or names it wrongly
+    // (the reason in `error` then, else the usage applies).
+    bool processAdminOptions(AdminArgs& parsed, const QVAdminCommandArgList& args, Request& request,
+                             std::string& error, bool resume);
+    std::string suspendAdmin(const std::string& command, const QVAdminCommandArgList& args);
+    std::string resumeAdmin(const std::string& command, const QVAdminCommandArgList& args);
+    admin::NonAggAdminResult statusAdmin(const std::string& command, const QVAdminCommandArgList& args);
+
     const Bits& instanceSuspended() const noexcept { return _instanceSuspended; }
     Bits& instanceSuspended() noexcept { return _instanceSuspended; }
     SuspendedSymbols& suspendedSymbols() noexcept { return _suspendedSymbols; }
@@ -181,6 +234,16 @@ public:
     Handler& handler() noexcept { return _handler; }
 
 private:
+    // The parse, help and usage steps both commands share; false with the
+    // reply in `reply` when the request is not to be carried out.
+    bool prepareRequest(AdminOptions& options, const QVAdminCommandArgList& args, bool resume, Request& request,
+                        std::string& reply);
+    // Clears the level of that value (0 to 4); true when it was set.
+    bool clearLevel(int level);
+    using AnswerStream = QVMemoryBufferOStrStream<8192>;
+    // A line for each row that stayed locked for want of product data.
+    void writeResumeFailures(AnswerStream& out) const;
+
     void resumeFailed(const ContextRowT& row)
     {
         _resumeFailedSymbols.insert(row.mdSymbol());

@@ -121,6 +121,8 @@ public:
     void handleSpecificEvent(const InternalEvent& event) override
     {
         _orderMgr.transactionStart();
+        // Operators may change the market state only once the orders are rebuilt.
+        if (event.source() == InternalEvent::RecoveryComplete) _marketStateMgr.addAdminCommands();
         handleInternalEvent(event, *this, _recoveryMgr);
     }
     void handleSpecificEvent(const kre::app::timer::TimerEvent&) override { _orderMgr.transactionStart(); }

@@ -7,6 +7,7 @@
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ public:
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
 };
 
+// The fill reports (ExecType 1, 2 or F) the line has sent.
+inline size_t fills(kre::router::vumo::test::RecordingSrcLine& line)
+{
+    size_t n = 0;
+    for (const auto& m : line.sent())
+        if (field(*m, 150) == "1" || field(*m, 150) == "2" || field(*m, 150) == "F") ++n;
+    return n;
+}
+
 // Symbols are "<tick>.<exchange>", all primary listings; orders come from a
 // pool of the given size that alerts below the given free fraction.
 class EngineHandler {
@@ -32,10 +42,49 @@ public:
     explicit EngineHandler(const std::vector<std::string>& symbols,
                            MatcherLogMode mode = MatcherLogMode(MatcherLogModeTrait::LogNoEvents), size_t orders = 16,
                            double alertFraction = 1.0)
-        : ptr(new USPoolHandler, QVExplicitInit()), handler(static_cast<USPoolHandler&>(*ptr))
+        : EngineHandler(nullptr, symbols, mode, orders, alertFraction)
+    {
+    }
+    // A further handler in the component of `first`, its products beside
+    // those of `first`.
+    EngineHandler(EngineHandler& first, const std::vector<std::string>& symbols)
+        : EngineHandler(&first.component, symbols, MatcherLogMode(MatcherLogModeTrait::LogNoEvents), 16, 1.0)
+    {
+    }
+    ~EngineHandler()
+    {
+        for (auto& s : _subscriptions) mdtest::manager().unsubscribe(s);
+        kre::product::Manager::instance().reset();
+    }
+
+    ContextRowUS& row(size_t i) { return *handler.contextMgr().contextRows().at(i); }
+    bool locked(size_t i) { return row(i).matcher().context().suspended(); }
+    // A new order on the row, through the order manager's road.
+    kre::fix::bin::MessagePtr order(size_t i, const char* side, const char* qty = "100")
+    {
+        // Buys at 10.60, sells at 10.40: both cross at the mid, 10.50.
+        kre::fix::bin::MessagePtr m = request({{54, side}, {38, qty}, {44, side[0] == '1' ? "10.6" : "10.4"}});
+        handler.orderMgr().transactionStart();
+        handler.orderMgr().processNewOrder(ZarnBFixProxyPtr(m), &row(i), "orders.in");
+        return m;
+    }
+
+private:
+    std::unique_ptr<EngineComponent> _ownComponent;
+
+public:
+    EngineComponent& component;
+    WLTHandlerPtr ptr;
+    USPoolHandler& handler;
+
+private:
+    EngineHandler(EngineComponent* shared, const std::vector<std::string>& symbols, MatcherLogMode mode,
+                  size_t orders, double alertFraction)
+        : _ownComponent(shared ? nullptr : new EngineComponent), component(shared ? *shared : *_ownComponent),
+          ptr(new USPoolHandler, QVExplicitInit()), handler(static_cast<USPoolHandler&>(*ptr))
     {
         replyLine();
-        kre::product::Manager::instance().reset();
+        if (!shared) kre::product::Manager::instance().reset();
         for (const std::string& s : symbols) {
             const std::string tick = s.substr(0, s.find('.'));
             kre::product::Data d;
@@ -68,29 +117,7 @@ public:
             row->matcher().contextRowIsReady();
         }
     }
-    ~EngineHandler()
-    {
-        for (auto& s : _subscriptions) mdtest::manager().unsubscribe(s);
-        kre::product::Manager::instance().reset();
-    }
 
-    ContextRowUS& row(size_t i) { return *handler.contextMgr().contextRows().at(i); }
-    bool locked(size_t i) { return row(i).matcher().context().suspended(); }
-    // A new order on the row, through the order manager's road.
-    kre::fix::bin::MessagePtr order(size_t i, const char* side, const char* qty = "100")
-    {
-        // Buys at 10.60, sells at 10.40: both cross at the mid, 10.50.
-        kre::fix::bin::MessagePtr m = request({{54, side}, {38, qty}, {44, side[0] == '1' ? "10.6" : "10.4"}});
-        handler.orderMgr().transactionStart();
-        handler.orderMgr().processNewOrder(ZarnBFixProxyPtr(m), &row(i), "orders.in");
-        return m;
-    }
-
-    EngineComponent component;
-    WLTHandlerPtr ptr;
-    USPoolHandler& handler;
-
-private:
     std::list<mdtest::QuietSubscription> _subscriptions;
 };
 
