@@ -25,6 +25,15 @@ public:
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
 };
 
+// The fill reports (ExecType 1, 2 or F) the line was given.
+inline size_t fills(kre::router::vumo::test::RecordingSrcLine& line)
+{
+    size_t n = 0;
+    for (const auto& m : line.sent())
+        if (field(*m, 150) == "1" || field(*m, 150) == "2" || field(*m, 150) == "F") ++n;
+    return n;
+}
+
 // Symbols are "<tick>.<exchange>", all primary listings; orders come from a
 // pool of the given size that alerts below the given free fraction.
 class EngineHandler {

@@ -17,14 +17,6 @@ using namespace kre::pool::OM::test;
 using kre::app::proc::Manager;
 namespace is = kre::pool::OM::instanceState;
 
-size_t fills(kre::router::vumo::test::RecordingSrcLine& line)
-{
-    size_t n = 0;
-    for (const auto& m : line.sent())
-        if (field(*m, 150) == "1" || field(*m, 150) == "2" || field(*m, 150) == "F") ++n;
-    return n;
-}
-
 TEST(MarketStateMgr, LockAndUnlockSequences)
 {
     EngineHandler e({"IBM.N", "MSFT.O"}, MatcherLogMode(MatcherLogModeTrait::LogAllEvents));
