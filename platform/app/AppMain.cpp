@@ -17,6 +17,7 @@
 #include <app/AdminServer.h>
 #include <app/NetLoop.h>
 #include <app/ProcEvents.h>
+#include <app/Timers.h>
 #include <app/base/Config.h>
 #include <app/base/NanoTimerBase.h>
 #include <kre/kreApp/core/Component.h>
@@ -99,6 +100,7 @@ int App::main(int argc, char** argv)
     // no command reaches a resource going down.
     auto bringDown = [&] {
         kre::app::proc::Heartbeat::stop();
+        kre::app::timer::Timers::stop();
         if (adminServer) adminServer->stop();
         if (resourcesUp) {
             ResourceMgr::shutdown();
@@ -143,6 +145,8 @@ int App::main(int argc, char** argv)
                 kre::utility::convertFromString(text.c_str(), intervalMs) && intervalMs != 0)
                 kre::app::proc::Heartbeat::start(intervalMs);
         }
+        // <Timers>: the named timers, counted from here (Timers.h).
+        if (!kre::app::timer::Timers::start(root->getChildElement("Timers"), error)) return startFailed(error);
         adminServer = std::make_unique<AdminServer>(adminMgr, serverConfig);
         if (!adminServer->start()) return startFailed("the administration server could not be started");
     } catch (...) {

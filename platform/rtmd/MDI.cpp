@@ -61,9 +61,11 @@ struct MDI::State {
         bool active;
     };
     struct Notice {
-        std::uint64_t handle;
+        std::uint64_t handle;  // 0 for a connection notice
         std::uint32_t status;
         std::uint64_t sequence;
+        std::string connName;
+        bool isUp = false;
     };
 
     // Guards the quotes, the subscriptions and their ties; snaps share it.
@@ -71,6 +73,8 @@ struct MDI::State {
     std::map<std::string, std::unique_ptr<Quote>> quotes;
     std::vector<std::unique_ptr<Subscription>> subscriptions; // handle = index + 1
     std::map<std::uint32_t, std::string> denied;
+    ConnCallback connCallback = nullptr;
+    void* connClientData = nullptr;
     bool finished = false;
 
     // Guards the notice queue and the delivery state; taken after `lock`
@@ -110,7 +114,14 @@ struct MDI::State {
     void notify(std::uint64_t handle, std::uint32_t status)
     {
         std::lock_guard<std::mutex> guard(noticeLock);
-        notices.push_back(Notice{handle, status, ++sequence});
+        notices.push_back(Notice{handle, status, ++sequence, {}, false});
+        noticeCond.notify_one();
+    }
+    // Callers hold `lock`.
+    void notifyConn(const std::string& connName, bool isUp)
+    {
+        std::lock_guard<std::mutex> guard(noticeLock);
+        notices.push_back(Notice{0, SUCCESS, ++sequence, connName, isUp});
         noticeCond.notify_one();
     }
     void notifyAll(const Quote& quote, std::uint32_t status)
@@ -154,8 +165,14 @@ struct MDI::State {
             nl.unlock();
             Callback callback = nullptr;
             std::uint64_t corrId = 0;
+            ConnCallback connCb = nullptr;
+            void* connData = nullptr;
             {
                 std::shared_lock<std::shared_mutex> sl(lock);
+                if (n.handle == 0) {
+                    connCb = connCallback;
+                    connData = connClientData;
+                }
                 const Subscription* s = find(n.handle);
                 if (s && s->active) {
                     callback = s->callback;
@@ -166,12 +183,11 @@ struct MDI::State {
                     delivering = n.handle;
                 }
             }
-            if (callback) {
-                try {
-                    callback(MDIEvent(n.handle, n.sequence), corrId, n.status);
-                } catch (...) {
-                    // A throwing callback loses this notice only.
-                }
+            try {
+                if (callback) callback(MDIEvent(n.handle, n.sequence), corrId, n.status);
+                if (connCb) connCb(n.connName, n.isUp, connData);
+            } catch (...) {
+                // A throwing callback loses this notice only.
             }
             nl.lock();
             delivering = 0;
@@ -439,6 +455,23 @@ std::uint32_t MDI::reportError(const std::string& ticker, const std::string& exc
     if (it == s.quotes.end() || it->second->handles.empty())
         return s.fail(*this, NOT_SUBSCRIBED, "no subscription to " + symbolOf(ticker, exchange));
     s.notifyAll(*it->second, status);
+    return SUCCESS;
+}
+
+void MDI::setConnCallback(ConnCallback callback, void* clientData)
+{
+    std::unique_lock<std::shared_mutex> l(_state->lock);
+    _state->connCallback = callback;
+    _state->connClientData = clientData;
+}
+
+std::uint32_t MDI::reportConnStatus(const std::string& connName, bool isUp)
+{
+    State& s = *_state;
+    std::unique_lock<std::shared_mutex> l(s.lock);
+    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    s.startThread();
+    s.notifyConn(connName, isUp);
     return SUCCESS;
 }
 

@@ -7,8 +7,8 @@
 //
 // This stand-in's feed is fed through the interface itself: quotes are
 // loaded from a text file (load(), format in README.md beside this header)
-// or set one change at a time (update()), and error notices are raised with
-// reportError(). Every call returns a return code, 0 on success; after a
+// or set one change at a time (update()), error notices are raised with
+// reportError() and the feed's connection status with reportConnStatus(). Every call returns a return code, 0 on success; after a
 // failure lastError() gives the reason.
 //
 // Threads: subscribe, unsubscribe, tie, snap, update and reportError may be
@@ -59,6 +59,8 @@ public:
 
     // status 0: the subscription's quote changed; otherwise an error code.
     using Callback = void (*)(const MDIEvent& event, std::uint64_t corrId, std::uint32_t status);
+    // The feed's connection of that name went up or down.
+    using ConnCallback = void (*)(const std::string& connName, bool isUp, void* clientData);
 
     // Field ids run from 0 to MaxFieldId.
     static constexpr std::uint32_t MaxFieldId = 63;
@@ -112,6 +114,12 @@ public:
     std::uint32_t reportError(const std::string& ticker, const std::string& exchange, std::uint32_t status);
     // Refuses ties of the field from now on with PERMISSION_DENIED.
     void denyField(std::uint32_t fieldId, const std::string& reason);
+    // The connection callback, told on the notice thread in turn with the
+    // quote notices; the last one set counts, null tells no one.
+    void setConnCallback(ConnCallback callback, void* clientData);
+    // The feed's connection went up or down: a notice to the connection
+    // callback, also without subscriptions.
+    std::uint32_t reportConnStatus(const std::string& connName, bool isUp);
     // Waits until every notice queued so far has been delivered.
     void drain();
 

@@ -1,6 +1,8 @@
 #include <wlt/WLTComponent.h>
 
 #include <app/AdminMgrImpl.h>
+#include <app/base/App.h>
+#include <toolkit/QVLog.h>
 #include <wlt/WLTAdminMgr.h>
 
 using namespace kre::app::core;
@@ -35,6 +37,12 @@ int WLTComponent::addHandler(const WLTHandlerPtr& handler_)
     handler_->setComponent(this);
     _handlers.push_back(handler_);
     return _wltDispatcher->addHandler(*handler_);
+}
+
+void WLTComponent::shutdownApp(int exitCode_)
+{
+    QV_LOG(QVLog::Notice) << "Application shutdown requested with code " << exitCode_ << QVLog::send;
+    kre::app::core::App::asyncShutdown(exitCode_);
 }
 
 bool WLTComponent::start()

@@ -39,6 +39,11 @@ public:
     int addHandler(const WLTHandlerPtr& handler_);
     const std::vector<WLTHandlerPtr>& handlers() const noexcept { return _handlers; }
 
+    // Ends the application with the exit code: asks the main loop to end
+    // (App::asyncShutdown) and returns at once, from any thread. The first
+    // request's code counts.
+    static void shutdownApp(int exitCode_);
+
     // Starts the handlers' threads and, when the administration manager is
     // the framework's, becomes one of its event targets.
     bool start() override;

@@ -312,6 +312,11 @@ TEST(AppMain, StartThatFailsExitsNonZeroWithTheFailureLogged)
           "Application start failed: the resources could not be started",
           "Sending shutdown signal to resource {TestResource2}", "Sending shutdown signal to resource {NeverStarts}",
           "Sending shutdown signal to resource {TestResource1}", "All resources have been destroyed."}},
+        {"a timer that does not read",
+         "<Application><Resources><TestResource1/></Resources><Timers><Timer name=\"T\" time=\"9:30\"/></Timers>"
+         "</Application>",
+         true, 1,
+         {"Application start failed: Timer {T}: bad time {9:30}", "Sending shutdown signal to resource {TestResource1}"}},
         {"first use of a resource without a block",
          "<Application><Resources><TestResource3x/></Resources></Application>", true, 1,
          {"Failed to initialize {TestResource3x} resource was not registered"}},

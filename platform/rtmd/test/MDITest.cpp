@@ -262,6 +262,41 @@ TEST(MarketDataInterface, NoticesComeOnTheInterfaceThread)
     EXPECT_EQ(a.unsubscribeOnCallback, MDI::ILLEGAL_ON_CALLBACK);
 }
 
+// Connection notices go to the connection callback only, in turn with the
+// quote notices, on the notice thread, also before any subscription.
+TEST(MarketDataInterface, ConnectionStatusReachesTheConnectionCallback)
+{
+    struct Conn {
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        std::thread::id thread;
+        static void callback(const std::string& name, bool up, void* data)
+        {
+            auto* self = static_cast<Conn*>(data);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->seen.push_back(name + (up ? " up" : " down"));
+            self->thread = std::this_thread::get_id();
+        }
+    } conn;
+    Seen quotes;
+    MDI mdi;
+    EXPECT_EQ(mdi.reportConnStatus("feed-a", false), MDI::SUCCESS) << "no callback yet: told to no one";
+    mdi.drain();
+    mdi.setConnCallback(&Conn::callback, &conn);
+    ASSERT_EQ(mdi.reportConnStatus("feed-a", false), MDI::SUCCESS);
+    mdi.drain();
+    EXPECT_EQ(conn.seen, (std::vector<std::string>{"feed-a down"}));
+    EXPECT_NE(conn.thread, std::this_thread::get_id());
+    subscribed(mdi, "IBM", "N", quotes);
+    ASSERT_EQ(mdi.update("IBM", "N", {{fields::AskPrice::id, Price(1, 0)}}), MDI::SUCCESS);
+    ASSERT_EQ(mdi.reportConnStatus("feed-a", true), MDI::SUCCESS);
+    mdi.drain();
+    EXPECT_EQ(conn.seen, (std::vector<std::string>{"feed-a down", "feed-a up"}));
+    EXPECT_EQ(quotes.seen(), (std::vector<std::uint32_t>{0})) << "quote subscribers get no connection notice";
+    mdi.finis();
+    EXPECT_EQ(mdi.reportConnStatus("feed-a", false), MDI::SESSION_DISCONNECTED);
+}
+
 TEST(MarketDataInterfaceConcurrency, UnsubscribeWaitsForTheRunningCallback)
 {
     Seen seen;

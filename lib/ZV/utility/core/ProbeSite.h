@@ -26,6 +26,14 @@
 #define ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted 21
 #define ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime 22
 #define ZV_PROBE_PoolHandler_FixMsgEvent_MsgType 23
+// The engine handler's other events, one site each.
+#define ZV_PROBE_PoolHandler_ProductChangeEvent 24
+#define ZV_PROBE_PoolHandler_FilterDataEvent 25
+#define ZV_PROBE_PoolHandler_MDEvent 26
+#define ZV_PROBE_PoolHandler_MDErrorEvent 27
+#define ZV_PROBE_PoolHandler_TimerEvent 28
+#define ZV_PROBE_PoolHandler_InternalEvent 29
+#define ZV_PROBE_PoolHandler_FilterConnStatusEvent 30
 // The engine program's network wrappers.
 #define ZV_PROBE_sendmsg_Enter 45
 #define ZV_PROBE_sendmsg_Exit 46
@@ -45,6 +53,13 @@ enum SiteNumber : unsigned {
     PoolHandler_FixMsgEvent_TransactionStarted = ZV_PROBE_PoolHandler_FixMsgEvent_TransactionStarted,
     PoolHandler_FixMsgEvent_AppRcvdTime = ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime,
     PoolHandler_FixMsgEvent_MsgType = ZV_PROBE_PoolHandler_FixMsgEvent_MsgType,
+    PoolHandler_ProductChangeEvent = ZV_PROBE_PoolHandler_ProductChangeEvent,
+    PoolHandler_FilterDataEvent = ZV_PROBE_PoolHandler_FilterDataEvent,
+    PoolHandler_MDEvent = ZV_PROBE_PoolHandler_MDEvent,
+    PoolHandler_MDErrorEvent = ZV_PROBE_PoolHandler_MDErrorEvent,
+    PoolHandler_TimerEvent = ZV_PROBE_PoolHandler_TimerEvent,
+    PoolHandler_InternalEvent = ZV_PROBE_PoolHandler_InternalEvent,
+    PoolHandler_FilterConnStatusEvent = ZV_PROBE_PoolHandler_FilterConnStatusEvent,
     sendmsg_Enter = ZV_PROBE_sendmsg_Enter,
     sendmsg_Exit = ZV_PROBE_sendmsg_Exit,
     epoll_wait_Enter = ZV_PROBE_epoll_wait_Enter,
@@ -64,6 +79,13 @@ inline const char* siteName(unsigned number) noexcept
     case PoolHandler_FixMsgEvent_TransactionStarted: return "PoolHandler_FixMsgEvent_TransactionStarted";
     case PoolHandler_FixMsgEvent_AppRcvdTime: return "PoolHandler_FixMsgEvent_AppRcvdTime";
     case PoolHandler_FixMsgEvent_MsgType: return "PoolHandler_FixMsgEvent_MsgType";
+    case PoolHandler_ProductChangeEvent: return "PoolHandler_ProductChangeEvent";
+    case PoolHandler_FilterDataEvent: return "PoolHandler_FilterDataEvent";
+    case PoolHandler_MDEvent: return "PoolHandler_MDEvent";
+    case PoolHandler_MDErrorEvent: return "PoolHandler_MDErrorEvent";
+    case PoolHandler_TimerEvent: return "PoolHandler_TimerEvent";
+    case PoolHandler_InternalEvent: return "PoolHandler_InternalEvent";
+    case PoolHandler_FilterConnStatusEvent: return "PoolHandler_FilterConnStatusEvent";
     case sendmsg_Enter: return "sendmsg_Enter";
     case sendmsg_Exit: return "sendmsg_Exit";
     case epoll_wait_Enter: return "epoll_wait_Enter";

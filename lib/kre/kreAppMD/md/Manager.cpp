@@ -1,11 +1,25 @@
 #include <kre/kreAppMD/md/Manager.h>
 
+#include <app/base/App.h>
 #include <kre/kreApp/core/ResourceMgr.h>
+#include <kre/kreAppMD/md/ConnStatusEvent.h>
 #include <toolkit/QVLog.h>
 
 namespace kre::md {
 
-Manager::Manager() : Component(type()) {}
+namespace {
+
+// On the interface's thread: every handler of the application that takes
+// the feed's connection status hears of it.
+void connStatusChanged(const std::string& connName, bool isUp, void*)
+{
+    kre::app::core::EventPtr ev(new ConnStatusEvent(RWCString(connName), isUp), QVExplicitInit());
+    kre::app::core::App::handleEvent(ev);
+}
+
+} // namespace
+
+Manager::Manager() : Component(type()) { _mdi.setConnCallback(&connStatusChanged, nullptr); }
 
 Manager::~Manager() noexcept { _mdi.finis(); }
 

@@ -8,7 +8,8 @@
 // thread; every notice of the interface then becomes, on the interface's
 // thread, the subscription's update event (queued at most once at a time)
 // on the handler's dispatcher, and the handler snaps the buffer on its own
-// thread. Error notices become ErrorEvents published to the application.
+// thread. Error notices become ErrorEvents published to the application,
+// and so does each change of the feed's connection, as a ConnStatusEvent.
 #include <cstdint>
 #include <string>
 

@@ -111,21 +111,26 @@ public:
     // Every event operation opens one report transaction. The order
     // requests and the context and status events are handled by their own
     // steps; the internal events drive recovery and the send-failure level.
+    // The context and status events are in PoolHandlerEvents.h.
     void handleSpecificEvent(const KREAppFixMsgEvent& event) override;
-    void handleSpecificEvent(const KREAppFilterDataEvent&) override { _orderMgr.transactionStart(); }
-    void handleSpecificEvent(const kre::product::ProductChangeEvent&) override { _orderMgr.transactionStart(); }
-    void handleSpecificEvent(const KREAppMDEvent&) override { _orderMgr.transactionStart(); }
-    void handleSpecificEvent(const KREAppMDErrorEvent&) override { _orderMgr.transactionStart(); }
-    void handleSpecificEvent(const KREAppMDConnStatusEvent&) override { _orderMgr.transactionStart(); }
-    void handleSpecificEvent(const KREAppFilterConnStatusEvent&) override { _orderMgr.transactionStart(); }
+    void handleSpecificEvent(const KREAppFilterDataEvent& event) override;
+    void handleSpecificEvent(const kre::product::ProductChangeEvent& event) override;
+    void handleSpecificEvent(const KREAppMDEvent& event) override;
+    void handleSpecificEvent(const KREAppMDErrorEvent& event) override;
+    void handleSpecificEvent(const KREAppMDConnStatusEvent& event) override;
+    void handleSpecificEvent(const KREAppFilterConnStatusEvent& event) override;
     void handleSpecificEvent(const InternalEvent& event) override
     {
+        ZV_PROBE_SITE(ZV_PROBE_PoolHandler_InternalEvent);
         _orderMgr.transactionStart();
         // Operators may change the market state only once the orders are rebuilt.
         if (event.source() == InternalEvent::RecoveryComplete) _marketStateMgr.addAdminCommands();
         handleInternalEvent(event, *this, _recoveryMgr);
     }
-    void handleSpecificEvent(const kre::app::timer::TimerEvent&) override { _orderMgr.transactionStart(); }
+    void handleSpecificEvent(const kre::app::timer::TimerEvent& event) override;
+
+    // Subscribes one row to its filter, product and market-data updates.
+    bool subscribeToEvents(ContextRowT& row);
 
 protected:
     bool suspendInstanceOnSendFailure() override
@@ -134,6 +139,14 @@ protected:
     }
 
 private:
+    void productInserted(const kre::product::ProductChangeEvent& event);
+    void productUpdated(const kre::product::ProductChangeEvent& event);
+    void productDeleted(const kre::product::ProductChangeEvent& event);
+    // The component's product-change log mode (6).
+    bool productLogOn() const;
+    template <class Round>
+    void crossingRound(Round&& round);
+
     // The request handle of an event: it keeps the event's body (out of its
     // pool while an order keeps the handle), not the bus message, which the
     // last event sharing the body acknowledges after handling. Empty when no
@@ -194,3 +207,5 @@ void PoolHandler<MatcherT>::handleSpecificEvent(const KREAppFixMsgEvent& event)
 }
 
 }
+
+#include <kre/zarnEngine/endpointOM/PoolHandlerEvents.h>

@@ -12,6 +12,7 @@
 #include <app/base/App.h>
 #include <kre/kreApp/core/EventHandler.h>
 #include <kre/kreApp/core/test/ResourceTestSupport.h>
+#include <kre/kreAppMD/md/ConnStatusEvent.h>
 #include <kre/kreAppMD/md/Manager.h>
 
 namespace mdtest {
@@ -67,7 +68,8 @@ struct Snapped {
 };
 
 class Handler : public kre::app::core::SpecificEventHandler<kre::md::UpdateEvent>,
-                public kre::app::core::SpecificEventHandler<kre::md::ErrorEvent> {
+                public kre::app::core::SpecificEventHandler<kre::md::ErrorEvent>,
+                public kre::app::core::SpecificEventHandler<kre::md::ConnStatusEvent> {
 public:
     explicit Handler(const std::string& name)
         : env(new HeldEnv, QVExplicitInit()),
@@ -93,6 +95,10 @@ public:
                                   row->md.get<rtmd::fields::ReceiveTime>().asUInt()});
     }
     void handleSpecificEvent(const kre::md::ErrorEvent& ev) override { errors.push_back(ev.errorCode()); }
+    void handleSpecificEvent(const kre::md::ConnStatusEvent& ev) override
+    {
+        connStatus.push_back(ev.connName().std() + (ev.isUp() ? " up" : " down"));
+    }
 
     HeldEnv& queue() { return static_cast<HeldEnv&>(*env); }
 
@@ -100,6 +106,7 @@ public:
     kre::app::core::EventDispatcherPtr dispatcher;
     std::vector<Snapped> snapped;
     std::vector<std::uint32_t> errors;
+    std::vector<std::string> connStatus;
 };
 
 // A subscription without the interface's notices, for tests that snap.

@@ -158,6 +158,28 @@ TEST_F(MarketDataSubscription, AnErrorNoticeReachesEveryHandlerThatTakesErrors)
     m.unsubscribe(*sub);
 }
 
+// The feed's connection status reaches every handler that takes it, with
+// or without a subscription of its own.
+TEST_F(MarketDataSubscription, TheFeedsConnectionStatusReachesEveryHandlerThatTakesIt)
+{
+    Manager& m = manager();
+    Handler owner("md.conn.owner"), other("md.conn.other");
+    Row row{"CONN", {}};
+    auto sub = subscription(owner, &row);
+    ASSERT_TRUE(m.subscribe(RWCString("CONN"), RWCString("N"), row.md, *sub));
+    ASSERT_EQ(m.getMDI().reportConnStatus("md-feed", false), 0u);
+    ASSERT_EQ(m.getMDI().reportConnStatus("md-feed", true), 0u);
+    m.getMDI().drain();
+    owner.queue().runAll();
+    other.queue().runAll();
+    const std::vector<std::string> expected{"md-feed down", "md-feed up"};
+    EXPECT_EQ(owner.connStatus, expected);
+    EXPECT_EQ(other.connStatus, expected);
+    EXPECT_TRUE(owner.errors.empty());
+    EXPECT_TRUE(owner.snapped.empty());
+    m.unsubscribe(*sub);
+}
+
 TEST_F(MarketDataSubscription, ABurstQueuesOneUpdateThatSnapsTheLatest)
 {
     Manager& m = manager();
