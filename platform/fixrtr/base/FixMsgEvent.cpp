@@ -315,6 +315,7 @@ void FixMsgEventStore::drop(std::size_t holds) noexcept
 
 void* FixMsgEvent::operator new(std::size_t size)
 {
+    static_assert(alignof(FixMsgEvent) <= alignof(FixMsgEventStore::Slot), "the event sits right after its slot");
     auto* slot = static_cast<FixMsgEventStore::Slot*>(::operator new(sizeof(FixMsgEventStore::Slot) + size));
     slot->store = nullptr;
     return slot + 1;
