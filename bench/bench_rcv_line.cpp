@@ -5,8 +5,9 @@
 // callback is timed alone on the context thread (median and 99th
 // percentile, in ns) and "msgs/s" is one context thread's rate over the
 // callbacks' own time. Allocations of the context thread per message once
-// warm ("line_allocs"); the stand-in's own copy of each message is made by
-// the sending thread and is not among them.
+// warm, that is once each pooled body has served a message ("line_allocs");
+// the stand-in's own copy of each message is made by the sending thread and
+// is not among them.
 #include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 
 #include <x86intrin.h>
@@ -203,8 +204,13 @@ void BM_RcvLineReleasedElsewhere(benchmark::State& state)
     QVManagedPointer<kre::app::core::EventDispatcher, QVDefaultRefCountingTraits> d(releasing, QVExplicitInit{});
     Setup s("bench.rcv.line.released", d, ReleasedPoolSize);
     const std::string bytes = request();
-    s.sendAndWait(bytes, Batch);
-    while (releasing->released() < Batch) std::this_thread::yield();
+    // Warm: every body of the pool used once (its first message gives it
+    // room for the topic name).
+    for (size_t sent = 0; sent < ReleasedPoolSize; sent += Batch) {
+        s.sendAndWait(bytes, Batch);
+        while (releasing->released() < sent + Batch) std::this_thread::yield();
+    }
+    const std::uint64_t warm = releasing->released();
     s.times.clear();
     s.allocations = 0;
     std::uint64_t measured = 0;
@@ -212,7 +218,7 @@ void BM_RcvLineReleasedElsewhere(benchmark::State& state)
         s.sendAndWait(bytes, Batch);
         measured += Batch;
         state.PauseTiming();
-        while (releasing->released() < measured + Batch) std::this_thread::yield();
+        while (releasing->released() < warm + measured) std::this_thread::yield();
         state.ResumeTiming();
     }
     report(state, s, measured);

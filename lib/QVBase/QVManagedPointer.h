@@ -40,11 +40,11 @@ struct QVBodyBaseTraits {
     static std::int32_t references(const QVBodyBase* b) noexcept { return b->references(); }
 };
 
-// Count inside the DOM node body. Templates, so that this header does not
-// need the DOM's definitions.
-struct QVHDOMRefCountingTraits {
+// Count inside the object, which has addReference, removeReference (the
+// new count) and references. Templates, so that a pointer to a class that is
+// only declared can name them.
+struct QVIntrusiveCountingTraits {
     static constexpr int isSelfDeleting = 0;
-    static constexpr int hasWeakPtr = 1;
     template <class B>
     static void addReference(B* b)
     {
@@ -60,6 +60,11 @@ struct QVHDOMRefCountingTraits {
     {
         return const_cast<std::remove_cv_t<B>*>(b)->references();
     }
+};
+
+// Count inside the DOM node body.
+struct QVHDOMRefCountingTraits : QVIntrusiveCountingTraits {
+    static constexpr int hasWeakPtr = 1;
 };
 
 struct QVDefaultDeletionPolicy {

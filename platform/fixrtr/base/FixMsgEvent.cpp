@@ -243,6 +243,103 @@ void BFixProxyPtr::release()
     _eventImpl.unset();
 }
 
+FixMsgEventStore::Slot* FixMsgEventStore::closedMark() noexcept
+{
+    static Slot mark{nullptr, nullptr};
+    return &mark;
+}
+
+FixMsgEventStore::Slot* FixMsgEventStore::take()
+{
+    if (_free == nullptr) _free = _returned.exchange(nullptr, std::memory_order_acquire);
+    if (Slot* slot = _free) {
+        _free = slot->next;
+        return slot;
+    }
+    return makeSlot(this);
+}
+
+FixMsgEventStore::Slot* FixMsgEventStore::makeSlot(FixMsgEventStore* store)
+{
+    auto* slot = static_cast<Slot*>(::operator new(sizeof(Slot) + sizeof(FixMsgEvent)));
+    slot->store = store;
+    slot->next = nullptr;
+    store->_holds.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+
+void FixMsgEventStore::reserve(std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) give(makeSlot(this));
+}
+
+void FixMsgEventStore::give(Slot* slot) noexcept
+{
+    FixMsgEventStore* store = slot->store;
+    Slot* head = store->_returned.load(std::memory_order_acquire);
+    do {
+        if (head == closedMark()) {
+            ::operator delete(slot);
+            store->drop(1);
+            return;
+        }
+        slot->next = head;
+    } while (!store->_returned.compare_exchange_weak(head, slot, std::memory_order_release,
+                                                     std::memory_order_acquire));
+}
+
+std::size_t FixMsgEventStore::freeAll(Slot* list) noexcept
+{
+    std::size_t n = 0;
+    while (list != nullptr) {
+        Slot* next = list->next;
+        ::operator delete(list);
+        list = next;
+        ++n;
+    }
+    return n;
+}
+
+void FixMsgEventStore::close() noexcept
+{
+    // From here on a returning event frees its own storage.
+    const std::size_t freed = freeAll(_returned.exchange(closedMark(), std::memory_order_acq_rel)) + freeAll(_free);
+    _free = nullptr;
+    drop(freed + 1);
+}
+
+void FixMsgEventStore::drop(std::size_t holds) noexcept
+{
+    if (_holds.fetch_sub(holds, std::memory_order_acq_rel) == holds) delete this;
+}
+
+void* FixMsgEvent::operator new(std::size_t size)
+{
+    static_assert(alignof(FixMsgEvent) <= alignof(FixMsgEventStore::Slot), "the event sits right after its slot");
+    auto* slot = static_cast<FixMsgEventStore::Slot*>(::operator new(sizeof(FixMsgEventStore::Slot) + size));
+    slot->store = nullptr;
+    return slot + 1;
+}
+
+void* FixMsgEvent::operator new(std::size_t size, FixMsgEventStore& store)
+{
+    // A class derived from the event does not fit the store's storage.
+    if (size != sizeof(FixMsgEvent)) return operator new(size);
+    return store.take() + 1;
+}
+
+void FixMsgEvent::operator delete(void* p) noexcept
+{
+    if (p == nullptr) return;
+    auto* slot = static_cast<FixMsgEventStore::Slot*>(p) - 1;
+    if (slot->store != nullptr)
+        FixMsgEventStore::give(slot);
+    else
+        ::operator delete(slot);
+}
+
+void FixMsgEvent::operator delete(void* p, FixMsgEventStore&) noexcept { operator delete(p); }
+
 FixMsgEvent::FixMsgEvent() : FixMsgEvent(new FixMsgEventImpl) {}
 
 FixMsgEvent::FixMsgEvent(const RWCString& source, const FixMsgEventImpl::FixMessagePtr& message, std::uint32_t seqNo,

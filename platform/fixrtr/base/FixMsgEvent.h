@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QVBase/QVAtomicCounter.h>
 #include <QVBase/QVManagedPointer.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
@@ -25,7 +26,9 @@ namespace kre::router::vumo {
 using nanotime_t = std::uint64_t;
 
 class FixMsgEventImpl;
-using FixMsgEventImplPtr = QVManagedPointer<FixMsgEventImpl, QVDefaultRefCountingTraits>;
+// The count lives in the body: a pooled body is used again without a new
+// count cell for each message.
+using FixMsgEventImplPtr = QVManagedPointer<FixMsgEventImpl, QVIntrusiveCountingTraits>;
 
 class FixMsgEventImpl {
 public:
@@ -79,6 +82,11 @@ public:
     nanotime_t timeOfReceiving() const noexcept { return _timeOfReceiving; }
     void setTimeOfReceiving(nanotime_t t) noexcept { _timeOfReceiving = t; }
 
+    // The managed pointers' count (FixMsgEventImplPtr).
+    void addReference() const noexcept { _references.increment(); }
+    std::int32_t removeReference() const noexcept { return _references.decrement(); }
+    std::int32_t references() const noexcept { return _references.getValue(); }
+
 protected:
     friend class FixMsgEvent;
 
@@ -115,6 +123,8 @@ protected:
     std::atomic<std::uint32_t> _events{0};
 
 private:
+    mutable QVAtomicCounter _references{0};
+
     // Reloads the kept binary object from the bytes, or builds one; null
     // (and the object dropped) when the bytes are not a binary message.
     void parseBinaryBytes();
@@ -158,9 +168,63 @@ private:
     Raw_binary_msg_ptr _fixMsg = nullptr;
 };
 
+// Storage for the events that one receiving line makes. The line's thread
+// takes the storage of each new event; whichever thread deletes an event
+// gives its storage back once the destructor has run. Once warm, a line
+// makes its events without the heap. The store goes when its owner has
+// closed it and the last of its events is deleted.
+class FixMsgEventStore {
+public:
+    static FixMsgEventStore* create() { return new FixMsgEventStore; }
+    FixMsgEventStore(const FixMsgEventStore&) = delete;
+    FixMsgEventStore& operator=(const FixMsgEventStore&) = delete;
+
+    // Adds storage for n events at once (from any thread): a line sizes it
+    // with its pool, so that a backlog does not grow it message by message.
+    void reserve(std::size_t n);
+    // By the owner, once, instead of deleting: the storage at hand is freed
+    // now, that of events still out when they are deleted.
+    void close() noexcept;
+
+private:
+    friend class FixMsgEvent;
+    // In front of every event's storage: its store (null for the heap), and
+    // the next free storage while it is free.
+    struct alignas(alignof(std::max_align_t)) Slot {
+        FixMsgEventStore* store;
+        Slot* next;
+    };
+
+    FixMsgEventStore() = default;
+    ~FixMsgEventStore() = default;
+    static Slot* makeSlot(FixMsgEventStore* store);
+    // On the owner's thread only.
+    Slot* take();
+    // On any thread.
+    static void give(Slot* slot) noexcept;
+    static Slot* closedMark() noexcept;
+    static std::size_t freeAll(Slot* list) noexcept;
+    void drop(std::size_t holds) noexcept;
+
+    // Given back by any thread, taken whole by the owner; closedMark() once
+    // closed.
+    std::atomic<Slot*> _returned{nullptr};
+    // The owner's own.
+    Slot* _free = nullptr;
+    // The owner, and each storage that exists.
+    std::atomic<std::size_t> _holds{1};
+};
+
 class FixMsgEvent : public kre::app::core::EventT<FixMsgEvent, kre::app::core::PersistentEvent> {
 public:
     using AckFunctor = FixMsgEventImpl::AckFunctor;
+
+    // Every event's storage knows where it goes back: the heap, or the store
+    // of the line that made it (new (store) FixMsgEvent(...)).
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, FixMsgEventStore& store);
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, FixMsgEventStore& store) noexcept;
 
     // A new event with a new, empty body of its own.
     FixMsgEvent();

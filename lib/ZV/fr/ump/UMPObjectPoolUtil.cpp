@@ -35,7 +35,11 @@ Lines& lines()
 
 } // namespace
 
-UMPLinePool::~UMPLinePool() { destroy(); }
+UMPLinePool::~UMPLinePool()
+{
+    destroy();
+    _eventStore->close();
+}
 
 void UMPLinePool::destroy()
 {
@@ -66,7 +70,7 @@ FixMsgEvent* UMPLinePool::createEvent(lbm_msg_t* lbmMsg, void* clientd, nanotime
         }
         body = new FixMsgEventUMPImpl(lbmMsg, clientd, _sampleMsgPtr.get());
     }
-    auto* event = new FixMsgEvent(body);
+    auto* event = new (*_eventStore) FixMsgEvent(body);
     probe.stop();
     return event;
 }
@@ -121,6 +125,7 @@ bool UMPObjectPoolUtil::RegisterObjectPool(const RWCString& rcvTopic_, std::size
     }
     QV_LOG(QVLog::Info) << "Registered Objectpool to line " << rcvTopic_.std() << " of capacity: " << pool->capacity()
                         << QVLog::send;
+    line._eventStore->reserve(capacity_);
     line._sampleMsgPtr.reset(sampleMsg_.clone());
     line._objPool.store(pool, std::memory_order_release);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Pools of pre-built event bodies, one per receiving line: the line's
 // context thread takes bodies (the one consumer), whichever thread drops an
-// event's last reference gives its body back (the producers).
+// event's last reference gives its body back (the producers). The line's
+// events themselves are made in its event store, sized with the pool.
 //
 // What a receiving line does with it: it owns a UMPLinePool and names it
 // under its topic (AddLine) when it is built, so that RegisterObjectPool
@@ -50,7 +51,7 @@ private:
 // A receiving line's pool, sample message and overflow warning time.
 class UMPLinePool {
 public:
-    UMPLinePool() = default;
+    UMPLinePool() : _eventStore(FixMsgEventStore::create()) {}
     ~UMPLinePool();
     UMPLinePool(const UMPLinePool&) = delete;
     UMPLinePool& operator=(const UMPLinePool&) = delete;
@@ -59,7 +60,8 @@ public:
     const kre::fix::bin::Message* sample() const noexcept { return _sampleMsgPtr.get(); }
 
     // On the line's context thread only: a new event whose body points into
-    // lbmMsg, which the caller has retained for the event to release.
+    // lbmMsg, which the caller has retained for the event to release. Once
+    // warm, neither the event nor its body comes from the heap.
     FixMsgEvent* createEvent(lbm_msg_t* lbmMsg, void* clientd, nanotime_t recvTS);
 
     // Destroys the pool (DestroyObjectPool), once the receiver is gone.
@@ -71,6 +73,8 @@ private:
     std::unique_ptr<kre::fix::bin::Message> _sampleMsgPtr;
     std::atomic<ObjPool*> _objPool{nullptr};
     nanotime_t _lastLoggedTime = ~nanotime_t(0);
+    // The line's events are made in it; closed with the line.
+    FixMsgEventStore* const _eventStore;
 };
 
 class UMPObjectPoolUtil {

@@ -1,6 +1,7 @@
 // The received-message event and its body: the forms a body is made in and
 // what each first conversion gives, the persistence record, and the
-// acknowledgement over copies, assignments and handles.
+// acknowledgement over copies, assignments and handles; the store that a
+// line makes its events in.
 #include <fixrtr/base/FixMsgEvent.h>
 #include <fixrtr/base/RouterProbes.h>
 
@@ -14,10 +15,16 @@
 
 #include <ZV/utility/core/LogEscape.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kre::router::vumo;
@@ -382,6 +389,82 @@ TEST(FixMsgEventAck, HandlesCopySwapAndAssignWithoutLosingTheBody)
     EXPECT_EQ(e->impl().references(), 3);
     e.reset();
     EXPECT_EQ(a.eventImpl().references(), 2);
+}
+
+// The store of one line: the storage of a deleted event serves the next
+// one, never while its destructor still runs; events still out when the
+// store is closed free their own storage.
+TEST(FixMsgEventStore, StorageServesAgainOnlyOnceTheEventIsGone)
+{
+    FixMsgEventStore* store = FixMsgEventStore::create();
+    static const std::string raw = binaryBytes();
+    void* madeInAck = nullptr;
+    FixMsgEvent* later = nullptr;
+    FixMsgEvent::AckFunctor ack([&](unsigned) {
+        later = new (*store) FixMsgEvent();
+        madeInAck = later;
+    });
+    auto* first = new (*store) FixMsgEvent("line", raw.data(), raw.size(), 1, ack, nullptr);
+    void* const at = first;
+    delete first;
+    ASSERT_NE(madeInAck, nullptr);
+    EXPECT_NE(madeInAck, at);
+    auto* again = new (*store) FixMsgEvent();
+    EXPECT_EQ(static_cast<void*>(again), at);
+    // Events of the heap and of the store side by side.
+    auto* heap = new FixMsgEvent(*again);
+    EXPECT_EQ(heap->impl().references(), 2);
+    store->close();
+    delete heap;
+    delete again;
+    delete later;
+}
+
+// The owner makes events in its store while other threads delete them: no
+// storage is handed out while its event lives.
+TEST(FixMsgEventStoreConcurrency, NoStorageServesTwoLiveEvents)
+{
+    constexpr int Workers = 4;
+    constexpr unsigned Events = 20000;
+    FixMsgEventStore* store = FixMsgEventStore::create();
+    std::mutex lock;
+    std::condition_variable cv;
+    std::deque<std::pair<FixMsgEvent*, unsigned>> inbox[Workers];
+    bool done = false;
+    std::atomic<unsigned> wrong{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (;;) {
+                std::pair<FixMsgEvent*, unsigned> item;
+                {
+                    std::unique_lock<std::mutex> g(lock);
+                    cv.wait(g, [&] { return done || !inbox[w].empty(); });
+                    if (inbox[w].empty()) return;
+                    item = inbox[w].front();
+                    inbox[w].pop_front();
+                }
+                if (item.first->seqNo() != item.second) wrong.fetch_add(1);
+                delete item.first;
+            }
+        });
+    }
+    static const std::string raw = binaryBytes();
+    for (unsigned i = 0; i < Events; ++i) {
+        auto* e = new (*store) FixMsgEvent("line", raw.data(), raw.size(), i, FixMsgEvent::AckFunctor(), nullptr);
+        std::lock_guard<std::mutex> g(lock);
+        inbox[i % Workers].emplace_back(e, i);
+        cv.notify_all();
+    }
+    // Closed while the last ones are still being deleted.
+    store->close();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 
 } // namespace

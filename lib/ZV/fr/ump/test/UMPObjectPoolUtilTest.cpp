@@ -2,6 +2,8 @@
 // and a receiver of the bus stand-in, messages injected on the context thread.
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>
 
+#include <ZV/utility/core/test-support/AllocationCount.h>
+
 #include <lbm/lbm.h>
 #include <lbm/lbm_test.h>
 #include <toolkit/QVLog.h>
@@ -21,6 +23,8 @@
 #include <vector>
 
 using namespace kre::router::vumo;
+using kre::utility::testsupport::AllocationScope;
+using kre::utility::testsupport::allocationsCounted;
 
 namespace {
 
@@ -67,9 +71,11 @@ protected:
         auto* self = static_cast<PoolLine*>(clientd);
         if (msg->type != LBM_MSG_DATA) return 0;
         lbm_msg_retain(msg);
+        const AllocationScope scope;
         FixMsgEvent* e = self->_line.createEvent(msg, self, self->_recvTS);
         e->body()->setTimeOfReceiving(self->_recvTS);
         self->sink(e);
+        self->_lineAllocs += scope.count();
         return 0;
     }
 
@@ -108,6 +114,8 @@ protected:
     lbm_rcv_t* _rcv = nullptr;
     kre::fix::bin::Message _sample;
     nanotime_t _recvTS = 61 * Sec;
+    // Allocations of the receive callbacks from event to sink, included.
+    long _lineAllocs = 0;
     std::vector<std::unique_ptr<FixMsgEvent>> _events;
     UMPLinePool _line; // goes before the context: no event may outlive it here
 };
@@ -328,6 +336,32 @@ TEST_F(PoolLine, ARefilledBodyServesTheNewMessageOnly)
         EXPECT_EQ(static_cast<bool>(e.bFixMessageUsingPool()), std::string(c.symbol) != "-");
         _events.clear();
     }
+    EXPECT_EQ(freeBodies(), 8u);
+}
+
+// Each event goes as soon as its message has been read in binary form.
+class PoolLineReading : public PoolLine {
+protected:
+    void sink(FixMsgEvent* e) override
+    {
+        if (symbolOf(e->bFixMessage()) != "IBM") ++_unread;
+        delete e;
+    }
+    size_t _unread = 0;
+};
+
+// Once each pooled body has served a message, a message takes its event and
+// its body, is read and gives both back without the heap.
+TEST_F(PoolLineReading, OnceWarmAMessageNeedsNoHeap)
+{
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are counted only without sanitizers";
+    ASSERT_TRUE(registerPool(8));
+    const std::string bytes = binaryBytes("IBM");
+    for (int i = 0; i < 8; ++i) inject(bytes, i + 1);
+    _lineAllocs = 0;
+    for (int i = 0; i < 64; ++i) inject(bytes, i + 9);
+    EXPECT_EQ(_lineAllocs, 0);
+    EXPECT_EQ(_unread, 0u);
     EXPECT_EQ(freeBodies(), 8u);
 }
 
