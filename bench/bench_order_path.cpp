@@ -7,6 +7,29 @@
 // for a backlog of about 17 MB of messages that have left it. "p99_ns" is
 // the 99th percentile of one order's time; "allocs/order" counts heap
 // allocations inside the timed orders.
+//
+// Instructions per order by stage (callgrind, Release, row 64, averaged over
+// the 2^20 orders of the half-crossing mix; a fill is one side's fill, two
+// per crossing pair, so one per order on average). Update it with the change
+// that moves it.
+//
+//   stage                                          instructions
+//   duplicate screen (identity tags, store insert)          293
+//   live order set-up (booking)                             476
+//   validations                                             702
+//   acknowledgement                                       2,618
+//     of it the default report data                       1,673
+//       (type fields 775, time stamp 260, ExecID 140)
+//   crossing round, fills apart                           2,485
+//     of it the cross enrichers                           1,040
+//     of it the book's crossing of the entry                337
+//   each fill                                             2,554
+//   whole order (screen to last report)                 ~10,100
+//
+// Where it goes: 30 text writes per order take the group's out-of-line
+// write (a slot without a value or without the room), about 110
+// instructions each, 3,300 in all; most of the screen's cycles wait on the
+// store insert's one cache miss, which its instructions do not show.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"
