@@ -312,6 +312,15 @@ TEST(AppMain, StartThatFailsExitsNonZeroWithTheFailureLogged)
           "Application start failed: the resources could not be started",
           "Sending shutdown signal to resource {TestResource2}", "Sending shutdown signal to resource {NeverStarts}",
           "Sending shutdown signal to resource {TestResource1}", "All resources have been destroyed."}},
+        {"thread environment of an unknown kind",
+         "<Application><ThreadEnvironments><ThreadEnvironment name=\"e\" kind=\"Lazy\"/></ThreadEnvironments>"
+         "<Resources><TestResource1/></Resources></Application>",
+         true, 1, {"Application start failed: unknown kind {Lazy} of thread environment {e}"}},
+        {"thread environment named twice",
+         "<Application><ThreadEnvironments><ThreadEnvironment name=\"e\" kind=\"Blocking\"/>"
+         "<ThreadEnvironment name=\"e\" kind=\"LowLatency\" capacity=\"64\"/></ThreadEnvironments></Application>",
+         true, 1, {"Started thread environment {e} of kind {Blocking}",
+                   "Application start failed: thread environment {e} unnamed or given twice"}},
         {"first use of a resource without a block",
          "<Application><Resources><TestResource3x/></Resources></Application>", true, 1,
          {"Failed to initialize {TestResource3x} resource was not registered"}},
