@@ -1,6 +1,7 @@
 #include <wlt/WLTComponent.h>
 
 #include <app/AdminMgrImpl.h>
+#include <app/base/App.h>
 #include <wlt/WLTAdminMgr.h>
 
 using namespace kre::app::core;
@@ -51,3 +52,5 @@ void WLTComponent::shutdown()
     _wltDispatcher->stop();
     Component::shutdown();
 }
+
+void WLTComponent::shutdownApp(int exitCode) { App::asyncShutdown(exitCode); }

@@ -45,6 +45,9 @@ public:
     // Joins the handlers' threads.
     void shutdown() override;
 
+    // Asks the application to end with that exit code; never blocks.
+    static void shutdownApp(int exitCode);
+
 private:
     WLTDispatcher::Ptr _wltDispatcher;
     std::vector<WLTHandlerPtr> _handlers;

@@ -14,4 +14,17 @@ kre::product::ProductPtr getProductByMDSymbol(const std::string& mdSymbol, bool 
     return products.front();
 }
 
+kre::product::ProductPtr getPrimaryProduct(const kre::product::ProductPtr& product, bool lookupDBOnCacheMiss)
+{
+    if (!product.isValid()) return kre::product::ProductPtr();
+    if (product->marketPrimaryFlag()) return product;
+    kre::product::Manager::ProductList products;
+    if (!kre::product::Manager::instance().getProduct(kre::product::SecurityIdType::IssueID, product->issueID(),
+                                                      products, lookupDBOnCacheMiss))
+        return kre::product::ProductPtr();
+    for (const kre::product::ProductPtr& p : products)
+        if (p->marketPrimaryFlag()) return p;
+    return kre::product::ProductPtr();
+}
+
 }

@@ -10,7 +10,7 @@
 
 namespace kre::pool::OM {
 
-Zarn::Zarn() : KernelComponentT(type()) {}
+Zarn::Zarn() : EngineComponent(type()) {}
 
 Zarn::~Zarn() noexcept = default;
 
@@ -27,6 +27,17 @@ const kre::app::core::ComponentType& Zarn::type() { return Component::typeImpl<Z
 const RWCString& Zarn::handlerClassName() { return USPoolHandler::className(); }
 
 bool Zarn::reload(const QVHDOMElementPtr& config_) { return reloadHandlers(config_); }
+
+bool Zarn::start()
+{
+    if (!EngineComponent::start()) return false;
+    for (const WLTHandlerPtr& handler : handlers()) {
+        if (handler->start()) continue;
+        QV_LOG(QVLog::Error) << "Could not start handler {" << handler->instanceID() << "}" << QVLog::send;
+        return false;
+    }
+    return true;
+}
 
 RWCString Zarn::statusAdmin(const RWCString&, const QVAdminCommandArgList&)
 {
