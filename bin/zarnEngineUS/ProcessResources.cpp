@@ -7,6 +7,7 @@
 #include <app/base/App.h>
 #include <app/base/Config.h>
 #include <app/filter/Manager.h>
+#include <fixrtr/UMPContext.h>
 #include <bmgr/BucketsMgr.h>
 #include <kre/kreApp/core/ResourceMgr.h>
 #include <product/Manager.h>
@@ -63,7 +64,26 @@ public:
                                  << QVLog::send;
             return false;
         }
-        return QVSingleton<kre::router::vumo::UMPConfigMgr>::instance().initialize(parser.rootElement());
+        using kre::router::vumo::UMPContext;
+        kre::router::vumo::UMPConfigMgr& registry = QVSingleton<kre::router::vumo::UMPConfigMgr>::instance();
+        if (!registry.initialize(parser.rootElement())) return false;
+        // Each context of the block with the lines it gives it. The contexts
+        // live as long as the registry, which keeps its lines for the life
+        // of the process: they are never deleted.
+        for (const auto& def : registry.contextDefs()) {
+            UMPContext* context = nullptr;
+            try {
+                context = new UMPContext(def.id, def.domain, def.transport,
+                                         UMPContext::Options(def.options.begin(), def.options.end()));
+            } catch (const std::exception& e) {
+                QV_LOG(QVLog::Error) << "{" << className() << "} cannot open context {" << def.id << "}: " << e.what()
+                                     << QVLog::send;
+                return false;
+            }
+            if (!registry.addContext(context) || !registry.createSources(def.id) || !registry.createReceivers(def.id))
+                return false;
+        }
+        return true;
     }
     bool reload(const QVHDOMElementPtr&) override { return false; }
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override

@@ -307,7 +307,6 @@ TEST_F(EngineOverNats, ClientInAnotherProcessGetsEveryReportAndTheEngineStopsOnS
 
 TEST_F(EngineOverNats, StartWithABadRequestTopicOrPoolFailsWithExitOne)
 {
-    const std::string sample = readFile(SourceDir + "/config/zarnEngine-nats.xml");
     struct Case {
         const char* name;
         std::string from, to, line;
@@ -322,7 +321,8 @@ TEST_F(EngineOverNats, StartWithABadRequestTopicOrPoolFailsWithExitOne)
         SCOPED_TRACE(c.name);
         Folder folder;
         const std::string config = natsConfig(folder, url());
-        std::ofstream(config) << replaced(readFile(config), c.from, c.to);
+        const std::string changed = replaced(readFile(config), c.from, c.to);
+        std::ofstream(config) << changed;
         Program engine(engineProgram(), {config}, folder);
         EXPECT_EQ(engine.wait(), 1) << engine.errText();
         const std::vector<std::string> log = engine.err();
@@ -341,7 +341,8 @@ TEST_F(EngineOverNats, SymbolWithoutFilterDataKeepsTheRequestTopicClosed)
         if (l.rfind("MSFT", 0) != 0) filter += l + '\n';
     const std::string filterFile = _folder.write("filter.txt", filter);
     const std::string config = natsConfig(_folder, url());
-    std::ofstream(config) << replaced(readFile(config), "testdata/refdata/filter.txt", filterFile);
+    const std::string changed = replaced(readFile(config), "testdata/refdata/filter.txt", filterFile);
+    std::ofstream(config) << changed;
     Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr(" SUCCESS: Started handler<0>")) << engine.errText();
     ASSERT_TRUE(engine.waitForErr("Administration server listening on {127.0.0.1:")) << engine.errText();
