@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <lbm/test-support/NatsServer.h>
+#include <zarnEngineUS/test-support/SampleConfig.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,17 +41,11 @@ const std::string RequestTopic = "prod/us/zarn/1/oms/REQ/AtoM";
 const std::string ReplyTopic = "prod/us/oms/1/zarn/RSP/AtoM";
 constexpr int OrdersPerPass = 7; // config/orders.txt
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using zarnengine::testsupport::readFile;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    zarnengine::testsupport::replaceAll(text, from, to);
     return text;
 }
 
