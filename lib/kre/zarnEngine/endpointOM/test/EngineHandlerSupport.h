@@ -13,14 +13,14 @@
 
 namespace kre::pool::OM::test {
 
-class EngineComponent : public kre::appKernel::KernelComponentT<Traits> {
+class EngineComponent : public kre::pool::OM::EngineComponent {
 public:
     static const std::string& className()
     {
         static const std::string name = "EngineTestComponent";
         return name;
     }
-    EngineComponent() : KernelComponentT(Component::typeImpl<EngineComponent>()) {}
+    EngineComponent() : kre::pool::OM::EngineComponent(Component::typeImpl<EngineComponent>()) {}
     bool initialize(const QVHDOMElementPtr&) override { return true; }
     bool reload(const QVHDOMElementPtr&) override { return true; }
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
