@@ -80,7 +80,11 @@ public:
     using FixTagExtractor = kre::appKernel::FixTagExtractor<7319, std::string>;
     using FixSubscriber = kre::appKernel::subscriber::PoolFixT<ContextTable, FixTagExtractor, kre::fix::bin::Message>;
 
-    PoolHandler() : _orderMgr(*this), _matcherAdminMgr(*this), _recoveryMgr(*this), _marketStateMgr(*this) {}
+    // Its events reach the typed receivers below.
+    PoolHandler() : _orderMgr(*this), _matcherAdminMgr(*this), _recoveryMgr(*this), _marketStateMgr(*this)
+    {
+        setSpecificEventHandling(true);
+    }
     ~PoolHandler() noexcept override = default;
     PoolHandler(const PoolHandler&) = delete;
     PoolHandler& operator=(const PoolHandler&) = delete;
