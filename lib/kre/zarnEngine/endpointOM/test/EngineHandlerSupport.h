@@ -98,6 +98,7 @@ private:
         USHandlerConfig config;
         config.get<cfg::appData::name>() = "zarnEngine";
         config.get<cfg::appData::version>() = "2.1";
+        config.get<cfg::symbols>() = cfg::SymbolSet(symbols.begin(), symbols.end());
         component.setKernelHandlerConfig(id, config);
         handler.setAdminAddress("admin:9000");
         handler.orderMgr().initialize(orders, alertFraction, 1000);

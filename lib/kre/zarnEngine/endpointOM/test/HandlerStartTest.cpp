@@ -10,6 +10,7 @@
 #include <kre/zarnEngine/endpointOM/test/XmlRoot.h>
 
 #include <ZV/fr/ump/FixRtrUMPRcvLine.h>
+#include <app/AdminMgrImpl.h>
 #include <app/base/App.h>
 #include <app/base/ProcAlert.h>
 #include <app/filter/Manager.h>
@@ -130,6 +131,9 @@ protected:
         }
         xml += "</Handlers></Zarn>";
         _engine = std::make_unique<Zarn>();
+        // Recovery's end registers the market-state commands, as in the process.
+        _engine->setAdminMgr(kre::app::core::AdminMgrPtr(new kre::app::core::AdminMgrImpl(std::chrono::seconds(20)),
+                                                         QVExplicitInit()));
         if (!_engine->initialize(test::rootOf(xml))) ADD_FAILURE() << "the engine block is refused";
         for (const WLTHandlerPtr& h : _engine->handlers()) handler(h).setAdminAddress("admin:9000");
         return *_engine;
