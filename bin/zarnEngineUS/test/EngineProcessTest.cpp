@@ -331,11 +331,11 @@ TEST_F(EngineOverNats, DISABLED_SymbolWithoutFilterDataKeepsTheRequestTopicClose
 {
     // MSFT has no filter data: the handler waits for it and opens nothing.
     std::string filter;
-    for (const std::string& l : linesOf(readFile(SourceDir + "/testdata/refdata/filter.txt")))
+    for (const std::string& l : linesOf(readFile(SourceDir + "/config/filter.txt")))
         if (l.rfind("MSFT", 0) != 0) filter += l + '\n';
     const std::string filterFile = _folder.write("filter.txt", filter);
     const std::string config = natsConfig(_folder, url());
-    const std::string changed = replaced(readFile(config), "testdata/refdata/filter.txt", filterFile);
+    const std::string changed = replaced(readFile(config), "config/filter.txt", filterFile);
     std::ofstream(config) << changed;
     Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr(" SUCCESS: Started handler<0>")) << engine.errText();

@@ -265,8 +265,14 @@ bool PoolHandler<MatcherT>::start()
     kre::router::vumo::ZuvEvozor::instance().UMPConfigMgr().setConnectOnStart(false);
     const USHandlerConfig& config = Kernel::configuration();
     if (!_recoveryMgr.initialize()) return failed(" Cound not initialize RecoveryMgr.");
+    // Named after the instance, so that each handler's dispatcher has a name
+    // of its own in the application's registry.
+    if (name().isNull()) setName(RWCString("PoolHandler<" + std::to_string(instanceID()) + ">"));
     if (!setUpLiteDirectedDispatcher(RWCString(config.template get<cfg::threadEnvironment>())))
         return failed(" Could  not create lite dispatcher");
+    // What the application publishes to every handler (timers, connection
+    // status) comes on the handler's own dispatcher too; the refusal is logged.
+    if (!setDispatcher(liteDirectedDispatcher(), true)) return false;
     if (!_orderMgr.initialize(config.template get<cfg::capacity::activeOrders>(),
                               config.template get<cfg::capacity::memoryAlertThreshold>(),
                               config.template get<cfg::capacity::newRequests>()))

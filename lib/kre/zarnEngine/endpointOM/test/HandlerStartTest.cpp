@@ -11,6 +11,7 @@
 
 #include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 #include <app/AdminMgrImpl.h>
+#include <app/TimerEvent.h>
 #include <app/base/App.h>
 #include <app/base/ProcAlert.h>
 #include <app/filter/Manager.h>
@@ -318,6 +319,25 @@ TEST_F(HandlerStart, AFaultEndsTheStart)
 
 // Each notice reaches only the handler it names; client data that names
 // none of the component's handlers reaches nobody.
+// What the application publishes to every handler (a timer) reaches each
+// handler on its own dispatcher once its start has set that up: here two
+// handlers without buckets, whose start ends later, at their sources.
+TEST_F(HandlerStart, ApplicationWideEventsReachEachHandlerOnItsDispatcher)
+{
+    engine({{0, {}, {}}, {1, {}, {}}});
+    for (size_t i = 0; i < 2; ++i) EXPECT_FALSE(handler(i).start());
+    QVScopedLogCapture log(QVLog::Info);
+    App::handleEvent(kre::app::core::EventPtr(new kre::app::timer::TimerEvent(RWCString("UnsuspendTimer")),
+                                              QVExplicitInit()));
+    for (size_t i = 0; i < 2; ++i) {
+        USPoolHandler& h = handler(i);
+        ASSERT_TRUE(env(i).runUntil([&] { return h.marketStateMgr().instanceSuspended().to_ulong() == 0x2u; }))
+            << i << ": only suspended cleared, mkt_closed stays";
+    }
+    EXPECT_EQ(infos(log, "received UnsuspendTimer"),
+              (std::vector<std::string>(2, "received UnsuspendTimer timer event")));
+}
+
 TEST_F(HandlerStart, OnlyTheNamedHandlerHearsOfItsSourcesAndItsRecovery)
 {
     Zarn& zarn = engine({{1, {}, {}}, {2, {}, {}}});
