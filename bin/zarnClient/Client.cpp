@@ -211,7 +211,9 @@ int Client::onReport(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
 
 void Client::report(const lbm_msg_t& msg)
 {
-    if (msg.type != LBM_MSG_DATA) return;
+    // A message with properties is the source's control message (a
+    // handshake), not a report.
+    if (msg.type != LBM_MSG_DATA || msg.properties != nullptr) return;
     const auto at = std::chrono::steady_clock::now();
     // Printed before it counts: once wait returns, its line is out.
     if (!_options.quiet) _sink(lbmcat::payloadText(msg.data, msg.len) + '\n');

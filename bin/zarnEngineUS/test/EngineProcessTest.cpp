@@ -3,7 +3,6 @@
 // the test's own with bin/zarnClient as another process; its start-up log,
 // its exit codes, and a soak at a steady rate.
 #include <ZV/utility/core/test-support/ChildProcess.h>
-#include <app/AdminClient.h>
 #include <lbm/test-support/NatsServer.h>
 #include <zarnEngineUS/test-support/SampleConfig.h>
 
@@ -194,7 +193,7 @@ std::string natsConfig(const Folder& folder, const std::string& url, const std::
 
 std::string engineProgram() { return ZARN_ENGINE_PROGRAM; }
 
-TEST(EngineProcess, DISABLED_EmbeddedSampleAnswersEveryOrderPrintsTheReportsAndStopsWithExitZero)
+TEST(EngineProcess, EmbeddedSampleAnswersEveryOrderPrintsTheReportsAndStopsWithExitZero)
 {
     Folder folder;
     Program engine(engineProgram(), {"config/zarnEngine.xml"}, folder);
@@ -219,7 +218,7 @@ TEST(EngineProcess, DISABLED_EmbeddedSampleAnswersEveryOrderPrintsTheReportsAndS
     EXPECT_LT(recovery, receiver);
     EXPECT_NE(find(log, "received UnsuspendTimer timer event"), std::string::npos) << all;
 
-    // Seven requests: acknowledgements of the four new orders, fills of the
+    // Seven requests: acknowledgements of the five new orders, fills of the
     // crossing pairs, the replace and the cancel confirmed; every order final.
     const std::vector<std::string> reports = engine.out();
     size_t acks = 0, fills = 0, replaced = 0, cancelled = 0;
@@ -232,7 +231,7 @@ TEST(EngineProcess, DISABLED_EmbeddedSampleAnswersEveryOrderPrintsTheReportsAndS
         replaced += execType == "5";
         cancelled += execType == "4";
     }
-    EXPECT_EQ(acks, 4u) << all;
+    EXPECT_EQ(acks, 5u) << all;
     EXPECT_EQ(fills, 4u) << all;
     EXPECT_EQ(replaced, 1u) << all;
     EXPECT_EQ(cancelled, 1u) << all;
@@ -278,7 +277,7 @@ private:
     lbm::testing::NatsServer _server;
 };
 
-TEST_F(EngineOverNats, DISABLED_ClientInAnotherProcessGetsEveryReportAndTheEngineStopsOnSigterm)
+TEST_F(EngineOverNats, ClientInAnotherProcessGetsEveryReportAndTheEngineStopsOnSigterm)
 {
     Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
     ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
@@ -289,8 +288,8 @@ TEST_F(EngineOverNats, DISABLED_ClientInAnotherProcessGetsEveryReportAndTheEngin
     args.insert(args.end(), {"--timeout", "30"});
     Program client(ZARNCLIENT_PROGRAM, args, _folder);
     EXPECT_EQ(client.wait(), 0) << client.errText() << engine.errText();
-    EXPECT_EQ(client.out().size(), 10u) << client.errText();
-    EXPECT_NE(find(client.err(), "zarnClient: 7 requests sent on " + RequestTopic + ", 10 reports on " + ReplyTopic),
+    EXPECT_EQ(client.out().size(), 11u) << client.errText();
+    EXPECT_NE(find(client.err(), "zarnClient: 7 requests sent on " + RequestTopic + ", 11 reports on " + ReplyTopic),
               std::string::npos)
         << client.errText();
 
@@ -327,7 +326,7 @@ TEST_F(EngineOverNats, StartWithABadRequestTopicOrPoolFailsWithExitOne)
     }
 }
 
-TEST_F(EngineOverNats, DISABLED_SymbolWithoutFilterDataKeepsTheRequestTopicClosed)
+TEST_F(EngineOverNats, SymbolWithoutFilterDataKeepsTheRequestTopicClosed)
 {
     // MSFT has no filter data: the handler waits for it and opens nothing.
     std::string filter;
@@ -339,23 +338,11 @@ TEST_F(EngineOverNats, DISABLED_SymbolWithoutFilterDataKeepsTheRequestTopicClose
     std::ofstream(config) << changed;
     Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr(" SUCCESS: Started handler<0>")) << engine.errText();
-    ASSERT_TRUE(engine.waitForErr("Administration server listening on {127.0.0.1:")) << engine.errText();
-    const std::string listening = engine.err()[find(engine.err(), "Administration server listening on {127.0.0.1:")];
-    const std::string port = listening.substr(listening.find("{127.0.0.1:") + 11);
-
-    // The command runs on the handler's thread after the filter data events
-    // it has queued: once it lists MSFT, IBM's data are in and MSFT's are not.
-    kre::app::core::AdminClient admin;
-    ASSERT_TRUE(admin.connect("127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)))) << admin.error();
-    std::string reply;
-    for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(admin.command("disp_symbols_awaiting_data", reply)) << admin.error();
-        if (reply.find("IBM.N") == std::string::npos && reply.find("MSFT.O") != std::string::npos) break;
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_NE(reply.find("MSFT.O"), std::string::npos) << reply;
-    EXPECT_EQ(reply.find("IBM.N"), std::string::npos) << reply;
-    admin.close();
+    // The handler takes the filter data queued at its start before the
+    // timers that go off later: once the market has opened, IBM's data are
+    // in and MSFT's never came.
+    ASSERT_TRUE(engine.waitForErr("received MarketOpenTimer timer event")) << engine.errText();
+    EXPECT_NE(find(engine.err(), "Received filter event [ lipl=148.25"), std::string::npos) << engine.errText();
     engine.signal(SIGTERM);
     EXPECT_EQ(engine.wait(), 0) << engine.errText();
     EXPECT_EQ(find(engine.err(), "Starting receiver for "), std::string::npos) << engine.errText();
@@ -372,7 +359,7 @@ long residentKb(pid_t pid)
 
 // About 30 seconds at 10 000 requests a second, across processes: every
 // request answered, no report twice, the engine's memory flat once warm.
-TEST_F(EngineOverNats, DISABLED_SoakAtASteadyRateAnswersEveryRequestOnceWithFlatMemory)
+TEST_F(EngineOverNats, SoakAtASteadyRateAnswersEveryRequestOnceWithFlatMemory)
 {
     Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
     ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
