@@ -2,7 +2,10 @@
 
 #include <lbmcat/LbmCat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <utility>
 
 namespace zarnclient {
@@ -27,17 +30,16 @@ bool Client::start(std::string& error)
         error = "cannot read the orders file " + _options.ordersFile;
         return false;
     }
-    _requests.clear();
-    if (!readOrders(in, _options.replyTopic, _requests, error)) {
-        error = _options.ordersFile + ": " + error;
-        return false;
-    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    _ordersText = text.str();
+    std::vector<Request> requests;
+    if (!readOrders(_ordersText, requests, error)) return false;
     _failure = Failure::None;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _progress = Progress();
         _reports = 0;
-        for (const Request& r : _requests) _progress.expect(r);
     }
     _deadline = std::chrono::steady_clock::now() + _options.timeout;
 
@@ -65,13 +67,69 @@ bool Client::start(std::string& error)
         _rcv = nullptr;
         return fail("cannot receive on " + _options.replyTopic, error);
     }
-    if (lbm_src_topic_alloc(&topic, _ctx, _options.requestTopic.c_str(), nullptr) < 0
-        || lbm_src_create(&_src, _ctx, topic, nullptr, nullptr, nullptr) < 0) {
+    lbm_src_topic_attr_t* srcAttr = nullptr;
+    if (lbm_src_topic_attr_create(&srcAttr) < 0) return fail("cannot publish on " + _options.requestTopic, error);
+    for (const std::string& store : _options.stores)
+        ok = ok && lbm_src_topic_attr_str_setopt(srcAttr, "ume_store_name", store.c_str()) == LBM_OK;
+    ok = ok && lbm_src_topic_alloc(&topic, _ctx, _options.requestTopic.c_str(), srcAttr) == LBM_OK
+         && lbm_src_create(&_src, _ctx, topic, nullptr, nullptr, nullptr) == LBM_OK;
+    lbm_src_topic_attr_delete(srcAttr);
+    if (!ok) {
         _src = nullptr;
         return fail("cannot publish on " + _options.requestTopic, error);
     }
+    if (!awaitReceiver()) {
+        error = "no receiver of " + _options.requestTopic + " within the time-out";
+        stop();
+        _failure = Failure::NoReceiver;
+        return false;
+    }
     _sent = 0;
-    for (const Request& r : _requests) {
+    _firstSend = std::chrono::steady_clock::now();
+    for (unsigned pass = 0; pass < _options.repeat; ++pass) {
+        // Every pass after the first reads the file again: fresh order ids.
+        if (pass > 0 && !readOrders(_ordersText, requests, error)) return false;
+        if (!send(requests, error)) return false;
+    }
+    return true;
+}
+
+bool Client::readOrders(const std::string& text, std::vector<Request>& requests, std::string& error) const
+{
+    std::istringstream in(text);
+    requests.clear();
+    if (zarnclient::readOrders(in, _options.replyTopic, requests, error)) return true;
+    error = _options.ordersFile + ": " + error;
+    return false;
+}
+
+bool Client::awaitReceiver()
+{
+    while (!_cancelled.load()) {
+        lbm_src_transport_stats_t stats{};
+        if (lbm_src_retrieve_transport_stats(_src, &stats) == LBM_OK && stats.transport.tcp.num_clients > 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= _deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool Client::send(const std::vector<Request>& requests, std::string& error)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const Request& r : requests) {
+        if (_cancelled.load()) return fail("cancelled", error);
+        if (_options.rate > 0) {
+            // An absolute schedule: a late send does not delay the next.
+            const auto due = _firstSend + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(double(_sent) / _options.rate));
+            std::this_thread::sleep_until(due);
+        }
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _progress.expect(r, Clock::now());
+        }
         if (lbm_src_send(_src, r.wire.data(), r.wire.size(), LBM_MSG_FLUSH) < 0)
             return fail("the request of line " + std::to_string(r.line) + " was not sent", error);
         ++_sent;
@@ -82,7 +140,15 @@ bool Client::start(std::string& error)
 bool Client::wait()
 {
     std::unique_lock<std::mutex> lock(_mutex);
-    return _changed.wait_until(lock, _deadline, [this] { return _progress.done(); });
+    _changed.wait_until(lock, _deadline, [this] { return _progress.done() || _cancelled.load(); });
+    return _progress.done();
+}
+
+void Client::cancel()
+{
+    _cancelled.store(true);
+    std::lock_guard<std::mutex> lock(_mutex);
+    _changed.notify_all();
 }
 
 void Client::stop()
@@ -114,6 +180,29 @@ std::vector<std::string> Client::waiting() const
     return _progress.waiting();
 }
 
+size_t Client::repeatedReports() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _progress.repeatedReports();
+}
+
+std::vector<std::chrono::nanoseconds> Client::roundTrips() const
+{
+    std::vector<std::chrono::nanoseconds> out;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        out = _progress.roundTrips();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::chrono::nanoseconds Client::sendingToLastReport() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _lastReport > _firstSend ? _lastReport - _firstSend : std::chrono::nanoseconds(0);
+}
+
 int Client::onReport(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
 {
     static_cast<Client*>(clientd)->report(*msg);
@@ -122,14 +211,18 @@ int Client::onReport(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
 
 void Client::report(const lbm_msg_t& msg)
 {
-    if (msg.type != LBM_MSG_DATA) return;
+    // A message with properties is the source's control message (a
+    // handshake), not a report.
+    if (msg.type != LBM_MSG_DATA || msg.properties != nullptr) return;
+    const auto at = std::chrono::steady_clock::now();
     // Printed before it counts: once wait returns, its line is out.
-    _sink(lbmcat::payloadText(msg.data, msg.len) + '\n');
+    if (!_options.quiet) _sink(lbmcat::payloadText(msg.data, msg.len) + '\n');
     Report report;
     const bool readable = readReport(msg.data, msg.len, report);
     std::lock_guard<std::mutex> lock(_mutex);
     ++_reports;
-    if (readable) _progress.seen(report);
+    _lastReport = at;
+    if (readable) _progress.seen(report, at);
     if (_progress.done()) _changed.notify_all();
 }
 

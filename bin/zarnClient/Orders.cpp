@@ -15,6 +15,7 @@ constexpr int MsgType = 35;
 constexpr int ClOrdID = 11;
 constexpr int OrigClOrdID = 41;
 constexpr int OrdStatus = 39;
+constexpr int ExecID = 17;
 constexpr int ReturnAddress = 7202;
 constexpr int OrderUUId = 10914;
 constexpr int OrderVId = 10916;
@@ -112,21 +113,23 @@ bool readReport(const char* data, size_t len, Report& report)
     report.hasVersion = message->getPair(OrderVId, v);
     report.orderVId = v;
     report.ordStatus = textOf(*message, OrdStatus);
+    report.execId = textOf(*message, ExecID);
     return true;
 }
 
-void Progress::expect(const Request& request)
+void Progress::expect(const Request& request, Clock::time_point sentAt)
 {
     auto [order, added] = _orders.try_emplace(request.orderUUId);
     if (added) {
         order->second.line = request.line;
         ++_open;
     }
-    _unanswered.emplace(Key(request.orderUUId, request.orderVId), Pending{request.line, request.msgType});
+    _unanswered.emplace(Key(request.orderUUId, request.orderVId), Pending{request.line, request.msgType, sentAt});
 }
 
-void Progress::seen(const Report& report)
+void Progress::seen(const Report& report, Clock::time_point at)
 {
+    if (!report.execId.empty() && !_execIds.insert(report.execId).second) ++_repeated;
     if (!report.hasOrder || (report.msgType != "8" && report.msgType != "9")) return;
     const auto order = _orders.find(report.orderUUId);
     if (order == _orders.end()) return;
@@ -134,7 +137,10 @@ void Progress::seen(const Report& report)
         // The earliest request of that version is the one answered.
         const Key key(report.orderUUId, report.orderVId);
         const auto pending = _unanswered.lower_bound(key);
-        if (pending != _unanswered.end() && pending->first == key) _unanswered.erase(pending);
+        if (pending != _unanswered.end() && pending->first == key) {
+            _roundTrips.push_back(at - pending->second.sentAt);
+            _unanswered.erase(pending);
+        }
     }
     if (!order->second.final && isFinal(report.ordStatus)) {
         order->second.final = true;

@@ -31,10 +31,12 @@
 // time-out.
 #include <QVTools/QVUuid.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,18 +63,28 @@ struct Report {
     bool hasVersion = false;
     uint32_t orderVId = 0;
     std::string ordStatus;
+    std::string execId;    // ExecID (17)
 };
 
 // A report from its bytes, binary or text FIX; false when it is neither.
 bool readReport(const char* data, size_t len, Report& report);
 
-// Which requests and orders still wait. One thread at a time.
+// Which requests and orders still wait, and how long each request waited
+// for its answer. One thread at a time.
 class Progress {
 public:
-    void expect(const Request& request);
-    // Takes a report in; reports of other orders change nothing.
-    void seen(const Report& report);
+    using Clock = std::chrono::steady_clock;
+
+    // The request goes out at sentAt.
+    void expect(const Request& request, Clock::time_point sentAt = {});
+    // Takes a report in, seen at `at`; reports of other orders change
+    // nothing but the count of repeated ExecIDs.
+    void seen(const Report& report, Clock::time_point at = {});
     bool done() const noexcept { return _unanswered.empty() && _open == 0; }
+    // Reports whose ExecID (17) an earlier report had.
+    size_t repeatedReports() const noexcept { return _repeated; }
+    // From each answered request's send to its answer, in answer order.
+    const std::vector<std::chrono::nanoseconds>& roundTrips() const noexcept { return _roundTrips; }
     // The requests without answer and the orders not final, one line each:
     //   "line N: 35=D request of order U version V not answered"
     //   "order U (line N): no final state"
@@ -88,11 +100,15 @@ private:
     struct Pending {
         int line;
         char msgType;
+        Clock::time_point sentAt;
     };
 
     std::map<QVUuid, Order> _orders;
     size_t _open = 0;
     std::multimap<Key, Pending> _unanswered;
+    std::set<std::string> _execIds;
+    size_t _repeated = 0;
+    std::vector<std::chrono::nanoseconds> _roundTrips;
 };
 
 }

@@ -2,11 +2,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace zarnclient {
 
@@ -29,11 +32,15 @@ bool readSeconds(const std::string& text, std::chrono::milliseconds& out)
 std::string usage()
 {
     return "usage: zarnClient -f ORDERS -t REQUEST_TOPIC -r REPLY_TOPIC [--timeout SECONDS]\n"
+           "                  [--rate PER_SECOND] [--repeat N] [--stores STORE[,STORE...]] [--quiet]\n"
            "                  [--nats URL [--nats-prefix PREFIX]]\n"
-           "Sends each FIX request of ORDERS (one a line, \";\" for SOH, \"#\" for a comment) on\n"
-           "REQUEST_TOPIC with REPLY_TOPIC as its return address, prints every report of\n"
-           "REPLY_TOPIC, one a line, and ends once each order has its last report (exit 0)\n"
-           "or after SECONDS (default 10; exit 3). Without --nats the bus is the in-process one.\n";
+           "Once a receiver hears REQUEST_TOPIC, sends each FIX request of ORDERS (one a line,\n"
+           "\";\" for SOH, \"#\" for a comment) on it with REPLY_TOPIC as its return address,\n"
+           "N times over (default 1, fresh order ids each time), PER_SECOND a second (default:\n"
+           "as fast as it can), from a source with those stores; prints every report of\n"
+           "REPLY_TOPIC, one a line (none with --quiet), and ends once each order has its last\n"
+           "report (exit 0) or after SECONDS (default 10; exit 3); a report that comes twice\n"
+           "gives exit 4. Without --nats the bus is the in-process one.\n";
 }
 
 ParseResult parseArgs(int argc, const char* const* argv)
@@ -51,7 +58,14 @@ ParseResult parseArgs(int argc, const char* const* argv)
             r.help = true;
             return r;
         }
-        if (opt != "-f" && opt != "-t" && opt != "-r" && opt != "--timeout" && opt != "--nats" && opt != "--nats-prefix")
+        static const std::set<std::string> known{"-f",     "-t",       "-r",     "--timeout", "--nats", "--nats-prefix",
+                                                 "--rate", "--repeat", "--stores"};
+        if (opt == "--quiet") {
+            if (o.quiet) return fail("option " + opt + " given twice");
+            o.quiet = true;
+            continue;
+        }
+        if (!known.count(opt))
             return fail((!opt.empty() && opt[0] == '-' ? "unknown option: " : "unexpected argument: ") + opt);
         if (given.count(opt)) return fail("option " + opt + " given twice");
         if (i + 1 >= argc || argv[i + 1][0] == '\0') return fail("option " + opt + " needs a value");
@@ -64,6 +78,25 @@ ParseResult parseArgs(int argc, const char* const* argv)
     o.replyTopic = given["-r"];
     if (given.count("--timeout") && !readSeconds(given["--timeout"], o.timeout))
         return fail("--timeout: not a number of seconds above zero: " + given["--timeout"]);
+    if (given.count("--rate")) {
+        const std::string& t = given["--rate"];
+        const auto r2 = std::from_chars(t.data(), t.data() + t.size(), o.rate);
+        if (r2.ec != std::errc() || r2.ptr != t.data() + t.size() || !std::isfinite(o.rate) || o.rate <= 0)
+            return fail("--rate: not a number of requests per second above zero: " + t);
+    }
+    if (given.count("--repeat")) {
+        const std::string& t = given["--repeat"];
+        const auto r2 = std::from_chars(t.data(), t.data() + t.size(), o.repeat);
+        if (r2.ec != std::errc() || r2.ptr != t.data() + t.size() || o.repeat == 0)
+            return fail("--repeat: not a whole number above zero: " + t);
+    }
+    if (given.count("--stores")) {
+        std::istringstream list(given["--stores"]);
+        for (std::string store; std::getline(list, store, ',');) {
+            if (store.empty()) return fail("--stores: an empty store name");
+            o.stores.push_back(store);
+        }
+    }
     if (given.count("--nats-prefix") && !given.count("--nats")) return fail("--nats-prefix needs --nats");
     if (given.count("--nats")) o.natsUrl = given["--nats"];
     if (given.count("--nats-prefix")) o.natsPrefix = given["--nats-prefix"];
@@ -91,16 +124,44 @@ int main(int argc, const char* const* argv)
     std::string error;
     if (!client.start(error)) {
         std::cerr << "zarnClient: " << error << '\n';
-        return client.failure() == Client::Failure::Orders ? ExitUsage : ExitBus;
+        switch (client.failure()) {
+        case Client::Failure::Orders: return ExitUsage;
+        case Client::Failure::NoReceiver: return ExitTimeout;
+        default: return ExitBus;
+        }
     }
     const bool done = client.wait();
     client.stop();
-    std::cerr << "zarnClient: " << client.requestsSent() << " requests sent on " << options.requestTopic << ", "
-              << client.reportsSeen() << " reports on " << options.replyTopic << '\n';
-    if (done) return ExitOk;
-    std::cerr << "zarnClient: timed out after " << options.timeout.count() << " ms, still waiting for:\n";
-    for (const std::string& line : client.waiting()) std::cerr << "zarnClient:   " << line << '\n';
-    return ExitTimeout;
+    return summarize(client, done, std::cerr);
+}
+
+int summarize(const Client& client, bool done, std::ostream& out)
+{
+    const Options& options = client.options();
+    out << "zarnClient: " << client.requestsSent() << " requests sent on " << options.requestTopic << ", "
+        << client.reportsSeen() << " reports on " << options.replyTopic << '\n';
+    const std::vector<std::chrono::nanoseconds> trips = client.roundTrips();
+    if (!trips.empty()) {
+        auto us = [&trips](double q) {
+            const size_t i = std::min(trips.size() - 1, static_cast<size_t>(q * double(trips.size())));
+            return double(trips[i].count()) / 1000.0;
+        };
+        const double seconds = double(client.sendingToLastReport().count()) / 1e9;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "zarnClient: round trip p50 %.1f us, p99 %.1f us, %zu requests in %.3f s (%.0f requests/s)\n",
+                      us(0.50), us(0.99), client.requestsSent(), seconds,
+                      seconds > 0 ? double(client.requestsSent()) / seconds : 0.0);
+        out << line;
+    }
+    const size_t repeated = client.repeatedReports();
+    if (repeated) out << "zarnClient: " << repeated << " reports repeated an earlier ExecID\n";
+    if (!done) {
+        out << "zarnClient: timed out after " << options.timeout.count() << " ms, still waiting for:\n";
+        for (const std::string& line : client.waiting()) out << "zarnClient:   " << line << '\n';
+        return ExitTimeout;
+    }
+    return repeated ? ExitRepeated : ExitOk;
 }
 
 }

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <ZV/utility/core/ExceptionText.h>
 #include <ZV/utility/core/StringConverter.h>
@@ -18,6 +20,7 @@
 #include <app/NetLoop.h>
 #include <app/ProcEvents.h>
 #include <app/Timers.h>
+#include <app/WorkerThreadEnvironment.h>
 #include <app/base/Config.h>
 #include <app/base/NanoTimerBase.h>
 #include <kre/kreApp/core/Component.h>
@@ -77,6 +80,77 @@ private:
     std::thread _thread;
 };
 
+// The named thread environments of the handlers:
+//   <ThreadEnvironments>
+//     <ThreadEnvironment name="engine" kind="LowLatency" threads="1" capacity="0"/>
+//   </ThreadEnvironments>
+// "LowLatency" workers busy-poll their rings, "Blocking" ones sleep on their
+// queues; threads defaults to 1, capacity to the kind's own. Each is entered
+// in the thread environment manager and started at once.
+class ThreadEnvironments {
+public:
+    ~ThreadEnvironments() { stop(); }
+
+    bool build(const QVHDOMElementPtr& block, std::string& error)
+    {
+        if (!block) return true;
+        for (const QVHDOMElementPtr& e : block->getChildElements("ThreadEnvironment")) {
+            std::string name, kind, text;
+            e->getAttribute("name", name);
+            e->getAttribute("kind", kind);
+            unsigned threads = 1;
+            unsigned long capacity = 0;
+            if (e->getAttribute("threads", text)
+                && (!kre::utility::convertFromString(text.c_str(), threads) || threads == 0))
+                return fail("invalid thread count {" + text + "} of thread environment {" + name + "}", error);
+            if (e->getAttribute("capacity", text) && !kre::utility::convertFromString(text.c_str(), capacity))
+                return fail("invalid capacity {" + text + "} of thread environment {" + name + "}", error);
+            ThreadEnvironmentPtr env;
+            try {
+                if (kind == "LowLatency") env = make<LowLatencyThreadTraits>(threads, capacity);
+                else if (kind == "Blocking") env = make<NewThreadTraits>(threads, capacity);
+                else return fail("unknown kind {" + kind + "} of thread environment {" + name + "}", error);
+            } catch (const std::exception& x) {
+                return fail("thread environment {" + name + "}: " + x.what(), error);
+            }
+            if (!App::threadEnvironmentMgrPtr()->addThreadEnvironment(RWCString(name), env))
+                return fail("thread environment {" + name + "} unnamed or given twice", error);
+            _names.push_back(name);
+            QV_LOG(QVLog::Info) << "Started thread environment {" << name << "} of kind {" << kind << "}"
+                                << QVLog::send;
+        }
+        return true;
+    }
+    // After the resources: their dispatchers may still hold an environment.
+    void stop()
+    {
+        for (const std::string& name : _names)
+            App::threadEnvironmentMgrPtr()->removeThreadEnvironment(RWCString(name));
+        _names.clear();
+        for (auto& stop : _stops) stop();
+        _stops.clear();
+    }
+
+private:
+    static bool fail(const std::string& what, std::string& error)
+    {
+        error = what;
+        return false;
+    }
+    template <class Traits>
+    ThreadEnvironmentPtr make(unsigned threads, unsigned long capacity)
+    {
+        auto* env = new WorkerThreadEnvironment<Traits>(threads, capacity);
+        ThreadEnvironmentPtr ptr(env, QVExplicitInit());
+        env->start();
+        _stops.push_back([ptr, env] { env->stop(); });
+        return ptr;
+    }
+
+    std::vector<std::string> _names;
+    std::vector<std::function<void()>> _stops;
+};
+
 } // namespace
 
 int App::main(int argc, char** argv, char**) { return main(argc, argv); }
@@ -95,6 +169,7 @@ int App::main(int argc, char** argv)
 
     AdminMgrImplPtr adminMgr(new AdminMgrImpl, QVExplicitInit());
     std::unique_ptr<AdminServer> adminServer;
+    ThreadEnvironments environments;
     bool resourcesUp = false;
     // Brings down what came up; the administration server first, so that
     // no command reaches a resource going down.
@@ -106,6 +181,7 @@ int App::main(int argc, char** argv)
             ResourceMgr::shutdown();
             ResourceMgr::destroy();
         }
+        environments.stop();
         Event::disableDispatch();
         App::setAdminMgr(AdminMgrPtr());
     };
@@ -125,6 +201,7 @@ int App::main(int argc, char** argv)
 
         App::setAdminMgr(adminMgr);
         Component::sharedLogModeMgr()->initialize(root->getChildElement("LogModes"), adminMgr);
+        if (!environments.build(root->getChildElement("ThreadEnvironments"), error)) return startFailed(error);
         QVHDOMElementPtr resources = root->getChildElement("Resources");
         if (!resources) resources = QVHDOMElement::newElement("Resources");
         ResourceMgr::initializeMgr(resources);

@@ -59,3 +59,4 @@ void WLTComponent::shutdown()
     _wltDispatcher->stop();
     Component::shutdown();
 }
+

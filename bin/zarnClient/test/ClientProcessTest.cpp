@@ -90,11 +90,15 @@ TEST_F(ZarnClientProcess, PrintsEveryReportAndEndsOnTheLastOrOnTheTimeout)
             EXPECT_NE(l.find("35=8;"), std::string::npos) << l;
             EXPECT_NE(l.find("11="), std::string::npos) << l;
         }
-        ASSERT_EQ(err.size(), 1 + c.errTail.size()) << ::testing::PrintToString(err);
+        // The summary, then the round trips (every request is answered).
+        ASSERT_EQ(err.size(), 2 + c.errTail.size()) << ::testing::PrintToString(err);
         EXPECT_EQ(err[0], "zarnClient: 2 requests sent on " + request + ", " + std::to_string(c.reports)
                               + " reports on " + reply);
+        EXPECT_EQ(err[1].rfind("zarnClient: round trip p50 ", 0), 0u) << err[1];
+        EXPECT_NE(err[1].find(" us, p99 "), std::string::npos) << err[1];
+        EXPECT_NE(err[1].find(" 2 requests in "), std::string::npos) << err[1];
         for (size_t i = 0; i < c.errTail.size(); ++i) {
-            const std::string& l = err[1 + i];
+            const std::string& l = err[2 + i];
             EXPECT_EQ(l.substr(l.size() - std::min(l.size(), c.errTail[i].size())), c.errTail[i]) << l;
         }
         EXPECT_EQ(engine.returnAddresses(), std::vector<std::string>(2, reply));

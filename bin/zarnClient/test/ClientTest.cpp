@@ -119,6 +119,19 @@ TEST(Client, EndsOnceEveryOrderHasItsLastReport)
     }
 }
 
+TEST(Client, SendsNothingUntilARequestReceiverIsThereAndGivesUpAtTheTimeout)
+{
+    const OrdersFile file("35=D;11=a\n");
+    const Options o = options(file.path(), std::chrono::milliseconds(300));
+    Printed printed;
+    Client client(o, printed.sink());
+    std::string error;
+    EXPECT_FALSE(client.start(error));
+    EXPECT_EQ(client.failure(), Client::Failure::NoReceiver);
+    EXPECT_EQ(error, "no receiver of " + o.requestTopic + " within the time-out");
+    EXPECT_EQ(client.requestsSent(), 0u);
+}
+
 TEST(Client, TimesOutOnAnOrderLeftInTheBook)
 {
     const OrdersFile file("35=D;11=a\n35=D;11=b\n");
@@ -160,6 +173,10 @@ TEST(Client, StartFailures)
          "cannot publish on zarnclient/test/REQ: injected"},
         {"send", good.path(), "lbm_src_send", Client::Failure::Bus, "the request of line 1 was not sent: injected"},
     };
+    // A receiver of the requests, so that the client goes as far as sending.
+    const Options o = options(good.path(), std::chrono::seconds(1));
+    FakeEngine engine(o.requestTopic, o.replyTopic, {});
+    ASSERT_TRUE(engine.ready()) << lbm_errmsg();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.failCall) lbm_test_fail_next(c.failCall, 1, LBM_EINVAL, "injected");

@@ -217,4 +217,34 @@ TEST(Progress, WaitingNamesTheLinesInFileOrder)
                            }));
 }
 
+TEST(Progress, RoundTripOfEachAnsweredRequestAndReportsWhoseExecIdCameBefore)
+{
+    const std::vector<Request> r = read("35=D;11=a\n35=D;11=b\n");
+    using Clock = Progress::Clock;
+    const Clock::time_point t0 = Clock::now();
+    Progress p;
+    p.expect(r[0], t0);
+    p.expect(r[1], t0 + std::chrono::microseconds(10));
+    auto report = [&](const Request& req, const char* status, const char* execId) {
+        Report rep;
+        rep.msgType = "8";
+        rep.hasOrder = rep.hasVersion = true;
+        rep.orderUUId = req.orderUUId;
+        rep.orderVId = 1;
+        rep.ordStatus = status;
+        rep.execId = execId;
+        return rep;
+    };
+    p.seen(report(r[1], "0", "E1"), t0 + std::chrono::microseconds(40));
+    p.seen(report(r[0], "0", "E2"), t0 + std::chrono::microseconds(50));
+    p.seen(report(r[0], "2", "E3"), t0 + std::chrono::microseconds(60)); // not the answer: no round trip
+    p.seen(report(r[0], "2", "E3"), t0 + std::chrono::microseconds(70)); // the same report again
+    p.seen(report(r[1], "2", ""), t0 + std::chrono::microseconds(80));   // no ExecID: not compared
+    p.seen(report(r[1], "2", ""), t0 + std::chrono::microseconds(90));
+    EXPECT_EQ(p.roundTrips(), (std::vector<std::chrono::nanoseconds>{std::chrono::microseconds(30),
+                                                                     std::chrono::microseconds(50)}));
+    EXPECT_EQ(p.repeatedReports(), 1u);
+    EXPECT_TRUE(p.done());
+}
+
 }

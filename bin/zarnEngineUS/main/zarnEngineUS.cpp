@@ -3,6 +3,7 @@
 #include <app/base/App.h>
 #include <kre/zarnEngine/endpointOM/Zarn.h>
 #include <toolkit/QVHotText.h>
+#include <zarnEngineUS/ProcessResources.h>
 
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -39,5 +40,6 @@ int main(int argc, char** argv, char** envp)
 {
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    kre::pool::OM::registerProcessResources();
     return kre::app::core::App::main(argc, argv, envp);
 }

@@ -317,6 +317,15 @@ TEST(AppMain, StartThatFailsExitsNonZeroWithTheFailureLogged)
          "</Application>",
          true, 1,
          {"Application start failed: Timer {T}: bad time {9:30}", "Sending shutdown signal to resource {TestResource1}"}},
+        {"thread environment of an unknown kind",
+         "<Application><ThreadEnvironments><ThreadEnvironment name=\"e\" kind=\"Lazy\"/></ThreadEnvironments>"
+         "<Resources><TestResource1/></Resources></Application>",
+         true, 1, {"Application start failed: unknown kind {Lazy} of thread environment {e}"}},
+        {"thread environment named twice",
+         "<Application><ThreadEnvironments><ThreadEnvironment name=\"e\" kind=\"Blocking\"/>"
+         "<ThreadEnvironment name=\"e\" kind=\"LowLatency\" capacity=\"64\"/></ThreadEnvironments></Application>",
+         true, 1, {"Started thread environment {e} of kind {Blocking}",
+                   "Application start failed: thread environment {e} unnamed or given twice"}},
         {"first use of a resource without a block",
          "<Application><Resources><TestResource3x/></Resources></Application>", true, 1,
          {"Failed to initialize {TestResource3x} resource was not registered"}},

@@ -6,6 +6,11 @@ namespace kre::fix::bin {
 
 Message::Message() = default;
 
+Message::Message(size_t reserveBufferSize, unsigned short nonCommonTagsNum)
+    : TagValueGroup(false, reserveBufferSize, nonCommonTagsNum)
+{
+}
+
 Message::Message(const Message& other) : TagValueGroup(other) {}
 
 Message::~Message() = default;

@@ -25,6 +25,9 @@ public:
 
     // Not lazy; common slots and a 2048-byte buffer in one block.
     Message();
+    // Room for `reserveBufferSize` bytes of pairs and for `nonCommonTagsNum`
+    // tags outside the common slots; no type.
+    Message(size_t reserveBufferSize, unsigned short nonCommonTagsNum);
     // The whole message in one contiguous buffer; the type is unset until
     // msgType() reads tag 35.
     Message(const Message& other);

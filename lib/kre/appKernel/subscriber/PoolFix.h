@@ -1,14 +1,18 @@
 #pragma once
 // Finds the context row of a received FIX request: the key the extractor
 // reads from the binary message, looked up in the context table that the
-// receiving pool of the request's topic carries as its client data. The key
+// receiving pool of the request's topic carries as its client data; and
+// connects a request topic's receiving line to the handler that owns the
+// table. The key
 // buffer is reused for every event, so a lookup allocates nothing once it
 // has grown.
 #include <string>
 #include <type_traits>
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <app/base/EventDispatcher.h>
 #include <fixrtr/base/FixMsgEvent.h>
+#include <rw/RWCString.h>
 #include <toolkit/QVLog.h>
 
 namespace kre::appKernel {
@@ -52,6 +56,18 @@ public:
         }
         QV_LOG(QVLog::Error) << "could not find key '" << _key << "' in context map" << QVLog::send;
         return nullptr;
+    }
+
+    // Connects the topic's receiving line in the bus line registry to the
+    // handler (each message a FixMsgEvent on the dispatcher, carrying the
+    // table that getContext reads), then starts the line. False when the
+    // topic has no receiving line or the line does not start.
+    template <class Registry>
+    bool startReceiver(Registry& registry, const RWCString& topic, ContextTable& contextMap,
+                       const kre::app::core::EventDispatcherPtr& dispatcher)
+    {
+        if (!registry.registerMsgHandlerWithReceiverLine(topic, dispatcher, &contextMap)) return false;
+        return registry.startReceiver(topic);
     }
 
     const std::string& key() const noexcept { return _key; }

@@ -9,11 +9,19 @@
 // instance number, read whenever they are needed. Destruction takes every
 // command name of its managers off its administration-function manager,
 // registered or not.
+#include <type_traits>
+
+#include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fr/fix/ZuvEvozor.h>
+#include <ZV/fr/ump/UMPConfigMgr.h>
+#include <ZV/fr/ump/UMPObjectPoolUtil.h>
 #include <ZV/utility/core/ProbeSite.h>
 #include <app/TimerEvent.h>
 #include <app/base/ProcAlert.h>
 #include <app/filter/ConnStatusEvent.h>
 #include <app/filter/DataEvent.h>
+#include <app/filter/Manager.h>
+#include <fixrtr/UMPTopic.h>
 #include <fixrtr/base/FixMsgEvent.h>
 #include <kre/appKernel/KernelComponent.h>
 #include <kre/appKernel/KernelHandler.h>
@@ -24,6 +32,7 @@
 #include <kre/kreAppMD/md/ConnStatusEvent.h>
 #include <kre/kreAppMD/md/UpdateEvent.h>
 #include <kre/zarnEngine/endpointOM/ContextMgr.h>
+#include <kre/zarnEngine/endpointOM/EngineComponent.h>
 #include <kre/zarnEngine/endpointOM/HandlerConfig.h>
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 #include <kre/zarnEngine/endpointOM/MarketStateMgr.h>
@@ -34,12 +43,6 @@
 #include <product/ProductChangeEvent.h>
 
 namespace kre::pool::OM {
-
-// The kernel's view of the engine: its handlers' record and their component.
-struct Traits {
-    using KernelHandlerConfig = USHandlerConfig;
-    using KernelComponent = kre::appKernel::KernelComponentT<Traits>;
-};
 
 using KREAppFixMsgEvent = kre::router::vumo::FixMsgEvent;
 using KREAppFilterDataEvent = kre::app::filter::DataEvent;
@@ -59,7 +62,8 @@ class PoolHandler : public kre::appKernel::KernelHandlerT<Traits>,
                     public kre::app::core::SpecificEventHandler<KREAppFilterConnStatusEvent>,
                     public kre::app::core::SpecificEventHandler<InternalEvent>,
                     public kre::app::core::SpecificEventHandler<kre::app::timer::TimerEvent>,
-                    public PoolHandlerBase {
+                    public PoolHandlerBase,
+                    public RecoveryHost {
 public:
     using Kernel = kre::appKernel::KernelHandlerT<Traits>;
     using ContextMgrT = ContextMgr<MatcherT>;
@@ -76,7 +80,11 @@ public:
     using FixTagExtractor = kre::appKernel::FixTagExtractor<7319, std::string>;
     using FixSubscriber = kre::appKernel::subscriber::PoolFixT<ContextTable, FixTagExtractor, kre::fix::bin::Message>;
 
-    PoolHandler() : _orderMgr(*this), _matcherAdminMgr(*this), _recoveryMgr(*this), _marketStateMgr(*this) {}
+    // Its events reach the typed receivers below.
+    PoolHandler() : _orderMgr(*this), _matcherAdminMgr(*this), _recoveryMgr(*this), _marketStateMgr(*this)
+    {
+        setSpecificEventHandling(true);
+    }
     ~PoolHandler() noexcept override = default;
     PoolHandler(const PoolHandler&) = delete;
     PoolHandler& operator=(const PoolHandler&) = delete;
@@ -108,6 +116,48 @@ public:
     }
     WLTHandler::AdminFunctionMgrPtr adminFunctionMgrPtr() const override { return wltAdminFunctionMgrPtr(); }
 
+    // Start-up, in order: recovery manager, dispatcher, order manager,
+    // context rows, market state (suspended, market closed), filter cache,
+    // each row's subscriptions, one pool of inbound bodies per request topic,
+    // the handler's sources. The first failure is logged at Error and ends
+    // it with false, leaving what was done. No request receiver starts here:
+    // recovery starts them.
+    bool start() override;
+    // False, logged, when the filter manager has no such cache.
+    bool registerFilterCache(const std::string& name);
+    // The row's filter, product and market-data subscriptions, in that
+    // order, each delivering to the handler's dispatcher; false, logged, at
+    // the first that fails.
+    bool subscribeToEvents(ContextRowT& row);
+    // fn(topic name) for prefix + "/" + bucket, bucket by bucket in
+    // ascending order. False, logged, at a text that is not a topic; false
+    // too when fn answers false. Later buckets are not visited.
+    template <class Fn>
+    bool forEachTopic(Fn&& fn, const std::string& prefix);
+    // The pool of inbound bodies of a request topic, each body a copy of
+    // poolSample(); false, logged, when the registry refuses it.
+    bool registerFixMsgObjectPool(const RWCString& topic);
+    // Room for poolMsgSizeInBytes of pairs beside the common slots, for
+    // poolNonCommonTagCount other tags, and no type.
+    std::unique_ptr<kre::fix::bin::Message> poolSample() const;
+    // Starts, in one request, the bus sources whose topic suffix is one of
+    // the handler's buckets; their completion comes back, to this handler
+    // alone, as StartSourcesComplete. False, logged, for an invalid source
+    // topic, no source of the handler, or a refused request.
+    bool startSources();
+    // Starts the request receiver of the topic; a receiver that cannot be
+    // started raises "TopicSubscriptionFailed" and ends the application
+    // with exit code 1.
+    void subscribeToRecvTopic(const RWCString& topic) override;
+
+    // Restart recovery's view of the handler.
+    const USHandlerConfig& recoveryConfig() const override { return Kernel::configuration(); }
+    bool forEachTopicName(const TopicFn& fn, const std::string& prefix) override { return forEachTopic(fn, prefix); }
+    void handlerRecovered() override
+    {
+        if (EngineComponent* component = Kernel::kernelComponent()) component->handlerRecovered(*this);
+    }
+
     // Every event operation opens one report transaction. The order
     // requests and the context and status events are handled by their own
     // steps; the internal events drive recovery and the send-failure level.
@@ -129,8 +179,6 @@ public:
     }
     void handleSpecificEvent(const kre::app::timer::TimerEvent& event) override;
 
-    // Subscribes one row to its filter, product and market-data updates.
-    bool subscribeToEvents(ContextRowT& row);
 
 protected:
     bool suspendInstanceOnSendFailure() override
@@ -204,6 +252,155 @@ void PoolHandler<MatcherT>::handleSpecificEvent(const KREAppFixMsgEvent& event)
         }
     }
     MessageDropPolicy::handle("MalformedMessage", "invalid message type", *request._msgPtr);
+}
+
+template <class MatcherT>
+bool PoolHandler<MatcherT>::start()
+{
+    auto failed = [](const char* text) {
+        QV_LOG(QVLog::Error) << text << QVLog::send;
+        return false;
+    };
+    // No bus line starts but on this handler's request.
+    kre::router::vumo::ZuvEvozor::instance().UMPConfigMgr().setConnectOnStart(false);
+    const USHandlerConfig& config = Kernel::configuration();
+    if (!_recoveryMgr.initialize()) return failed(" Cound not initialize RecoveryMgr.");
+    // Named after the instance, so that each handler's dispatcher has a name
+    // of its own in the application's registry.
+    if (name().isNull()) setName(RWCString("PoolHandler<" + std::to_string(instanceID()) + ">"));
+    if (!setUpLiteDirectedDispatcher(RWCString(config.template get<cfg::threadEnvironment>())))
+        return failed(" Could  not create lite dispatcher");
+    // What the application publishes to every handler (timers, connection
+    // status) comes on the handler's own dispatcher too; the refusal is logged.
+    if (!setDispatcher(liteDirectedDispatcher(), true)) return false;
+    if (!_orderMgr.initialize(config.template get<cfg::capacity::activeOrders>(),
+                              config.template get<cfg::capacity::memoryAlertThreshold>(),
+                              config.template get<cfg::capacity::newRequests>()))
+        return failed(" Could not initialize OrderManager.");
+    if (!_ctxMgr.initialize(config.template get<cfg::symbols>(), config.template get<cfg::matcher::logMode>()))
+        return failed(" Could not initialize ContextMgr.");
+    _marketStateMgr.initialize();
+    if (!registerFilterCache(config.template get<cfg::ak::filterCache>())) return false;
+    if (!_ctxMgr.forEachContextRow([this](ContextRowT& row) { return subscribeToEvents(row); })) return false;
+    // A request topic without its pool would leave its receiver without
+    // bodies: the start fails rather than run so.
+    if (!forEachTopic([this](const RWCString& topic) { return registerFixMsgObjectPool(topic); },
+                      config.template get<cfg::ti::requestPrefix>()))
+        return false;
+    if (!startSources()) {
+        QV_LOG(QVLog::Error) << "Could not start sources for handlerID[" << instanceID() << "]" << QVLog::send;
+        return false;
+    }
+    QV_LOG(QVLog::Info) << " SUCCESS: Started handler<" << instanceID() << ">" << QVLog::send;
+    return true;
+}
+
+template <class MatcherT>
+bool PoolHandler<MatcherT>::registerFilterCache(const std::string& name)
+{
+    if (ContextRowT::FilterCache::registerCache(RWCString(name), kre::app::filter::Manager::instance())) return true;
+    QV_LOG(QVLog::Error) << " Could not register filter cache :" << name << QVLog::send;
+    return false;
+}
+
+template <class MatcherT>
+template <class Fn>
+bool PoolHandler<MatcherT>::forEachTopic(Fn&& fn, const std::string& prefix)
+{
+    for (const std::string& bucket : Kernel::configuration().template get<cfg::buckets>()) {
+        kre::router::vumo::UMPTopic topic;
+        if (!kre::router::vumo::topic_utils::createTopic(RWCString(prefix + "/" + bucket), topic)) {
+            QV_LOG(QVLog::Error) << "Topic construction failed with prefix{ " << prefix << "} and bucket {" << bucket
+                                 << QVLog::send;
+            return false;
+        }
+        if constexpr (std::is_same_v<std::invoke_result_t<Fn&, const RWCString&>, bool>) {
+            if (!fn(topic.topicName)) return false;
+        } else {
+            fn(topic.topicName);
+        }
+    }
+    return true;
+}
+
+template <class MatcherT>
+std::unique_ptr<kre::fix::bin::Message> PoolHandler<MatcherT>::poolSample() const
+{
+    const USHandlerConfig& config = Kernel::configuration();
+    // The common-tag slots take 32 bytes a tag and a header of 32; 32 more
+    // bytes of slack behind the pairs.
+    const size_t commonArea = 32 * size_t(kre::fix::bin::CommonTags::numOfCommonTags()) + 32;
+    return std::make_unique<kre::fix::bin::Message>(
+        config.template get<cfg::capacity::poolMsgSizeInBytes>() + commonArea + 32,
+        config.template get<cfg::capacity::poolNonCommonTagCount>());
+}
+
+template <class MatcherT>
+bool PoolHandler<MatcherT>::registerFixMsgObjectPool(const RWCString& topic)
+{
+    if (kre::router::vumo::UMPObjectPoolUtil::RegisterObjectPool(
+            topic, Kernel::configuration().template get<cfg::capacity::poolMsgCount>(), *poolSample()))
+        return true;
+    QV_LOG(QVLog::Error) << "Registering Object Pool Failed" << QVLog::send;
+    return false;
+}
+
+template <class MatcherT>
+bool PoolHandler<MatcherT>::startSources()
+{
+    using namespace kre::router::vumo;
+    ::kre::router::vumo::UMPConfigMgr& registry = ZuvEvozor::instance().UMPConfigMgr();
+    ::kre::router::vumo::UMPConfigMgr::ContextSrcMapping mapping;
+    registry.getContextSrcMapping(mapping);
+    const cfg::Buckets& buckets = Kernel::configuration().template get<cfg::buckets>();
+    std::vector<RWCString> topics;
+    for (const auto& [context, sources] : mapping) {
+        for (const RWCString& source : sources) {
+            UMPTopic topic;
+            if (!topic_utils::createTopic(source, topic)) {
+                QV_LOG(QVLog::Error) << source << " is not a valid topic. " << QVLog::send;
+                return false;
+            }
+            if (buckets.count(topic.suffix.std()) != 0) topics.push_back(topic.topicName);
+        }
+    }
+    if (topics.empty()) {
+        QV_LOG(QVLog::Error) << "HandlerInsance{" << instanceID() << "} "
+                             << " does not have any source to start " << QVLog::send;
+        return false;
+    }
+    // The handler itself is the client data, so that only it hears of the
+    // completion.
+    EngineComponent* component = Kernel::kernelComponent();
+    const RWTFunctor1<void*> started([component](void* handler) {
+        if (component != nullptr) component->handlerSourcesStarted(handler);
+    });
+    if (!registry.startSources(topics, started, static_cast<Kernel*>(this))) {
+        QV_LOG(QVLog::Error) << "Could not  started sources." << QVLog::send;
+        return false;
+    }
+    QV_LOG(QVLog::Info) << " Started outbound FIX traffic for handlerInstance {" << instanceID() << "}"
+                        << QVLog::send;
+    std::string list;
+    for (const RWCString& topic : topics) list += topic.std() + "\n";
+    QV_LOG(QVLog::Info) << " Started following topics : \n" << list << QVLog::send;
+    return true;
+}
+
+template <class MatcherT>
+void PoolHandler<MatcherT>::subscribeToRecvTopic(const RWCString& topic)
+{
+    if (_fixSub.startReceiver(kre::router::vumo::ZuvEvozor::instance().UMPConfigMgr(), topic,
+                              _ctxMgr.contextTable(), liteDirectedDispatcher())) {
+        QV_LOG(QVLog::Info) << "Starting receiver for " << topic << QVLog::send;
+        return;
+    }
+    using namespace kre::app::proc;
+    const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "TopicSubscriptionFailed", instanceID(),
+                                      "Subscription to outbound FIX msgs failed for topic " + topic.std(),
+                                      Constants::NO_DOC_LINK);
+    Manager::instance().publish(Message::Critical, id, SensorType(SensorTypeTraits::Business));
+    WLTComponent::shutdownApp(1);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Products of the reference data as the engine looks them up.
+// Products of the reference data as the engine looks them up. An empty
+// pointer is the only sign of a product not found: each caller decides.
 #include <product/Data.h>
 
 #include <string>
@@ -10,7 +11,8 @@ namespace kre::pool::OM {
 kre::product::ProductPtr getProductByMDSymbol(const std::string& mdSymbol, bool lookupDBOnCacheMiss);
 
 // The primary-market listing of the product's issue: the product itself
-// when it is one, else the first primary listing of its issue, else null.
+// when it is one (the product manager is not asked), else the first primary
+// listing of its issue; null for a null product or an issue without one.
 kre::product::ProductPtr getPrimaryProduct(const kre::product::ProductPtr& product, bool lookupDBOnCacheMiss);
 
 }

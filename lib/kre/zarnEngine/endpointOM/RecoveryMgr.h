@@ -7,9 +7,17 @@
 // and cancel requests replayed through the order manager's roads (as client
 // requests: nothing a stored request says makes it an administrator's).
 //
+// Owned by an engine handler, it also holds the handler back: it takes its
+// recovery topics and the symbols to wait for from the handler's record,
+// and once recovery is over it tells the engine component and starts the
+// handler's request receivers, bucket after bucket. The order side alone
+// (no handler) waits for the rows it is given and stops at the matchers.
+//
 // One thread (the handler's).
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <app/base/ProcAlert.h>
 #include <kre/kreApp/core/AdminOptions.h>
@@ -17,11 +25,29 @@
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 #include <kre/zarnEngine/endpointOM/OrderManager.h>
 #include <toolkit/QVLog.h>
+#include <wlt/WLTComponent.h>
 
 namespace kre::pool::OM {
 
 template <class MatcherT>
 class PoolHandler;
+
+// What restart recovery asks of the engine handler that owns it.
+class RecoveryHost {
+public:
+    using TopicFn = std::function<void(const RWCString&)>;
+
+    virtual const USHandlerConfig& recoveryConfig() const = 0;
+    // fn for each topic of prefix and the handler's buckets; false when one
+    // cannot be built.
+    virtual bool forEachTopicName(const TopicFn& fn, const std::string& prefix) = 0;
+    virtual void subscribeToRecvTopic(const RWCString& topic) = 0;
+    // Tells the engine component that this handler has recovered.
+    virtual void handlerRecovered() = 0;
+
+protected:
+    ~RecoveryHost() = default;
+};
 
 template <class MatcherT>
 class RecoveryMgr {
@@ -45,7 +71,10 @@ public:
 
     // The handler's own: its order and context managers; its command goes
     // to the order manager's handler.
-    explicit RecoveryMgr(PoolHandler<MatcherT>& handler) : RecoveryMgr(handler.orderMgr(), handler.contextMgr()) {}
+    explicit RecoveryMgr(PoolHandler<MatcherT>& handler) : RecoveryMgr(handler.orderMgr(), handler.contextMgr())
+    {
+        _host = &handler;
+    }
     RecoveryMgr(OrderManagerT& orderMgr, ContextMgrT& ctxMgr)
         : _orderMgr(orderMgr), _ctxMgr(ctxMgr), _waitingSymbolsOptions(RWCString(WaitingSymbolsAdminCommand))
     {
@@ -59,13 +88,34 @@ public:
         if (admin) admin->removeAdminCommand(RWCString(WaitingSymbolsAdminCommand));
     }
 
-    // Every configured row waits until it has all its start-up data.
-    void initialize()
+    // With a handler, before its rows exist: the option of the waiting
+    // symbols' command, one recovery topic per bucket (false when one cannot
+    // be built: the handler has logged it) and the configured symbols as
+    // the ones to wait for. Alone: every row given that is not ready.
+    bool initialize()
     {
-        _ctxMgr.forEachContextRow([this](ContextRowT& row) {
-            if (!row.startupMgr().readyToCross()) _waiting.insert(row.productPtr()->mdSymbol().std());
+        if (_host == nullptr) {
+            _ctxMgr.forEachContextRow([this](ContextRowT& row) {
+                if (!row.startupMgr().readyToCross()) _waiting.insert(row.productPtr()->mdSymbol().std());
+                return true;
+            });
             return true;
-        });
+        }
+        using namespace kre::app::core::admin;
+        if (!_waitingSymbolsOptions.template addOption<std::string>(
+                RWCString("format"),
+                RWCString("format the output, e.g. (csv, xml, perl, table, pretty, terse). table is default format."),
+                optional::yes, positional::no)) {
+            QV_LOG(QVLog::Error) << "Could not initialize admin options for " << WaitingSymbolsAdminCommand
+                                 << QVLog::send;
+            return false;
+        }
+        const USHandlerConfig& config = _host->recoveryConfig();
+        if (!_host->forEachTopicName([this](const RWCString& topic) { _recoveryTopics.push_back(topic.std()); },
+                                     config.get<cfg::ti::recoverPrefix>()))
+            return false;
+        _waiting = config.get<cfg::symbols>();
+        return true;
     }
 
     void dataReceived(StartupEvent kind, ContextRowT& row)
@@ -85,12 +135,26 @@ public:
     }
 
     // Brings every matcher up to date with its row; after this the orders
-    // may be rebuilt.
+    // may be rebuilt. With a handler, recovery is then over: the engine
+    // component hears of it and the request receivers start; a request
+    // topic that cannot be built ends the application with exit code 1.
     void startRecovery()
     {
         if (_started) return;
         _started = true;
         _ctxMgr.forEachContextRow([this](ContextRowT& row) { return updateMatcher(row); });
+        if (_host == nullptr) return;
+        RecoveryHost& host = *_host;
+        const USHandlerConfig& config = host.recoveryConfig();
+        // The rebuild from the order-state service joins here; without it
+        // there is nothing to rebuild.
+        if (!config.get<cfg::recovery::disableRecovery>())
+            QV_LOG(QVLog::Info) << " Starting recovery for handler {" << _orderMgr.handler().instanceID() << "}"
+                                << QVLog::send;
+        host.handlerRecovered();
+        if (!host.forEachTopicName([&host](const RWCString& topic) { host.subscribeToRecvTopic(topic); },
+                                   config.get<cfg::ti::requestPrefix>()))
+            WLTComponent::shutdownApp(1);
     }
 
     bool updateMatcher(ContextRowT& row)
@@ -141,6 +205,10 @@ public:
     }
 
     const std::set<std::string>& waitingSymbols() const noexcept { return _waiting; }
+    bool allSourcesStarted() const noexcept { return _sourcesStarted; }
+    const std::vector<std::string>& recoveryTopics() const noexcept { return _recoveryTopics; }
+    // Until recovery has started.
+    bool recoveryMode() const noexcept { return !_started; }
     kre::app::core::admin::AdminOptions& waitingSymbolsOptions() noexcept { return _waitingSymbolsOptions; }
     bool started() const noexcept { return _started; }
 
@@ -182,8 +250,10 @@ private:
 
     OrderManagerT& _orderMgr;
     ContextMgrT& _ctxMgr;
+    RecoveryHost* _host = nullptr;
     kre::app::core::admin::AdminOptions _waitingSymbolsOptions;
     std::set<std::string> _waiting;
+    std::vector<std::string> _recoveryTopics;
     bool _sourcesStarted = false;
     bool _started = false;
 };

@@ -1,6 +1,7 @@
 #include <kre/zarnEngine/endpointOM/Zarn.h>
 
 #include <QVBase/QVSingleton.h>
+#include <ZV/fr/ump/UMPConfigMgr.h>
 #include <ZV/utility/core/StringConverter.h>
 #include <kre/kreApp/core/ResourceMgr.h>
 #include <kre/zarnEngine/endpointOM/USPoolHandler.h>
@@ -10,7 +11,7 @@
 
 namespace kre::pool::OM {
 
-Zarn::Zarn() : KernelComponentT(type()) {}
+Zarn::Zarn() : EngineComponent(type()) {}
 
 Zarn::~Zarn() noexcept = default;
 
@@ -27,6 +28,22 @@ const kre::app::core::ComponentType& Zarn::type() { return Component::typeImpl<Z
 const RWCString& Zarn::handlerClassName() { return USPoolHandler::className(); }
 
 bool Zarn::reload(const QVHDOMElementPtr& config_) { return reloadHandlers(config_); }
+
+bool Zarn::start()
+{
+    if (!EngineComponent::start()) return false;
+    // The process's administration address, which the reports carry as
+    // their owner: the bus configuration's (by default host:pid).
+    const std::string address = QVSingleton<kre::router::vumo::UMPConfigMgr>::instance().uniqueAdminAddr().std();
+    for (const WLTHandlerPtr& handler : handlers()) {
+        auto* engineHandler = dynamic_cast<PoolHandlerBase*>(handler.get());
+        if (engineHandler && engineHandler->adminAddress().empty()) engineHandler->setAdminAddress(address);
+        if (handler->start()) continue;
+        QV_LOG(QVLog::Error) << "Could not start handler {" << handler->instanceID() << "}" << QVLog::send;
+        return false;
+    }
+    return true;
+}
 
 RWCString Zarn::statusAdmin(const RWCString&, const QVAdminCommandArgList&)
 {

@@ -19,7 +19,7 @@
 namespace kre::pool::OM {
 
 // The handlers reach it as their kernel component (Traits).
-class Zarn : public kre::appKernel::KernelComponentT<Traits> {
+class Zarn : public EngineComponent {
 public:
     Zarn();
     ~Zarn() noexcept override;
@@ -31,6 +31,9 @@ public:
     // block the reader refuses, a class the factory does not know, or a
     // handler that fails its initialisation.
     bool initialize(const QVHDOMElementPtr& config_) override;
+    // The component's own start, then each handler's, in document order;
+    // false, with an Error naming it, at the first handler that fails.
+    bool start() override;
     // Hands the block to the handlers (each reloads what it can).
     bool reload(const QVHDOMElementPtr& config_) override;
     // The number of handlers.

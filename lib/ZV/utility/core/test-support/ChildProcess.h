@@ -1,6 +1,7 @@
 #pragma once
 // A program run by a test as a child process, with pipes on its standard
-// streams; killed with SIGKILL and waited for at the latest when it goes.
+// streams, in the given working directory (the test's own when empty);
+// killed with SIGKILL and waited for at the latest when it goes.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,7 +18,8 @@ namespace kre::utility::testsupport {
 
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& workingDirectory = std::string())
     {
         std::vector<std::string> args{program};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -32,6 +34,7 @@ public:
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
+            if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -72,8 +75,11 @@ public:
     }
     // The next line of its standard output or error, without the newline;
     // false at its end (a generous bound only keeps a broken run from hanging).
-    bool outLine(std::string& line) { return readLine(_out, _outBuf, line); }
-    bool errLine(std::string& line) { return readLine(_err, _errBuf, line); }
+    bool outLine(std::string& line) { return readLine(_out, _outBuf, _outEnded, line); }
+    bool errLine(std::string& line) { return readLine(_err, _errBuf, _errEnded, line); }
+    // True once the stream has ended (not merely been quiet for the bound).
+    bool outEnded() const noexcept { return _outEnded; }
+    bool errEnded() const noexcept { return _errEnded; }
     // Everything it writes to a stream until it closes it.
     std::string outRest() { return rest(&ChildProcess::outLine); }
     std::string errRest() { return rest(&ChildProcess::errLine); }
@@ -95,7 +101,7 @@ private:
         return all;
     }
 
-    static bool readLine(int fd, std::string& buf, std::string& line)
+    static bool readLine(int fd, std::string& buf, bool& ended, std::string& line)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
@@ -106,12 +112,19 @@ private:
                 return true;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (fd < 0 || left.count() <= 0) return false;
+            if (fd < 0) {
+                ended = true;
+                return false;
+            }
+            if (left.count() <= 0) return false;
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) <= 0) return false;
             char chunk[4096];
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n <= 0) return false;
+            if (n <= 0) {
+                ended = true;
+                return false;
+            }
             buf.append(chunk, size_t(n));
         }
     }
@@ -119,6 +132,7 @@ private:
     pid_t _pid = -1;
     int _in = -1, _out = -1, _err = -1;
     std::string _outBuf, _errBuf;
+    bool _outEnded = false, _errEnded = false;
 };
 
 }

@@ -3,6 +3,8 @@
 // update events as the engine handler does (clear the queued mark, then
 // snap) and error events; its dispatcher queues onto an environment that
 // the test runs by hand.
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -26,8 +28,11 @@ public:
     bool isTrivial() const override { return false; }
     bool enqueue(const RWFunctor0& f, const kre::app::core::EventPriority&, int) override
     {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _queued.push_back(f);
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _queued.push_back(f);
+        }
+        _ready.notify_all();
         return true;
     }
     size_t size() const
@@ -48,8 +53,27 @@ public:
             f();
         }
     }
+    // Runs what comes until done() holds; false when nothing more comes
+    // for 30 seconds.
+    template <class Done>
+    bool runUntil(Done done)
+    {
+        for (;;) {
+            runAll();
+            if (done()) return true;
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (!_ready.wait_for(lock, std::chrono::seconds(30), [this] { return !_queued.empty(); })) return false;
+        }
+    }
+    // Forgets what is queued, unrun.
+    void drop()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _queued.clear();
+    }
 
 private:
+    std::condition_variable _ready;
     mutable std::mutex _mutex;
     std::deque<RWFunctor0> _queued;
 };

@@ -13,14 +13,14 @@
 
 namespace kre::pool::OM::test {
 
-class EngineComponent : public kre::appKernel::KernelComponentT<Traits> {
+class EngineComponent : public kre::pool::OM::EngineComponent {
 public:
     static const std::string& className()
     {
         static const std::string name = "EngineTestComponent";
         return name;
     }
-    EngineComponent() : KernelComponentT(Component::typeImpl<EngineComponent>()) {}
+    EngineComponent() : kre::pool::OM::EngineComponent(Component::typeImpl<EngineComponent>()) {}
     bool initialize(const QVHDOMElementPtr&) override { return true; }
     bool reload(const QVHDOMElementPtr&) override { return true; }
     RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
@@ -98,6 +98,7 @@ private:
         USHandlerConfig config;
         config.get<cfg::appData::name>() = "zarnEngine";
         config.get<cfg::appData::version>() = "2.1";
+        config.get<cfg::symbols>() = cfg::SymbolSet(symbols.begin(), symbols.end());
         component.setKernelHandlerConfig(id, config);
         handler.setAdminAddress("admin:9000");
         handler.orderMgr().initialize(orders, alertFraction, 1000);

@@ -77,7 +77,9 @@ inline std::string field(const kre::fix::bin::TagValueGroup& m, int tag)
 // The request topics of the tests' bus block and the reply topics tied to
 // them: "orders.in" answers on "reply.om", "reply.a" and "reply.b" (and the
 // benchmarks' long topic), "orders.c" on "reply.c" only, and every topic
-// matching "orders\.w\..*" on "reply.w".
+// matching "orders\.w\..*" on "reply.w". The context "start" holds the
+// sources and receivers of the start-up tests' buckets (b1, b2, c1; f4 has
+// a receiver and no source); its lines exist once that test builds them.
 inline constexpr const char* TestBusBlock = R"(<UMPConfig product="zarnEngine">
   <Domain name="test"/>
   <Context id="om" domain="test">
@@ -93,6 +95,15 @@ inline constexpr const char* TestBusBlock = R"(<UMPConfig product="zarnEngine">
     <Receiver pattern="orders\.w\..*">
       <ReplyTopic name="reply.w"/>
     </Receiver>
+  </Context>
+  <Context id="start" domain="test">
+    <Source topic="prod/us/oms/1/zarn/RSP/b1"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/b2"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/c1"/>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/b1"><ReplyTopic name="prod/us/oms/1/zarn/RSP/b1"/></Receiver>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/b2"><ReplyTopic name="prod/us/oms/1/zarn/RSP/b2"/></Receiver>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/c1"><ReplyTopic name="prod/us/oms/1/zarn/RSP/c1"/></Receiver>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/f4"/>
   </Context>
 </UMPConfig>)";
 

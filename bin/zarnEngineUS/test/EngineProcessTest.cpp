@@ -1,0 +1,388 @@
+// The engine's program as a child process on the sample configuration: in
+// one process with the sample client inside it, and over a nats-server of
+// the test's own with bin/zarnClient as another process; its start-up log,
+// its exit codes, and a soak at a steady rate.
+#include <ZV/utility/core/test-support/ChildProcess.h>
+#include <lbm/test-support/NatsServer.h>
+#include <zarnEngineUS/test-support/SampleConfig.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kre::utility::testsupport::ChildProcess;
+using namespace std::chrono_literals;
+
+const std::string SourceDir = ZV_SOURCE_DIR;
+const std::string RequestTopic = "prod/us/zarn/1/oms/REQ/AtoM";
+const std::string ReplyTopic = "prod/us/oms/1/zarn/RSP/AtoM";
+
+using zarnengine::testsupport::readFile;
+
+// Every occurrence of `from` in `text` replaced; at least one must be there.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    EXPECT_NE(zarnengine::testsupport::replaceAll(text, from, to), 0u) << from;
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// A folder of its own for each test: configurations and persistent queues.
+class Folder {
+public:
+    Folder()
+    {
+        char tmpl[] = "/tmp/zarn-engine-test-XXXXXX";
+        _path = ::mkdtemp(tmpl);
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+    const std::string& path() const { return _path; }
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        const std::string file = _path + "/" + name;
+        std::ofstream(file) << text;
+        return file;
+    }
+
+private:
+    std::string _path;
+};
+
+// A program run from the top of the tree (the samples' file names are
+// relative to it), both of its output streams read as they come, so that
+// it never waits on a full pipe.
+class Program {
+public:
+    Program(const std::string& program, const std::vector<std::string>& args, const Folder& folder)
+        : _env(folder), _child(program, args, SourceDir)
+    {
+        _out = std::thread([this] { drain(&ChildProcess::outLine, &ChildProcess::outEnded, _outLines); });
+        _err = std::thread([this] { drain(&ChildProcess::errLine, &ChildProcess::errEnded, _errLines); });
+    }
+    ~Program()
+    {
+        if (_child.pid() > 0) _child.signal(SIGKILL);
+        join();
+    }
+
+    pid_t pid() { return _child.pid(); }
+    void signal(int sig) { _child.signal(sig); }
+    // The exit code, once both streams have ended.
+    int wait()
+    {
+        join();
+        return _child.wait();
+    }
+    // True once a line of standard error holds the text (bounded wait).
+    bool waitForErr(const std::string& text, std::chrono::seconds bound = 60s)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, bound, [&] {
+            return std::any_of(_errLines.begin(), _errLines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        });
+    }
+    std::vector<std::string> out()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _outLines;
+    }
+    std::vector<std::string> err()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _errLines;
+    }
+    std::string errText()
+    {
+        std::string all;
+        for (const std::string& l : err()) all += l + '\n';
+        return all;
+    }
+
+private:
+    // A quiet stream is not an ended one: it is read until it ends.
+    void drain(bool (ChildProcess::*next)(std::string&), bool (ChildProcess::*ended)() const,
+               std::vector<std::string>& lines)
+    {
+        std::string line;
+        while (!(_child.*ended)()) {
+            if (!(_child.*next)(line)) continue;
+            std::lock_guard<std::mutex> lock(_mutex);
+            lines.push_back(line);
+            _changed.notify_all();
+        }
+    }
+    void join()
+    {
+        if (_out.joinable()) _out.join();
+        if (_err.joinable()) _err.join();
+    }
+
+    // The engine's persistent queues go to the test's folder.
+    struct Persistence {
+        explicit Persistence(const Folder& folder)
+        {
+            ::setenv("KREAPP_PERSISTENCE_PATH", (folder.path() + "/persistence").c_str(), 1);
+        }
+    };
+
+    Persistence _env;
+    ChildProcess _child;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _outLines, _errLines;
+    std::thread _out, _err;
+};
+
+// The index of the first line holding the text, from `from` on; npos if none.
+size_t find(const std::vector<std::string>& lines, const std::string& text, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return i;
+    return std::string::npos;
+}
+
+std::string fieldOf(const std::string& report, const std::string& tag)
+{
+    const std::string key = ";" + tag + "=";
+    const std::string text = ";" + report;
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return "<absent>";
+    const size_t from = at + key.size();
+    return text.substr(from, text.find(';', from) - from);
+}
+
+// The sample over NATS, aimed at this server: the application and bus files.
+std::string natsConfig(const Folder& folder, const std::string& url, const std::string& busChanges = std::string())
+{
+    std::string bus = replaced(readFile(SourceDir + "/config/bus-nats.xml"), "nats://127.0.0.1:4222", url);
+    if (!busChanges.empty()) bus = busChanges;
+    const std::string busFile = folder.write("bus.xml", bus);
+    return folder.write("zarnEngine.xml", replaced(readFile(SourceDir + "/config/zarnEngine-nats.xml"),
+                                                   "config/bus-nats.xml", busFile));
+}
+
+std::string engineProgram() { return ZARN_ENGINE_PROGRAM; }
+
+TEST(EngineProcess, EmbeddedSampleAnswersEveryOrderPrintsTheReportsAndStopsWithExitZero)
+{
+    Folder folder;
+    Program engine(engineProgram(), {"config/zarnEngine.xml"}, folder);
+    ASSERT_EQ(engine.wait(), 0) << engine.errText();
+    const std::vector<std::string> log = engine.err();
+    const std::string all = engine.errText();
+
+    // Start-up: the sources, then (filter data in, recovery run) the receiver.
+    const size_t outbound = find(log, " Started outbound FIX traffic for handlerInstance {0}");
+    const size_t following = find(log, " Started following topics : ");
+    const size_t started = find(log, " SUCCESS: Started handler<0>");
+    const size_t recovery = find(log, " Starting recovery for handler {0}");
+    const size_t receiver = find(log, "Starting receiver for " + RequestTopic);
+    ASSERT_NE(outbound, std::string::npos) << all;
+    ASSERT_NE(following, std::string::npos) << all;
+    EXPECT_LT(outbound, following);
+    EXPECT_LT(following, started);
+    EXPECT_NE(find(log, ReplyTopic, following), std::string::npos) << all;
+    ASSERT_NE(recovery, std::string::npos) << all;
+    ASSERT_NE(receiver, std::string::npos) << all;
+    EXPECT_LT(started, receiver);
+    EXPECT_LT(recovery, receiver);
+    EXPECT_NE(find(log, "received UnsuspendTimer timer event"), std::string::npos) << all;
+
+    // Seven requests: acknowledgements of the five new orders, fills of the
+    // crossing pairs, the replace and the cancel confirmed; every order final.
+    const std::vector<std::string> reports = engine.out();
+    size_t acks = 0, fills = 0, replaced = 0, cancelled = 0;
+    for (const std::string& r : reports) {
+        EXPECT_EQ(fieldOf(r, "35"), "8") << r;
+        EXPECT_NE(fieldOf(r, "12600"), "<absent>") << r;
+        const std::string execType = fieldOf(r, "150");
+        acks += execType == "0";
+        fills += execType == "F" || execType == "2";
+        replaced += execType == "5";
+        cancelled += execType == "4";
+    }
+    EXPECT_EQ(acks, 5u) << all;
+    EXPECT_EQ(fills, 4u) << all;
+    EXPECT_EQ(replaced, 1u) << all;
+    EXPECT_EQ(cancelled, 1u) << all;
+    EXPECT_NE(find(log, "zarnClient: 7 requests sent on " + RequestTopic), std::string::npos) << all;
+    EXPECT_EQ(find(log, "timed out"), std::string::npos) << all;
+    EXPECT_NE(find(log, "Application stopped"), std::string::npos) << all;
+}
+
+// The denormal switches of the process's first thread, read with ptrace
+// from the running engine.
+bool flushesDenormals(pid_t pid, std::string& why)
+{
+    if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0 || ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+        why = std::string("ptrace: ") + std::strerror(errno);
+        return false;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, __WALL);
+    user_fpregs_struct fp{};
+    const bool read = ::ptrace(PTRACE_GETFPREGS, pid, nullptr, &fp) == 0;
+    ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    if (!read) {
+        why = "PTRACE_GETFPREGS failed";
+        return false;
+    }
+    constexpr unsigned FlushToZero = 0x8000, DenormalsAreZero = 0x0040;
+    why = "mxcsr " + std::to_string(fp.mxcsr);
+    return (fp.mxcsr & (FlushToZero | DenormalsAreZero)) == (FlushToZero | DenormalsAreZero);
+}
+
+class EngineOverNats : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(_server.running()) << _server.log(); }
+    const std::string& url() const { return _server.url(); }
+    std::vector<std::string> clientArgs(const std::string& orders) const
+    {
+        return {"-f", orders, "-t", RequestTopic, "-r", ReplyTopic, "--nats", url(), "--nats-prefix", "zarn.us"};
+    }
+
+    Folder _folder;
+
+private:
+    lbm::testing::NatsServer _server;
+};
+
+TEST_F(EngineOverNats, ClientInAnotherProcessGetsEveryReportAndTheEngineStopsOnSigterm)
+{
+    Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
+    ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
+    std::string why;
+    EXPECT_TRUE(flushesDenormals(engine.pid(), why)) << why;
+
+    std::vector<std::string> args = clientArgs("config/orders.txt");
+    args.insert(args.end(), {"--timeout", "30"});
+    Program client(ZARNCLIENT_PROGRAM, args, _folder);
+    EXPECT_EQ(client.wait(), 0) << client.errText() << engine.errText();
+    EXPECT_EQ(client.out().size(), 11u) << client.errText();
+    EXPECT_NE(find(client.err(), "zarnClient: 7 requests sent on " + RequestTopic + ", 11 reports on " + ReplyTopic),
+              std::string::npos)
+        << client.errText();
+
+    engine.signal(SIGTERM);
+    EXPECT_EQ(engine.wait(), 0) << engine.errText();
+    EXPECT_NE(find(engine.err(), "Application stopped"), std::string::npos);
+}
+
+TEST_F(EngineOverNats, StartWithABadRequestTopicOrPoolFailsWithExitOne)
+{
+    struct Case {
+        const char* name;
+        std::string from, to, line;
+    };
+    const Case cases[] = {
+        {"request topic that cannot be built", "requestPrefix=\"prod/us/zarn/1/oms/REQ\"", "requestPrefix=\"prod\"",
+         "Topic construction failed with prefix{ prod} and bucket {AtoM"},
+        {"pool count not a power of two", "poolMsgCount=\"4096\"", "poolMsgCount=\"1000\"",
+         "Registering Object Pool Failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const std::string config = natsConfig(folder, url());
+        const std::string changed = replaced(readFile(config), c.from, c.to);
+        std::ofstream(config) << changed;
+        Program engine(engineProgram(), {config}, folder);
+        EXPECT_EQ(engine.wait(), 1) << engine.errText();
+        const std::vector<std::string> log = engine.err();
+        const size_t fault = find(log, c.line);
+        ASSERT_NE(fault, std::string::npos) << engine.errText();
+        EXPECT_NE(find(log, "Application start failed: ", fault), std::string::npos) << engine.errText();
+        EXPECT_EQ(find(log, "Starting receiver for "), std::string::npos) << engine.errText();
+    }
+}
+
+TEST_F(EngineOverNats, SymbolWithoutFilterDataKeepsTheRequestTopicClosed)
+{
+    // MSFT has no filter data: the handler waits for it and opens nothing.
+    std::string filter;
+    for (const std::string& l : linesOf(readFile(SourceDir + "/config/filter.txt")))
+        if (l.rfind("MSFT", 0) != 0) filter += l + '\n';
+    const std::string filterFile = _folder.write("filter.txt", filter);
+    const std::string config = natsConfig(_folder, url());
+    const std::string changed = replaced(readFile(config), "config/filter.txt", filterFile);
+    std::ofstream(config) << changed;
+    Program engine(engineProgram(), {config}, _folder);
+    ASSERT_TRUE(engine.waitForErr(" SUCCESS: Started handler<0>")) << engine.errText();
+    // The handler takes the filter data queued at its start before the
+    // timers that go off later: once the market has opened, IBM's data are
+    // in and MSFT's never came.
+    ASSERT_TRUE(engine.waitForErr("received MarketOpenTimer timer event")) << engine.errText();
+    EXPECT_NE(find(engine.err(), "Received filter event [ lipl=148.25"), std::string::npos) << engine.errText();
+    engine.signal(SIGTERM);
+    EXPECT_EQ(engine.wait(), 0) << engine.errText();
+    EXPECT_EQ(find(engine.err(), "Starting receiver for "), std::string::npos) << engine.errText();
+}
+
+// Resident memory of a process in kB.
+long residentKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// About 30 seconds at 10 000 requests a second, across processes: every
+// request answered, no report twice, the engine's memory flat once warm.
+TEST_F(EngineOverNats, SoakAtASteadyRateAnswersEveryRequestOnceWithFlatMemory)
+{
+    Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
+    ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
+    // config/orders.txt is seven requests: 43 000 passes are 301 000.
+    std::vector<std::string> args = clientArgs("config/orders.txt");
+    args.insert(args.end(),
+                {"--rate", "10000", "--repeat", "43000", "--stores", "zarnreq", "--quiet", "--timeout", "90"});
+    Program client(ZARNCLIENT_PROGRAM, args, _folder);
+    std::vector<long> samples; // about one a second until the client's summary
+    do
+        samples.push_back(residentKb(engine.pid()));
+    while (!client.waitForErr(" requests sent on ", 1s) && samples.size() < 120);
+    const int code = client.wait();
+    EXPECT_EQ(code, 0) << client.errText();
+    EXPECT_NE(find(client.err(), "zarnClient: 301000 requests sent"), std::string::npos) << client.errText();
+    EXPECT_EQ(find(client.err(), "repeated an earlier ExecID"), std::string::npos) << client.errText();
+    ASSERT_GE(samples.size(), 20u);
+    // Warm after five seconds: from then on within 16 MB of that.
+    const long warm = samples[5];
+    const long highest = *std::max_element(samples.begin() + 5, samples.end());
+    EXPECT_LE(highest - warm, 16 * 1024) << "resident kB at 5 s " << warm << ", highest after " << highest;
+    engine.signal(SIGTERM);
+    EXPECT_EQ(engine.wait(), 0) << engine.errText();
+}
+
+} // namespace
