@@ -156,4 +156,56 @@ private:
     mutable Sink _sink;
 };
 
+// A writer kind whose settings are one configuration record of the context,
+// its defaults when the context holds none.
+template <class Traits>
+class ConfiguredWriter : public RecordWriter {
+public:
+    using Cfg = typename Traits::type;
+    using Field = kre::utility::TypedEnum<Traits, typename WriterContext::field_type>;
+
+    const Cfg& settings() const noexcept { return _cfg; }
+
+protected:
+    explicit ConfiguredWriter(const Field& field) : _field(&field) {}
+
+    void configure(const WriterContext& context) override
+    {
+        const Cfg* cfg = configOf(context, *_field);
+        _cfg = cfg ? *cfg : Cfg();
+    }
+    void takeSettings(const RecordWriter& other) override { _cfg = static_cast<const ConfiguredWriter&>(other)._cfg; }
+
+    Cfg _cfg;
+
+private:
+    const Field* _field;
+};
+
+// A writer kind that lays records out in rows under columns: the configured
+// record's _columns, or the field names as first written; adopting merges
+// the columns.
+template <class Traits>
+class ColumnWriter : public ConfiguredWriter<Traits> {
+    using Base = ConfiguredWriter<Traits>;
+
+protected:
+    using Base::Base;
+
+    void configure(const WriterContext& context) override
+    {
+        Base::configure(context);
+        _columns.configure(this->_cfg._columns);
+    }
+    void takeSettings(const RecordWriter& other) override
+    {
+        Base::takeSettings(other);
+        _columns = static_cast<const ColumnWriter&>(other)._columns;
+    }
+    void seeRecord(const Record& record) override { _columns.see(record); }
+    void adopted(const RecordWriter& other) override { _columns.merge(static_cast<const ColumnWriter&>(other)._columns); }
+
+    Columns _columns;
+};
+
 }

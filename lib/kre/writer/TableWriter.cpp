@@ -12,28 +12,9 @@ const char* const TableWriter::ClassName = "TableWriter";
 extern const bool tableWriterRegistered = QVSingleton<WriterFactory>::instance().registerCreator(
     TableWriter::ClassName, WriterFactory::DefaultCreator<TableWriter>::value());
 
-TableWriter::TableWriter() = default;
+TableWriter::TableWriter() : ColumnWriter(config::tableWriterCfg) {}
 
 TableWriter::~TableWriter() = default;
-
-void TableWriter::configure(const WriterContext& context)
-{
-    const TableWriterCfg* cfg = configOf(context, config::tableWriterCfg);
-    _recordDelim = cfg ? cfg->_recordDelim : '\n';
-    _columns.configure(cfg ? cfg->_columns : std::vector<std::string>());
-}
-
-void TableWriter::takeSettings(const RecordWriter& other)
-{
-    const auto& table = static_cast<const TableWriter&>(other);
-    _recordDelim = table._recordDelim;
-    _columns = table._columns;
-}
-
-void TableWriter::adopted(const RecordWriter& other)
-{
-    _columns.merge(static_cast<const TableWriter&>(other)._columns);
-}
 
 std::string TableWriter::asString() const
 {
@@ -43,7 +24,7 @@ std::string TableWriter::asString() const
         const FieldValue* v = record.find(column);
         std::string text = v ? v->text : std::string();
         for (char& c : text)
-            if (c == '\n' || c == '\r' || c == _recordDelim) c = ' ';
+            if (c == '\n' || c == '\r' || c == _cfg._recordDelim) c = ' ';
         return text;
     };
     std::vector<size_t> widths;
@@ -62,7 +43,7 @@ std::string TableWriter::asString() const
         }
         const size_t end = out.find_last_not_of(' ');
         out.resize(end == std::string::npos || end < start ? start : end + 1);
-        out += _recordDelim;
+        out += _cfg._recordDelim;
     };
     line([&](size_t i) { return columns[i]; });
     line([&](size_t i) { return std::string(widths[i], '-'); });

@@ -32,7 +32,6 @@
 #include <vector>
 
 #include <kre/writer/RecordWriter.h>
-#include <kre/writer/WriterCfg.h>
 
 namespace kre::writer {
 
@@ -40,7 +39,7 @@ namespace kre::writer {
 // keeps the registration in every program that links the writer library.
 extern const bool tableWriterRegistered;
 
-class TableWriter : public RecordWriter {
+class TableWriter : public ColumnWriter<config::WriterContext_tableWriterCfgTraits> {
 public:
     static const char* const ClassName; // "TableWriter"
 
@@ -49,15 +48,6 @@ public:
 
     std::string asString() const override;
     std::string type() const override { return ClassName; }
-
-private:
-    void configure(const WriterContext& context) override;
-    void takeSettings(const RecordWriter& other) override;
-    void seeRecord(const Record& record) override { _columns.see(record); }
-    void adopted(const RecordWriter& other) override;
-
-    char _recordDelim = '\n';
-    Columns _columns;
 };
 
 }
