@@ -14,30 +14,7 @@ namespace {
 
 void appendString(std::string& out, const std::string& text)
 {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7f) {
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 0xf];
-            } else {
-                out += c;
-            }
-        }
-        }
-    }
-    out += '"';
+    appendBackslashQuoted(out, text, "\"\\", "\\u00", "");
 }
 
 void appendValue(std::string& out, const FieldValue& value)
@@ -46,13 +23,11 @@ void appendValue(std::string& out, const FieldValue& value)
     case FieldValue::Null: out += "null"; return;
     case FieldValue::Bool: out += value.text; return;
     case FieldValue::Number:
-        // inf and nan have no JSON number.
-        if (value.text.find_first_of("in") == std::string::npos) {
-            out += value.text;
-            return;
-        }
-        break;
     case FieldValue::Text: break;
+    }
+    if (value.plainNumber()) {
+        out += value.text;
+        return;
     }
     appendString(out, value.text);
 }

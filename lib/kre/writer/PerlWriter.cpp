@@ -24,31 +24,7 @@ void appendSingleQuoted(std::string& out, const std::string& text)
 
 void appendDoubleQuoted(std::string& out, const std::string& text)
 {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '$': out += "\\$"; break;
-        case '@': out += "\\@"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7f) {
-                out += "\\x{";
-                out += hex[u >> 4];
-                out += hex[u & 0xf];
-                out += '}';
-            } else {
-                out += c;
-            }
-        }
-        }
-    }
-    out += '"';
+    appendBackslashQuoted(out, text, "\"\\$@", "\\x{", "}");
 }
 
 }
@@ -83,12 +59,12 @@ std::string PerlWriter::asString() const
             case FieldValue::Null: out += "undef"; break;
             case FieldValue::Bool: out += value.text == "true" ? "1" : "0"; break;
             case FieldValue::Number:
-                if (value.text.find_first_of("in") == std::string::npos)
+            case FieldValue::Text:
+                if (value.plainNumber())
                     out += value.text;
                 else
                     text(out, value.text);
                 break;
-            case FieldValue::Text: text(out, value.text); break;
             }
         }
         out += record.fields.empty() ? "},\n" : " },\n";

@@ -21,7 +21,7 @@
 // Numbers are bare (an infinite or undefined one is quoted text), bool is
 // 1 or 0, a null value undef. Keys are single-quoted. With _escapeValue (the
 // default) text values are double-quoted with \ " $ @ escaped and control
-// characters as \n \r \t or \x{HH}, so that each record stays on its line;
+// characters as \b \f \n \r \t or \x{HH}, so that each record stays on its line;
 // without it they are single-quoted with only \ and ' escaped, line breaks
 // kept. Without records the output is the empty delimiters, or with
 // _noOpenDelim the empty text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <typeinfo>
 
 #include <ZV/utility/core/EnumBase.h>
@@ -20,6 +21,39 @@ std::string shortest(T value)
     return std::string(text, r.ptr);
 }
 
+}
+
+void appendBackslashQuoted(std::string& out, const std::string& text, const char* literal, const char* hexPrefix,
+                           const char* hexSuffix)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const char* named = nullptr;
+        switch (c) {
+        case '\b': named = "\\b"; break;
+        case '\f': named = "\\f"; break;
+        case '\n': named = "\\n"; break;
+        case '\r': named = "\\r"; break;
+        case '\t': named = "\\t"; break;
+        default: break;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        if (named) {
+            out += named;
+        } else if (c != '\0' && std::strchr(literal, c)) {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            out += hexPrefix;
+            out += hex[u >> 4];
+            out += hex[u & 0xf];
+            out += hexSuffix;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
 }
 
 const FieldValue* Record::find(const std::string& field) const

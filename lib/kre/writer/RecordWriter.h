@@ -37,6 +37,9 @@ struct FieldValue {
     enum Kind { Text, Number, Bool, Null };
     Kind kind = Text;
     std::string text; // Bool: "true" or "false"; Null: empty
+
+    // A finite number, which formats with bare numbers can show as it is.
+    bool plainNumber() const { return kind == Number && text.find_first_of("in") == std::string::npos; }
 };
 
 struct Record {
@@ -46,6 +49,12 @@ struct Record {
     // The value of a field, or null when the record has no such field.
     const FieldValue* find(const std::string& field) const;
 };
+
+// Appends text between double quotes, escaped by backslashes: the
+// characters of `literal` (at least " and \) as themselves, \b \f \n \r \t,
+// and other control characters as hexPrefix, two hex digits, hexSuffix.
+void appendBackslashQuoted(std::string& out, const std::string& text, const char* literal, const char* hexPrefix,
+                           const char* hexSuffix);
 
 // The columns of a row layout: the configured ones, or else the field names
 // in the order first written. Merging adds the names it lacks.

@@ -237,6 +237,14 @@ TEST(FormatWriters, SettingsOfEachKind)
          one, "@orders = (\n  { 'Id' => 'it\\'s\t\\\\' },\n);\n"},
         {"perl numbers", "PerlWriter", [](WriterContext&) {}, numbers,
          "[\n  { 'Px' => 10.25, 'Inf' => \"inf\", 'Nan' => \"nan\", 'No' => 0 },\n]\n"},
+        {"perl control characters", "PerlWriter", [](WriterContext&) {},
+         [](Writer& w) {
+             w.startObject("R");
+             w.declareField("K'");
+             w.putValue(std::string("\x01\x7f\b\f\r"));
+             w.endObject();
+         },
+         "[\n  { 'K\\'' => \"\\x{01}\\x{7f}\\b\\f\\r\" },\n]\n"},
         {"json in a variable", "JsonWriter", [](WriterContext& c) { c.field(config::jsonWriterCfg)._varName = "Orders"; },
          one, "{\"Orders\": [\n  {\"Id\": \"it's\\t\\\\\"}\n]}\n"},
         {"json without records", "JsonWriter", [](WriterContext&) {}, none, "[]\n"},
