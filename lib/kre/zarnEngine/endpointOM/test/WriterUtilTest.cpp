@@ -3,6 +3,7 @@
 #include <QVBase/QVSingleton.h>
 #include <kre/writer/Assertion.h>
 #include <kre/writer/DynamicWritable.h>
+#include <kre/writer/RecordWriter.h>
 #include <kre/writer/TableWriter.h>
 #include <kre/writer/WriterContext.h>
 
@@ -48,8 +49,8 @@ WriterFactory& factory() { return QVSingleton<WriterFactory>::instance(); }
 
 TEST(WriterUtilTest, UnknownFormatGivesEmptyPointer)
 {
-    // Case counts; an alias whose writer class is not registered gives none.
-    for (const char* name : {"Table", "JSON", "tablewriter", "TableWriter ", "", "csv", "CsvWriter"}) {
+    // Case counts.
+    for (const char* name : {"Table", "JSON", "tablewriter", "TableWriter ", "", "Csv", "xmlWriter", "DOMWriter"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(WriterUtil::getWriter(name).isValid());
     }
@@ -86,15 +87,51 @@ TEST(WriterUtilTest, EveryFormatNamesItsWriterClass)
     };
     for (const auto& [format, className] : aliases) {
         SCOPED_TRACE(format);
-        // Registered for the test under the class name; the table writer
-        // is the real one.
-        const bool stand = std::string(className) != "TableWriter";
-        NamedWriter<0>::className = className;
-        if (stand) factory().registerCreator(className, WriterFactory::DefaultCreator<NamedWriter<0>>::value());
-        const WriterUtil::WriterPtr w = WriterUtil::getWriter(format);
+        // The writer library's own classes, by format and by class name.
+        for (const char* name : {format, className}) {
+            const WriterUtil::WriterPtr w = WriterUtil::getWriter(name);
+            ASSERT_TRUE(w.isValid());
+            EXPECT_EQ(w->type(), className);
+            EXPECT_NE(dynamic_cast<kre::writer::RecordWriter*>(w.get()), nullptr);
+        }
+    }
+}
+
+TEST(WriterUtilTest, EveryFormatPreparedForSeveralRecords)
+{
+    // One answer of two records in each format, as the engine's tables ask
+    // for them: CSV without header, Perl list items, the XML root named.
+    struct Case {
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"table", "Level     Symbol\n--------  ------\nInstance\nMDSymbol  A,B\n"},
+        {"csv", "Instance,\nMDSymbol,\"A,B\"\n"},
+        {"xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Results>\n  <Result>\n"
+         "    <Field name=\"Level\">Instance</Field>\n  </Result>\n  <Result>\n"
+         "    <Field name=\"Symbol\">A,B</Field>\n    <Field name=\"Level\">MDSymbol</Field>\n"
+         "  </Result>\n</Results>\n"},
+        {"perl", "{ 'Level' => \"Instance\" },\n{ 'Symbol' => \"A,B\", 'Level' => \"MDSymbol\" },\n"},
+        {"json", "[\n  {\"Level\": \"Instance\"},\n  {\"Symbol\": \"A,B\", \"Level\": \"MDSymbol\"}\n]\n"},
+        {"terse", "Result[Level=Instance]\nResult[Symbol=A,B;Level=MDSymbol]\n"},
+        {"pretty", "Result\n  Level: Instance\n\nResult\n  Symbol: A,B\n  Level:  MDSymbol\n"},
+    };
+    using Fields = std::vector<std::pair<const char*, const char*>>;
+    const Fields records[] = {{{"Level", "Instance"}}, {{"Symbol", "A,B"}, {"Level", "MDSymbol"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        WriterUtil::WriterPtr w = WriterUtil::getWriter(c.format);
         ASSERT_TRUE(w.isValid());
-        EXPECT_EQ(w->type(), className);
-        if (stand) factory().deregister(className);
+        ASSERT_TRUE(WriterUtil::initializeWriterForMultiObjects(w, {"Level", "Symbol"}, "Results"));
+        for (const Fields& fields : records) {
+            kre::writer::DynamicWritable record("Result");
+            for (const auto& [name, value] : fields)
+                record.addField(kre::writer::makeFieldNameValuePairPtr<std::string>(value, false, name, "colVal"));
+            record.write(w->getWriter());
+        }
+        EXPECT_EQ(w->asString(), c.text);
     }
 }
 
