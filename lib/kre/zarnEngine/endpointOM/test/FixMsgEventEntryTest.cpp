@@ -307,6 +307,7 @@ TEST_F(EventEntry, TwoRefusedReportsSuspendOnce)
     ASSERT_EQ(om.sent().size(), 2u);
     ASSERT_EQ(active(), 2u);
     Manager::instance().reset();
+    kre::dmc::Resource::instance().clear();
     om.clear();
     om.setFail(true);
     for (const MessagePtr& m : {a, b}) {
@@ -320,6 +321,20 @@ TEST_F(EventEntry, TwoRefusedReportsSuspendOnce)
     const auto drops = Manager::instance().records("SendResponseFailure");
     ASSERT_EQ(drops.size(), 2u);
     for (const auto& d : drops) EXPECT_EQ(d.description, "ZuvEvozor send failed");
+    // No resend: each refused report is kept whole by the drop capture.
+    const auto kept = kre::dmc::Resource::instance().drops();
+    ASSERT_EQ(kept.size(), 2u);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].reason, "SendResponseFailure");
+        ASSERT_TRUE(kept[i].message);
+        const ZVFixMessage& r = *kept[i].message;
+        std::string v;
+        for (const auto& [tag, value] : std::vector<std::pair<int, std::string>>{
+                 {35, "8"}, {150, "4"}, {39, "4"}, {11, "CL2"}, {41, "CL1"}, {10914, uuidText(i == 0 ? *a : *b)}})
+            EXPECT_TRUE(r.getField(tag, v) && v == value) << tag << " in " << r.asString(';');
+        for (int tag : {37, 17, 60, 7319, 54, 38, 151, 14})
+            EXPECT_TRUE(r.getField(tag, v)) << tag << " in " << r.asString(';');
+    }
     const auto suspended = Manager::instance().records("MessageSendFailure");
     ASSERT_EQ(suspended.size(), 1u);
     EXPECT_EQ(suspended[0].description, "Suspending instance");
