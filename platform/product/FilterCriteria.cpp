@@ -1,27 +1,12 @@
 #include <product/FilterCriteria.h>
 
+#include <ZV/utility/core/XmlEscape.h>
+
 #include <algorithm>
 
 namespace kre::product {
 
 namespace {
-
-// Texts inside an XML attribute value.
-std::string xmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 template <class Write>
 void joined(const FilterCriteria::Criteria& criteria, std::ostream& out, const char* separator, Write write)
@@ -64,8 +49,8 @@ void StringCriterion::prepareSPParamString(std::ostream& out) const
 
 void StringCriterion::toXML(std::ostream& out) const
 {
-    out << "<Criterion attribute=\"" << xmlEscaped(_attribute.asString()) << "\" op=\"=\" value=\""
-        << xmlEscaped(_value) << "\"/>";
+    out << "<Criterion attribute=\"" << kre::utility::xmlEscaped(_attribute.asString()) << "\" op=\"=\" value=\""
+        << kre::utility::xmlEscaped(_value) << "\"/>";
 }
 
 void StringCriterion::populateProtoBufCriteria(ProductRequest& request) const

@@ -1,6 +1,7 @@
 #include <kre/writer/DomWriter.h>
 
 #include <QVBase/QVSingleton.h>
+#include <ZV/utility/core/XmlEscape.h>
 #include <kre/writer/WriterFactory.h>
 
 namespace kre::writer {
@@ -11,27 +12,6 @@ extern const bool domWriterRegistered = QVSingleton<WriterFactory>::instance().r
     DomWriter::ClassName, WriterFactory::DefaultCreator<DomWriter>::value());
 
 namespace {
-
-void appendEscaped(std::string& out, const std::string& text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += "\xEF\xBF\xBD";
-            else
-                out += c;
-        }
-    }
-}
 
 bool nameStart(unsigned char c)
 {
@@ -72,13 +52,13 @@ std::string DomWriter::asString() const
         out += "  <" + name + ">\n";
         for (const auto& [field, value] : record.fields) {
             out += "    <Field name=\"";
-            appendEscaped(out, field);
+            kre::utility::appendXmlEscaped(out, field);
             if (value.text.empty()) {
                 out += "\"/>\n";
                 continue;
             }
             out += "\">";
-            appendEscaped(out, value.text);
+            kre::utility::appendXmlEscaped(out, value.text);
             out += "</Field>\n";
         }
         out += "  </" + name + ">\n";

@@ -7,6 +7,7 @@
 #include <ZV/fr/ump/UMPConfigMgr.h>
 #include <ZV/utility/core/EnvironmentVariable.h>
 #include <ZV/utility/core/ExtendedEnumT.h>
+#include <ZV/utility/core/XmlEscape.h>
 #include <app/ClassicDispatcher.h>
 #include <app/DirectedDispatcher.h>
 #include <app/base/App.h>
@@ -33,20 +34,6 @@ std::uint64_t wallClockMicros()
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return static_cast<std::uint64_t>(tv.tv_sec) * 1000000u + static_cast<std::uint64_t>(tv.tv_usec);
-}
-
-std::string xmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // The log modes in registration order, with their initial states.
@@ -130,7 +117,7 @@ bool ZuvEvozor::initialize(const QVHDOMElementPtr& configRoot_)
     QVHDOMElementPtr session = own->getElement("Protocols/FixSession");
     if (session && !session->getChildElement("FixSessionPersistencePath")) {
         const std::string path = App::runtimePath().std() + "/FIX";
-        session->addChild(QVHDOMDocument::parseString("<FixSessionPersistencePath>" + xmlText(path) +
+        session->addChild(QVHDOMDocument::parseString("<FixSessionPersistencePath>" + kre::utility::xmlEscaped(path) +
                                                       "</FixSessionPersistencePath>")
                               ->getRootElement());
     }
