@@ -54,7 +54,7 @@ UMPConfigMgr& startBus()
 }
 
 // One Handler element: buckets, symbols and the attributes that differ.
-struct HandlerSpec {
+struct HandlerSetup {
     int id;
     std::vector<std::string> buckets;
     std::vector<std::string> symbols;
@@ -64,7 +64,7 @@ struct HandlerSpec {
     bool disableRecovery = false;
 };
 
-std::string element(const HandlerSpec& h, const std::string& environment)
+std::string element(const HandlerSetup& h, const std::string& environment)
 {
     std::string xml = "<Handler id=\"" + std::to_string(h.id) + "\" application=\"zarnEngine\" version=\"2.1\">" +
                       "<Dispatcher><Handlers threadEnvironment=\"" + environment + "\"/></Dispatcher><Buckets>";
@@ -115,12 +115,12 @@ protected:
         App::resetShutdown();
     }
 
-    // The engine component with one handler per spec, each on an
+    // The engine component with one handler per set-up, each on an
     // environment of its own, before its start.
-    Zarn& engine(const std::vector<HandlerSpec>& specs)
+    Zarn& engine(const std::vector<HandlerSetup>& setups)
     {
         std::string xml = "<Zarn><Handlers>";
-        for (const HandlerSpec& h : specs) {
+        for (const HandlerSetup& h : setups) {
             // A name of its own each time: the manager keeps every one.
             static int made = 0;
             const std::string name = "HandlerStart." + std::to_string(++made);
@@ -264,9 +264,9 @@ TEST_F(HandlerStart, ReceiversStartOnceEverySymbolHasItsData)
 // recovery line.
 TEST_F(HandlerStart, WithoutRecoveryTheReceiversStartStraightAway)
 {
-    HandlerSpec spec{3, {"c1"}, {"IBM.N"}};
-    spec.disableRecovery = true;
-    Zarn& zarn = engine({spec});
+    HandlerSetup setup{3, {"c1"}, {"IBM.N"}};
+    setup.disableRecovery = true;
+    Zarn& zarn = engine({setup});
     USPoolHandler& h = handler(0);
     QVScopedLogCapture log(QVLog::Info);
     ASSERT_TRUE(zarn.start());
@@ -279,7 +279,7 @@ TEST_F(HandlerStart, WithoutRecoveryTheReceiversStartStraightAway)
 
 struct StartFault {
     const char* name;
-    HandlerSpec spec;
+    HandlerSetup setup;
     std::string lastError;
 };
 
@@ -287,11 +287,11 @@ struct StartFault {
 // source starts; the component names the handler.
 TEST_F(HandlerStart, AFaultEndsTheStart)
 {
-    HandlerSpec badTopic{1, {"f1"}, {"IBM.N"}};
+    HandlerSetup badTopic{1, {"f1"}, {"IBM.N"}};
     badTopic.requestPrefix = "bad/prefix";
-    HandlerSpec badRecovery{1, {"f1"}, {"IBM.N"}};
+    HandlerSetup badRecovery{1, {"f1"}, {"IBM.N"}};
     badRecovery.recoverPrefix = "bad";
-    HandlerSpec badCount{1, {"f4"}, {"IBM.N"}};
+    HandlerSetup badCount{1, {"f4"}, {"IBM.N"}};
     badCount.poolMsgCount = "12";
     const StartFault faults[] = {
         {"a request topic that is none", badTopic, "Topic construction failed with prefix{ bad/prefix} and bucket {f1"},
@@ -305,7 +305,7 @@ TEST_F(HandlerStart, AFaultEndsTheStart)
         SCOPED_TRACE(f.name);
         TearDown();
         SetUp();
-        Zarn& zarn = engine({f.spec});
+        Zarn& zarn = engine({f.setup});
         QVScopedLogCapture log;
         EXPECT_FALSE(zarn.start());
         std::vector<std::string> e = errors(log);
