@@ -10,6 +10,7 @@
 #include <fixrtr/UMPContext.h>
 #include <bmgr/BucketsMgr.h>
 #include <kre/kreApp/core/ResourceMgr.h>
+#include <oom/Recovery.h>
 #include <product/Manager.h>
 #include <toolkit/QVLog.h>
 #include <zarnClient/Client.h>
@@ -198,6 +199,11 @@ bool registerProcessResources()
         ResourceMgr::get<ServiceResource<kre::app::filter::Manager>>();
         ResourceMgr::get<BusConfigResource>();
         ResourceMgr::get<ClientResource>();
+        // No order-state service answers this process yet: every recovery
+        // topic has nothing to rebuild. The service's bus client replaces it.
+        kre::oom::recovery::setTransport([](const RWCString&, const kre::oom::RecoveryCriteria*, unsigned long) {
+            return kre::oom::RecoveryResult();
+        });
         return true;
     }();
     return registered;
