@@ -162,6 +162,14 @@ TEST_F(Recovery, ClosedIdsEnterTheStoreWithoutAnOrder)
     EXPECT_EQ(errors(log), std::vector<std::string>{"HandlerID=" + id() + " Recovered invalid uuid:not-a-uuid"});
     EXPECT_EQ(om().orderStore().size(), 1u);
     EXPECT_EQ(freeOrders(), 16u);
+
+    // A closed id of a rebuilt order (another topic's) leaves the order be.
+    const std::string live = newUuid();
+    ASSERT_TRUE(ackedOk(acked(live)));
+    Order* order = entry(live)->second;
+    EXPECT_TRUE(om().recoverClosedOrderID({live, {7u, {}}}));
+    EXPECT_EQ(entry(live)->second, order);
+    EXPECT_EQ(entry(live)->first, 1u);
 }
 
 // Every refusal of an acknowledged order: its Error line, false, nothing
@@ -356,6 +364,41 @@ TEST_F(Recovery, APendingOrderThatCannotBeReRunSendsNothing)
     }
     EXPECT_TRUE(pendingOk(acked(u))) << "no pending flag: nothing to do";
     EXPECT_TRUE(om().orderStore().empty());
+}
+
+// A pending new is re-run whatever becomes of it, and its re-delivery is
+// expected either way.
+TEST_F(Recovery, APendingNewRefusedByItsRunStillWaitsForItsRedelivery)
+{
+    kre::product::Data other;
+    std::string error;
+    kre::product::Data::parse("AAPL.Q issueID=AAPL marketID=AAPL.Q marketPrimaryFlag=Y", other, error);
+    const std::string closed = newUuid();
+    ASSERT_TRUE(om().recoverClosedOrderID({closed, {1u, {}}}));
+    const std::string u = newUuid();
+    struct Row {
+        const char* what;
+        std::function<OrderData()> order;
+        std::vector<std::string> reports;
+    } table[] = {
+        {"a product without a row here",
+         [&] {
+             OrderData o = pendingNew(u);
+             o.state().setProduct(kre::product::Data::make(other));
+             return o;
+         },
+         {"8/8/Unknown symbol"}},
+        {"a closed id", [&] { return pendingNew(closed); }, {}},
+    };
+    size_t expected = 0;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        replyLine().clear();
+        EXPECT_TRUE(pendingOk(row.order()));
+        EXPECT_EQ(reports(), row.reports);
+        EXPECT_EQ(om().dupeHandler().pendingNewCount(), ++expected);
+        EXPECT_EQ(booked(), 0u);
+    }
 }
 
 // After the restart: a pending new is acknowledged once, and its
