@@ -10,6 +10,16 @@
 namespace kre::pool::OM {
 
 template <class MatcherT>
+bool RecoveryMgr<MatcherT>::addWaitingSymbolsOptions()
+{
+    using namespace kre::app::core::admin;
+    return _waitingSymbolsOptions.template addOption<std::string>(
+        RWCString(Format),
+        RWCString("format the output, e.g. (csv, xml, perl, table, pretty, terse). table is default format."),
+        optional::yes, positional::no);
+}
+
+template <class MatcherT>
 admin::NonAggAdminResult RecoveryMgr<MatcherT>::waitingSymbolsAdmin(const std::string&, const QVAdminCommandArgList& args)
 {
     _orderMgr.transactionStart();
@@ -36,6 +46,7 @@ admin::NonAggAdminResult RecoveryMgr<MatcherT>::waitingSymbolsAdmin(const std::s
     return admin::NonAggAdminResult(writer);
 }
 
+template bool RecoveryMgr<MatcherUS>::addWaitingSymbolsOptions();
 template admin::NonAggAdminResult RecoveryMgr<MatcherUS>::waitingSymbolsAdmin(const std::string&,
                                                                              const QVAdminCommandArgList&);
 

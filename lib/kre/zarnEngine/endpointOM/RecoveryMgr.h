@@ -92,11 +92,7 @@ public:
             });
             return true;
         }
-        using namespace kre::app::core::admin;
-        if (!_waitingSymbolsOptions.template addOption<std::string>(
-                RWCString("format"),
-                RWCString("format the output, e.g. (csv, xml, perl, table, pretty, terse). table is default format."),
-                optional::yes, positional::no)) {
+        if (!addWaitingSymbolsOptions()) {
             QV_LOG(QVLog::Error) << "Could not initialize admin options for " << WaitingSymbolsAdminCommand
                                  << QVLog::send;
             return false;
@@ -117,6 +113,8 @@ public:
         return true;
     }
 
+    // The one option of the waiting symbols' command, "format".
+    bool addWaitingSymbolsOptions();
     // "disp_symbols_awaiting_data [--format f]": the symbols still waiting,
     // ascending, one record each, in the named format (table by default).
     admin::NonAggAdminResult waitingSymbolsAdmin(const std::string& command, const QVAdminCommandArgList& args);
