@@ -121,7 +121,9 @@ public:
         }
         return true;
     }
-    // After the resources: their dispatchers may still hold an environment.
+    // Before the resources are destroyed, with dispatch off: what is still
+    // queued is dropped. The environments themselves live on while a
+    // dispatcher holds them.
     void stop()
     {
         for (const std::string& name : _names)
@@ -177,12 +179,13 @@ int App::main(int argc, char** argv)
         kre::app::proc::Heartbeat::stop();
         kre::app::timer::Timers::stop();
         if (adminServer) adminServer->stop();
-        if (resourcesUp) {
-            ResourceMgr::shutdown();
-            ResourceMgr::destroy();
-        }
-        environments.stop();
+        // Dispatch ends and the environments' threads stop before the
+        // resources are destroyed: an event still queued, or posted by a
+        // service thread meanwhile, must not reach a handler that is gone.
+        if (resourcesUp) ResourceMgr::shutdown();
         Event::disableDispatch();
+        environments.stop();
+        if (resourcesUp) ResourceMgr::destroy();
         App::setAdminMgr(AdminMgrPtr());
     };
     auto startFailed = [&](const std::string& reason) {

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -123,12 +124,75 @@ private:
     WorkerThreadEnvironment<NewThreadTraits>* _env = nullptr;
 };
 
+// A resource whose handler, on a named environment of the configuration,
+// still has slow events queued when a later resource fails to start; its
+// handler outlives it, and says so if an event reaches it afterwards.
+std::atomic<bool> slowEventsGone{false};
+
+class SlowEvents : public Component {
+public:
+    static const std::string& className()
+    {
+        static const std::string name = "SlowEvents";
+        return name;
+    }
+    SlowEvents() : Component(typeImpl<SlowEvents>()) {}
+    ~SlowEvents() override
+    {
+        _dispatcher.reset();
+        slowEventsGone = true;
+        // The rest of the tear-down takes a while: the environment's thread
+        // must not be handing out events meanwhile.
+        std::this_thread::sleep_for(100ms);
+    }
+    bool initialize(const QVHDOMElementPtr&) override { return true; }
+    bool start() override
+    {
+        const ThreadEnvironmentPtr env = App::threadEnvironmentMgrPtr()->getThreadEnvironment(RWCString("e"));
+        if (!env) return false;
+        auto* dispatcher = new DirectedDispatcher("slow", env);
+        _dispatcher.reset(dispatcher);
+        dispatcher->addHandler(handler(), 0);
+        if (!handler().setDispatcher(_dispatcher, false)) return false;
+        for (int i = 1; i <= 50; ++i) {
+            auto* e = new ReplayEvent;
+            e->payload = i;
+            EventPtr p(e, QVExplicitInit());
+            dispatcher->dispatchEvent(p);
+        }
+        return Component::start();
+    }
+    bool reload(const QVHDOMElementPtr&) override { return true; }
+    RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override { return RWCString(); }
+
+private:
+    struct Handler : SpecificEventHandler<ReplayEvent> {
+        Handler()
+        {
+            setName("slow");
+            setSpecificEventHandling(true);
+        }
+        void handleSpecificEvent(const ReplayEvent&) override
+        {
+            if (slowEventsGone) QV_LOG(QVLog::Error) << "Event handled after its dispatcher went" << QVLog::send;
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    static Handler& handler()
+    {
+        static Handler* h = new Handler;  // outlives every resource
+        return *h;
+    }
+    EventDispatcherPtr _dispatcher;
+};
+
 // Registered while the program loads, as the program's own resources are.
 [[maybe_unused]] Component& first = ResourceMgr::get<restest::TestResource<1>>();
 [[maybe_unused]] Component& second = ResourceMgr::get<restest::TestResource<2>>();
 [[maybe_unused]] Component& unconfigured = ResourceMgr::get<restest::TestResource<3>>();
 [[maybe_unused]] Component& neverStarts = ResourceMgr::get<NeverStarts>();
 [[maybe_unused]] Component& replays = ResourceMgr::get<ReplayResource>();
+[[maybe_unused]] Component& slowEvents = ResourceMgr::get<SlowEvents>();
 
 TEST(AppMainChild, Run)
 {
@@ -259,14 +323,15 @@ TEST(AppMain, StartsAnswersResourcesAndStopsOnSigterm)
     std::istringstream lines(reply);
     std::vector<std::string> got;
     for (std::string l; std::getline(lines, l);) got.push_back(l);
-    ASSERT_EQ(got.size(), 8u) << reply;
-    EXPECT_EQ(got[0], "Total Number of resources: 5");
+    ASSERT_EQ(got.size(), 9u) << reply;
+    EXPECT_EQ(got[0], "Total Number of resources: 6");
     EXPECT_EQ(got[1], "Resource name                 Initialized    ");
     EXPECT_EQ(got[2], std::string(45, '-'));
     std::vector<std::string> rows(got.begin() + 3, got.end());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"NeverStarts                   N              ",
                                               "ReplayResource                N              ",
+                                              "SlowEvents                    N              ",
                                               "TestResource1                 Y              ",
                                               "TestResource2                 Y              ",
                                               "TestResource3                 N              "}));
@@ -339,6 +404,17 @@ TEST(AppMain, StartThatFailsExitsNonZeroWithTheFailureLogged)
         EXPECT_EQ(linesOf(child.log(), c.lines), c.lines) << child.log();
         EXPECT_EQ(child.log().find("Application started"), std::string::npos);
     }
+}
+
+TEST(AppMain, EventsStillQueuedWhenTheStartFailsReachNoHandlerOnceItsResourceIsGone)
+{
+    Child child("<Application><ThreadEnvironments><ThreadEnvironment name=\"e\" kind=\"Blocking\"/>"
+                "</ThreadEnvironments><Resources><SlowEvents/><NeverStarts/></Resources></Application>",
+                "queued");
+    child.start(child.configPath());
+    EXPECT_EQ(child.wait(), 1) << child.log();
+    EXPECT_NE(child.log().find("All resources have been destroyed."), std::string::npos) << child.log();
+    EXPECT_EQ(child.log().find("Event handled after its dispatcher went"), std::string::npos) << child.log();
 }
 
 TEST(AppMain, StoredEventsOfADispatcherBuiltInAStartAreReplayedOnceAllResourcesHaveStarted)

@@ -90,7 +90,8 @@ public:
         int status = 0;
         ::waitpid(_pid, &status, 0);
         _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // A signal shows as 128 + its number, as a shell gives it.
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     }
 
 private:
