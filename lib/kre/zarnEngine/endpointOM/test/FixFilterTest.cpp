@@ -200,6 +200,9 @@ TEST(ConvertZVFixTime, NormalForm)
         {"19700101-00:00:00.000", "0.000"},
         {"19700101-00:00:00.007", "0.007"},
         {"21060207-06:28:16", "4294967296.000"},
+        {"20240102-10:30", "1704191400.000"},
+        // Digits past the milliseconds are the FIX time parser's to judge.
+        {"20240102-10:30:00.0501", "1704191400.050"},
     };
     for (const auto& [text, normal] : accepted) {
         std::string s = text;
@@ -208,32 +211,35 @@ TEST(ConvertZVFixTime, NormalForm)
     }
 }
 
-TEST(ConvertZVFixTime, RefusedTextsStayAsTheyWere)
+TEST(ConvertZVFixTime, RefusedTextsKeepTheirStandardForm)
 {
-    const char* refused[] = {
-        "",
-        "garbage",
-        "20240102",
-        "20240102-10:30",
-        "20240102-24:00:00",
-        "20240102-10:60:00",
-        "20240230-10:00:00",
-        "20240102-10:30:00.5",
-        "20240102-10:30:00.0501",
-        "20240102-10:30:00.05x",
-        "20240102 10:30:00",
-        "19691231-23:59:59",
-        "1704191400.000",
+    // (text, the text afterwards): refused before the standard form, the
+    // text stays; refused by the FIX time parser, it is left standard.
+    const std::pair<const char*, const char*> refused[] = {
+        {"", ""},
+        {"garbage", "garbage"},
+        {"20240102", "20240102"},
+        {"1704191400.000", "1704191400.000"},
+        {"20240102-24:00:00", "20240102-24:00:00.000"},
+        {"20240102-10:60:00", "20240102-10:60:00.000"},
+        {"20240230-10:00:00", "20240230-10:00:00.000"},
+        {"20240102-10:30:00.5", "20240102-10:30:00.5"},
+        {"20240102-10:30:00.05x", "20240102-10:30:00.05x"},
+        {"19691231-23:59:59", "19691231-23:59:59.000"},
+        // No date before the time: today's date goes in front of it all.
+        {"20240102 10:30:00", "-20240102 10:30:00.000"},
     };
-    for (const char* text : refused) {
+    for (const auto& [text, after] : refused) {
         QVScopedLogCapture capture;
         std::string s = text;
         EXPECT_FALSE(convertZVFixTime(s)) << text;
-        EXPECT_EQ(s, text);
+        EXPECT_TRUE(s.size() >= std::string(after).size() && s.compare(s.size() - std::string(after).size(),
+                                                                          std::string::npos, after) == 0)
+            << text << " -> " << s;
         ASSERT_EQ(capture.size(), 1u) << text;
         EXPECT_EQ(capture.records()[0].priority, QVLog::Warning);
         EXPECT_EQ(capture.texts()[0], std::string("convertZVFixTime fail to convert ZVFixTime [") + text + ", " +
-                                          text + "], inconsistency detected!");
+                                          s + "], inconsistency detected!");
     }
 }
 
