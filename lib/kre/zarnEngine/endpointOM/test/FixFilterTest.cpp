@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using kre::fix::bin::TagValueGroup;
@@ -189,6 +190,38 @@ TEST(FixCriteriaRewrite, TimeValuesAreNormalised)
     TagValueCriteriaExprHelper helper;
     EXPECT_FALSE(helper.set("60=x;abc=1", "|", ";", "="));
     EXPECT_EQ(static_cast<const std::string>(helper), "60=x;abc=1");
+}
+
+TEST(FixCriteriaRewrite, EqualitiesCarrySevenSohCharacters)
+{
+    const std::string S(7, '\x01');
+    EXPECT_EQ(kre::pool::OM::ReplacedEqualDelimiter, S);
+    QVScopedLogCapture capture;
+    const std::pair<const char*, std::string> cases[] = {
+        {"38>50;7201=TRVN;", "38>50;7201" + S + "TRVN;"},
+        {"54!=2|55=IBM", "54!=2|55" + S + "IBM"},
+        {"7201=A=B", "7201" + S + "A=B"},
+        {"60=20240102-10:30:00", "60" + S + std::string(Epoch) + ".000"},
+        {"55", "55"},
+    };
+    for (const auto& [text, rewritten] : cases) {
+        TagValueCriteriaExprHelper helper;
+        EXPECT_TRUE(helper.set(text, "|", ";", "=", S)) << text;
+        EXPECT_EQ(static_cast<const std::string>(helper), rewritten) << text;
+    }
+}
+
+TEST_F(FixFilterTest, RegisteredWithTheSohSeparator)
+{
+    order.setPair(7201, std::string("A=B"));
+    FixFilter filter;
+    auto& m = filter.subscription();
+    EXPECT_TRUE(m.registerSubscription("admin", "7201=A=B;38>50"));
+    EXPECT_EQ(m.getCriteriaTAGDelimitor(), std::string(7, '\x01'));
+    EXPECT_TRUE(m.matchedSubscriberExists(order));
+    std::ostringstream printed;
+    m.printAllSubscriptions(printed);
+    EXPECT_EQ(printed.str(), "admin [] 7201" + std::string(7, '\x01') + "A=B;38>50\n");
 }
 
 TEST(ConvertZVFixTime, NormalForm)
