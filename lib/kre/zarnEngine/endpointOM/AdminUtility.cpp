@@ -7,6 +7,7 @@
 
 #include <ZV/utility/core/BaseException.h>
 #include <kre/writer/Assertion.h>
+#include <kre/zarnEngine/endpointOM/AdminFilterSet.h>
 #include <kre/zarnEngine/endpointOM/WriterUtil.h>
 #include <ZV/utility/core/StringConverter.h>
 #include <app/base/AdminMgr.h>
@@ -269,6 +270,13 @@ bool convertZVFixTime(std::string& strFixTime_)
     QV_LOG(QVLog::Warning) << "convertZVFixTime fail to convert ZVFixTime [" << origStrFixTime << ", "
                            << strFixTime_ << "], inconsistency detected!" << QVLog::send;
     return false;
+}
+
+bool isFilteringON(AdminFilterSet& filterSet_)
+{
+    bool result = false;
+    filterSet_.forEachFilter(FilterValidator{result});
+    return result;
 }
 
 bool isTimeTag(const int& tag_)

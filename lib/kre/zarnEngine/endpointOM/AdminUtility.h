@@ -113,6 +113,11 @@ bool convertZVFixTime(std::string& strFixTime_);
 using AdminClock = std::function<std::time_t()>;
 void setAdminClock(const AdminClock& clock_);
 
+class AdminFilterSet;
+
+// Whether at least one filter of the set holds criteria.
+bool isFilteringON(AdminFilterSet& filterSet_);
+
 // Whether the tag's values are FIX times: TransactTime (60) and 7509.
 bool isTimeTag(const int& tag_);
 // Enters the time tags; run once at load time.
