@@ -7,6 +7,7 @@
 
 #include <ZV/utility/core/BaseException.h>
 #include <kre/writer/Assertion.h>
+#include <kre/writer/FieldNameValuePair.h>
 #include <kre/zarnEngine/endpointOM/AdminFilterSet.h>
 #include <kre/zarnEngine/endpointOM/WriterUtil.h>
 #include <ZV/utility/core/StringConverter.h>
@@ -270,6 +271,22 @@ bool convertZVFixTime(std::string& strFixTime_)
     QV_LOG(QVLog::Warning) << "convertZVFixTime fail to convert ZVFixTime [" << origStrFixTime << ", "
                            << strFixTime_ << "], inconsistency detected!" << QVLog::send;
     return false;
+}
+
+QVManagedPointer<kre::writer::DynamicWritable> addField(const std::string& colName_, const std::string& colVal_)
+{
+    QVManagedPointer<kre::writer::DynamicWritable> record(new kre::writer::DynamicWritable("Order"), QVExplicitInit());
+    record->addField(kre::writer::makeFieldNameValuePairPtr<std::string>(colVal_, false, colName_.c_str(), "colVal_"));
+    return record;
+}
+
+std::string printSingleColTable(const std::string& colName_, const std::string& colVal_)
+{
+    WriterUtil::WriterPtr writer = WriterUtil::getWriter("table");
+    if (!writer) return "table format is not supported";
+    WriterUtil::initializeWriterForMultiObjects(writer, {"OrderUUId"}, "Orders");
+    addField(colName_, colVal_)->write(writer->getWriter());
+    return writer->asString();
 }
 
 bool isFilteringON(AdminFilterSet& filterSet_)

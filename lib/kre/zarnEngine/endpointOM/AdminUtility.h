@@ -15,6 +15,7 @@
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 #include <kre/wlt/core/WLTAdminMgrTraits.h>
 #include <kre/wlt/core/WLTAggregator.h>
+#include <kre/writer/DynamicWritable.h>
 #include <kre/writer/StrStreamWriter.h>
 #include <rw/RWCString.h>
 
@@ -114,6 +115,13 @@ using AdminClock = std::function<std::time_t()>;
 void setAdminClock(const AdminClock& clock_);
 
 class AdminFilterSet;
+
+// One record "Order" holding one text field.
+QVManagedPointer<kre::writer::DynamicWritable> addField(const std::string& colName_, const std::string& colVal_);
+// The text of a one-row table of the column "OrderUUId" holding colVal_
+// (the field named colName_); "table format is not supported" when no table
+// writer is registered.
+std::string printSingleColTable(const std::string& colName_, const std::string& colVal_);
 
 // Whether at least one filter of the set holds criteria.
 bool isFilteringON(AdminFilterSet& filterSet_);
