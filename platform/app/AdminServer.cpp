@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include <app/PeerUser.h>
 #include <toolkit/QVLog.h>
 
 #include <fcntl.h>
@@ -101,6 +103,7 @@ bool AdminServer::start()
         QV_LOG(QVLog::Error) << "Administration server has no address to bind to" << QVLog::send;
         return false;
     }
+    AdminMgr::setAllowedOperators(_config.operators);
     for (const std::chrono::milliseconds t : {_config.idleTimeout, _config.lineTimeout}) {
         if (t < MinTimeout || t > MaxTimeout) {
             QV_LOG(QVLog::Error) << "Administration server time-out of " << t.count()
@@ -278,6 +281,8 @@ void AdminServer::serve(Connection& c)
     using Clock = std::chrono::steady_clock;
     const timeval sendTimeout{SendTimeoutSeconds, 0};
     ::setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // On this thread: reading the socket table holds up no other connection.
+    c.user = loopbackPeerUser(c.fd);
     const std::size_t maxLine = _config.maxLineLength;
     const std::chrono::milliseconds idleTimeout = _config.idleTimeout;
     const std::chrono::milliseconds lineTimeout = _config.lineTimeout;
@@ -345,6 +350,8 @@ std::string AdminServer::answer(Connection& c, const std::string& line)
     const RWCString word(words.front());
     QV_LOG(QVLog::Info) << "Administration command {" << word << "} from {" << c.peer << "}" << QVLog::send;
 
+    // Carried by the command to every thread that runs it.
+    AdminMgr::OperatorScope operatorScope(c.user);
     AdminMgrImpl::AdminResult result = _mgr->submit(words);
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -389,6 +396,11 @@ bool AdminServer::readConfig(const QVHDOMElementPtr& element, Config& config, st
             return false;
         }
         read.*field = std::chrono::seconds(value);
+    }
+    if (element->getAttribute("operators", text)) {
+        read.operators.clear();
+        std::istringstream names(text);
+        for (std::string name; names >> name;) read.operators.push_back(name);
     }
     config = read;
     return true;
