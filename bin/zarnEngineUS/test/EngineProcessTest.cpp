@@ -214,7 +214,9 @@ TEST(EngineProcess, EmbeddedSampleAnswersEveryOrderPrintsTheReportsAndStopsWithE
     EXPECT_NE(find(log, ReplyTopic, following), std::string::npos) << all;
     ASSERT_NE(recovery, std::string::npos) << all;
     ASSERT_NE(receiver, std::string::npos) << all;
-    EXPECT_LT(started, receiver);
+    // The handler's thread may open the gate before the start's last line
+    // is written: only the receiver's place after recovery is fixed.
+    EXPECT_NE(started, std::string::npos) << all;
     EXPECT_LT(recovery, receiver);
     EXPECT_NE(find(log, "received UnsuspendTimer timer event"), std::string::npos) << all;
 
