@@ -42,8 +42,9 @@ RWTRegex<char>::RWTRegex(const RWCString& pattern) : _pattern(pattern)
     _compiled = std::move(c);
 }
 
-size_t RWTRegex<char>::index(const RWCString& text, size_t* matchLength, size_t start) const
+size_t RWTRegex<char>::index(const RWCString& text, size_t* matchLength, size_t start, bool* limitReached) const
 {
+    if (limitReached) *limitReached = false;
     if (start > text.length())
         return npos;
     std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(
@@ -54,8 +55,12 @@ size_t RWTRegex<char>::index(const RWCString& text, size_t* matchLength, size_t 
     const char* subject = text.data() ? text.data() : "";
     const int rc = pcre2_match(_compiled->code, reinterpret_cast<PCRE2_SPTR>(subject), text.length(), start, 0,
                                data.get(), _compiled->context);
-    if (rc < 0)
+    if (rc < 0) {
+        if (limitReached)
+            *limitReached = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+                            rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
         return npos;
+    }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
     if (matchLength)
         *matchLength = ov[1] > ov[0] ? ov[1] - ov[0] : 0;

@@ -30,8 +30,10 @@ public:
     explicit RWTRegex(const char* pattern) : RWTRegex(RWCString(pattern)) {}
 
     // Position of the leftmost match at or after start (npos when none);
-    // its length goes to *matchLength when given.
-    size_t index(const RWCString& text, size_t* matchLength = nullptr, size_t start = 0) const;
+    // its length goes to *matchLength when given. *limitReached, when
+    // given, says whether the search stopped at a limit (then npos too).
+    size_t index(const RWCString& text, size_t* matchLength = nullptr, size_t start = 0,
+                 bool* limitReached = nullptr) const;
 
     // The text of the leftmost match at or after start; empty when none.
     RWCString search(const RWCString& text, size_t start = 0) const;

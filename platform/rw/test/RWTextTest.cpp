@@ -55,6 +55,21 @@ TEST(RWTRegex, BadPatternThrows)
     EXPECT_THROW(RWTRegex<char>("[z-a]"), RWRegexErr);
 }
 
+// A pattern that backtracks without end stops at the match limit: no
+// match, and the caller can tell why.
+TEST(RWTRegex, SearchPastTheMatchLimitIsNoMatch)
+{
+    RWTRegex<char> runaway("(a|aa)+(b|c)+$");
+    const RWCString text(std::string(40, 'a') + "d");
+    bool limit = false;
+    EXPECT_EQ(runaway.index(text, nullptr, 0, &limit), RWTRegex<char>::npos);
+    EXPECT_TRUE(limit);
+    EXPECT_EQ(runaway.index(RWCString("aab"), nullptr, 0, &limit), 0u);
+    EXPECT_FALSE(limit);
+    EXPECT_EQ(runaway.index(RWCString("xyz"), nullptr, 0, &limit), RWTRegex<char>::npos);
+    EXPECT_FALSE(limit);
+}
+
 TEST(RWTFunctor2, PassesBothArgumentsToTheCallableOrMember)
 {
     std::string got;

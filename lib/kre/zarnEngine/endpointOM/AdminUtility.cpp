@@ -7,10 +7,17 @@
 
 #include <ZV/utility/core/BaseException.h>
 #include <kre/writer/Assertion.h>
+#include <kre/writer/FieldNameValuePair.h>
+#include <kre/zarnEngine/endpointOM/AdminFilterSet.h>
 #include <kre/zarnEngine/endpointOM/WriterUtil.h>
+#include <ZV/utility/core/StringConverter.h>
+#include <app/base/AdminMgr.h>
 #include <toolkit/QVLog.h>
+#include <tz/TimeZone.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <mutex>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -92,38 +99,206 @@ bool isBlank(char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+std::mutex clockMutex;
+AdminClock adminClock;
+
+std::time_t now()
+{
+    std::lock_guard<std::mutex> lock(clockMutex);
+    return adminClock ? adminClock() : std::time(nullptr);
 }
 
-bool convertZVFixTime(std::string& strFixTime_)
+}
+
+// Built before addTag below, which fills it.
+std::set<int> _timeTags;
+
+bool addTimeTags()
+{
+    _timeTags.insert(60);
+    _timeTags.insert(7509);
+    return true;
+}
+
+const bool addTag = addTimeTags();
+
+std::string getAdminUserID()
+{
+    std::string user = kre::app::core::AdminMgr::getAdminTTYOwner();
+    if (user.empty()) user = kre::app::core::AdminMgr::getAdminUserID();
+    return user;
+}
+
+bool parseRemoveTags(const std::string& tagsStr_, std::vector<int>& tags_)
+{
+    size_t from = 0;
+    while (from <= tagsStr_.size()) {
+        const size_t at = std::min(tagsStr_.find(';', from), tagsStr_.size());
+        if (at > from) {
+            int tag = 0;
+            if (!kre::utility::convertFromString<int>(tagsStr_.substr(from, at - from).c_str(), tag)) return false;
+            tags_.push_back(tag);
+        }
+        from = at + 1;
+    }
+    return true;
+}
+
+bool setTagValueGroup(kre::fix::bin::TagValueGroup& tvg_, const std::string& tvgStr_, std::string& error_)
+{
+    // The text parser takes a pair only with its closing ";", which an
+    // operator may leave off the last one: without it that pair would be
+    // dropped unseen.
+    if (!tvgStr_.empty() && tvgStr_.back() != ';')
+        tvg_.setAsciiBuffer(tvgStr_ + ";", '=', ';', false);
+    else
+        tvg_.setAsciiBuffer(tvgStr_, '=', ';', false);
+    if (!tvg_.asString().empty()) return true;
+    error_ = "Error parsing tag value group [" + tvgStr_ + "]";
+    return false;
+}
+
+void setAdminClock(const AdminClock& clock_)
+{
+    std::lock_guard<std::mutex> lock(clockMutex);
+    adminClock = clock_;
+}
+
+bool standardizeZVFixTime(std::string& strFixTime_, int& offset_)
 {
     size_t begin = 0;
     size_t end = strFixTime_.size();
     while (begin < end && isBlank(strFixTime_[begin])) ++begin;
     while (end > begin && isBlank(strFixTime_[end - 1])) --end;
+    std::string str1 = strFixTime_.substr(begin, end - begin);
+    std::string strYear, strDate, strHourMin, strSec, strMilliSec, strZone, strHourMinSec;
 
-    // Only the full date and time: a date alone would read as its midnight.
-    const size_t length = end - begin;
-    if (length == 17 || length == 21) {
+    const size_t bracket = str1.find('[');
+    if (bracket != std::string::npos) {
+        if (str1.back() != ']' || bracket + 1 == str1.size()) return false;
+        strZone = str1.substr(bracket + 1, str1.size() - bracket - 2);
+        str1.resize(bracket);
+    }
+    if (str1.empty()) return false;
+
+    const size_t dot = str1.find('.');
+    if (dot != std::string::npos) {
+        if (dot + 1 == str1.size()) return false;
+        strMilliSec = str1.substr(dot + 1);
+        str1.resize(dot);
+        if (dot == 0) return false;
+    }
+
+    if (str1.find(':') != std::string::npos) {
+        const size_t dash = str1.find('-');
+        if (dash != std::string::npos) {
+            strHourMinSec = str1.substr(dash + 1);
+            str1.resize(dash);
+        } else {
+            strHourMinSec = std::move(str1);
+            str1.clear();
+        }
+    }
+
+    const auto colons = std::count(strHourMinSec.begin(), strHourMinSec.end(), ':');
+    if (colons > 2) return false;
+    if (colons == 1) {
+        const size_t colon = strHourMinSec.find(':');
+        if (colon == 0 || colon + 1 == strHourMinSec.size()) return false;
+        strHourMin = strHourMinSec;
+    } else {
+        if (strHourMinSec.empty()) return false;
+        const size_t last = strHourMinSec.rfind(':');
+        if (last == std::string::npos) {
+            strSec = strHourMin = strHourMinSec;
+        } else {
+            if (last == 0 || last + 1 == strHourMinSec.size()) return false;
+            strSec = strHourMinSec.substr(last + 1);
+            strHourMin = strHourMinSec.substr(0, last);
+        }
+    }
+    if (!strHourMin.empty()) {
+        const size_t colon = strHourMin.find(':');
+        if (colon == 0 || (colon != std::string::npos && colon + 1 == strHourMin.size())) return false;
+    }
+
+    switch (str1.size()) {
+    case 0: break;
+    case 4: strDate = str1; break;
+    case 8:
+        strYear = str1.substr(0, 4);
+        strDate = str1.substr(4);
+        break;
+    default: return false;
+    }
+    if (!strZone.empty() && !kre::utility::TimeZone::localeIsValid(strZone)) return false;
+
+    const std::time_t current = now();
+    std::tm local{};
+    localtime_r(&current, &local);
+    char year[16];
+    char date[16];
+    std::snprintf(year, sizeof year, "%04d", local.tm_year + 1900);
+    std::snprintf(date, sizeof date, "%02d%02d", local.tm_mon + 1, local.tm_mday);
+    std::string result = (strYear.empty() ? std::string(year) : strYear) + (strDate.empty() ? std::string(date) : strDate) +
+                         "-" + strHourMin + ":" + (strSec.empty() ? std::string("00") : strSec) + "." +
+                         (strMilliSec.empty() ? std::string("000") : strMilliSec);
+    // The offset of the moment given, not of now: a winter time read in
+    // summer is still a winter time.
+    offset_ = strZone.empty() ? 0 : kre::utility::TimeZone::getOffset(strZone, result, true);
+    strFixTime_ = std::move(result);
+    return true;
+}
+
+bool convertZVFixTime(std::string& strFixTime_)
+{
+    const std::string origStrFixTime = strFixTime_;
+    int offset = 0;
+    if (standardizeZVFixTime(strFixTime_, offset)) {
         ZVFixTime time;
-        time.set(strFixTime_.data() + begin, length, ZVFixTime::Version(ZVFixVersionTraits::FIX4_2));
+        time.set(strFixTime_, ZVFixTime::Version(ZVFixVersionTraits::FIX4_2));
         const kre::utility::MilliTime mt = time.isValid() ? time.milliTime() : kre::utility::MilliTime();
         if (!!mt) {
+            // All 64 bits: cut to 32 the seconds would wrap in 2106.
             char buffer[40];
-            const int n = std::snprintf(buffer, sizeof buffer, "%" PRId64 ".%03u", static_cast<int64_t>(mt.seconds()),
+            const int n = std::snprintf(buffer, sizeof buffer, "%" PRId64 ".%03u",
+                                        static_cast<int64_t>(mt.seconds()) + offset,
                                         static_cast<unsigned>(mt.milliseconds()));
             strFixTime_.assign(buffer, static_cast<size_t>(n));
             return true;
         }
     }
-    QV_LOG(QVLog::Warning) << "convertZVFixTime fail to convert ZVFixTime [" << strFixTime_ << ", " << strFixTime_
-                           << "], inconsistency detected!" << QVLog::send;
+    QV_LOG(QVLog::Warning) << "convertZVFixTime fail to convert ZVFixTime [" << origStrFixTime << ", "
+                           << strFixTime_ << "], inconsistency detected!" << QVLog::send;
     return false;
+}
+
+QVManagedPointer<kre::writer::DynamicWritable> addField(const std::string& colName_, const std::string& colVal_)
+{
+    QVManagedPointer<kre::writer::DynamicWritable> record(new kre::writer::DynamicWritable("Order"), QVExplicitInit());
+    record->addField(kre::writer::makeFieldNameValuePairPtr<std::string>(colVal_, false, colName_.c_str(), "colVal_"));
+    return record;
+}
+
+std::string printSingleColTable(const std::string& colName_, const std::string& colVal_)
+{
+    WriterUtil::WriterPtr writer = WriterUtil::getWriter("table");
+    if (!writer) return "table format is not supported";
+    WriterUtil::initializeWriterForMultiObjects(writer, {"OrderUUId"}, "Orders");
+    addField(colName_, colVal_)->write(writer->getWriter());
+    return writer->asString();
+}
+
+bool isFilteringON(AdminFilterSet& filterSet_)
+{
+    bool result = false;
+    filterSet_.forEachFilter(FilterValidator{result});
+    return result;
 }
 
 bool isTimeTag(const int& tag_)
 {
-    static const std::set<int> timeTags{60, 7509};
-    return timeTags.count(tag_) != 0;
+    return _timeTags.count(tag_) != 0;
 }
 
 std::string singleHandlerAdminResultAggregator(const std::string&, const QVAdminCommandArgList&,

@@ -37,9 +37,21 @@ bool FixDataMatcher::getValue(const std::string& tag, std::string& value, const 
     return true;
 }
 
-bool TagValueCriteriaExprHelper::set(const std::string& expression, const std::string& orDelimiter,
-                                     const std::string& andDelimiter, const std::string& equalDelimiter)
+const std::string ReplacedEqualDelimiter(7, '\x01');
+
+bool TagValueCriteriaExprHelper::parseCriteria(const std::string& criterion, const std::string& equalDelimiter,
+                                               kre::utility::TagValueCriteria& criteria,
+                                               const std::string& replaceEqualDelimiter) const
 {
+    return parseCriteria(criterion, replaceEqualDelimiter, criteria) ||
+           setCriteria(criterion, kre::utility::TagValueCriteria::Equal, equalDelimiter, criteria);
+}
+
+bool TagValueCriteriaExprHelper::set(const std::string& expression, const std::string& orDelimiter,
+                                     const std::string& andDelimiter, const std::string& equalDelimiter,
+                                     std::string replaceEqualDelimiter)
+{
+    const std::string replace = replaceEqualDelimiter.empty() ? equalDelimiter : std::move(replaceEqualDelimiter);
     _stream.str(std::string());
     _refusal.clear();
     const auto note = [this](std::string reason) {
@@ -53,7 +65,7 @@ bool TagValueCriteriaExprHelper::set(const std::string& expression, const std::s
         const std::string criterion = expression.substr(offset, end - offset);
 
         kre::utility::TagValueCriteria criteria;
-        if (!criterion.empty() && parseCriteria(criterion, equalDelimiter, criteria)) {
+        if (!criterion.empty() && parseCriteria(criterion, equalDelimiter, criteria, replace)) {
             int tag = 0;
             if (!FixDataMatcher::tagNumber(criteria.tag(), tag)) {
                 note("condition [" + criterion + "] names no tag number");
@@ -66,7 +78,7 @@ bool TagValueCriteriaExprHelper::set(const std::string& expression, const std::s
             }
             _stream << criteria.tag()
                     << (criteria.type() == kre::utility::TagValueCriteria::Equal
-                            ? equalDelimiter
+                            ? replace
                             : std::string(kre::utility::TagValueCriteria::symbol(criteria.type())))
                     << criteria.value();
         } else {
@@ -87,18 +99,28 @@ bool kre::utility::TagValueMatcher<kre::pool::OM::FixDataMatcher>::registerSubsc
                                                                                         const std::string& criteria)
 {
     kre::pool::OM::TagValueCriteriaExprHelper helper;
-    const bool sound = helper.set(criteria, _criteriaORDelimitor, _criteriaANDDelimitor, _criteriaTAGDelimitor);
+    const bool sound = helper.set(criteria, _criteriaORDelimitor, _criteriaANDDelimitor, _criteriaTAGDelimitor,
+                                  kre::pool::OM::ReplacedEqualDelimiter);
+    _criteriaTAGDelimitor = kre::pool::OM::ReplacedEqualDelimiter;
     const std::string rewritten = helper;
-    if (sound) return registerSubscription(name, std::string(), rewritten);
 
     TagValueCriteriaExpr expr;
-    expr.set(rewritten, _criteriaORDelimitor, _criteriaANDDelimitor, _criteriaTAGDelimitor);
-    expr.refuse("criteria [" + criteria + "]: " + helper.refusal());
-    const std::string error = expr.error();
+    const bool parsed = expr.set(rewritten, _criteriaORDelimitor, _criteriaANDDelimitor, _criteriaTAGDelimitor);
+    std::string error;
+    if (!sound) {
+        error = "criteria [" + criteria + "]: " + helper.refusal();
+        expr.refuse(error);
+    } else if (!parsed) {
+        // The log shows the separator as the operator typed it.
+        error = expr.error();
+        for (size_t at = 0; (at = error.find(kre::pool::OM::ReplacedEqualDelimiter, at)) != std::string::npos;)
+            error.replace(at, kre::pool::OM::ReplacedEqualDelimiter.size(), "=");
+    }
     {
         ReadersWriterLock::WriteLockGuard guard(_lock);
         _map.emplace(name, Subscription{std::string(), std::move(expr)});
     }
+    if (error.empty()) return true;
     detail::logRefusedCriteria(name, std::string(), error);
     return false;
 }

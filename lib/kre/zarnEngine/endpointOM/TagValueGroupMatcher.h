@@ -28,16 +28,29 @@ struct FixDataMatcher {
     static bool tagNumber(const std::string& text, int& tag);
 };
 
-// Rewrites criteria condition by condition: the values of time tags become
-// their normalised form; a condition that does not parse is kept as it is
-// (the matcher then refuses the whole text).
+// What the rewritten criteria carry between the tag and the value of an
+// equality: seven SOH characters, which no operator types, so that a value
+// holding "=", ">" or "<" stays one value.
+extern const std::string ReplacedEqualDelimiter;
+
+// Rewrites criteria condition by condition: the equality delimiter becomes
+// the replacement (when one is given), the values of time tags their
+// normalised form; a condition that does not parse is kept as it is (the
+// matcher then refuses the whole text).
 class TagValueCriteriaExprHelper : public kre::utility::TagValueCriteriaExpr {
 public:
+    using kre::utility::TagValueCriteriaExpr::parseCriteria;
+
     // False when some condition names no tag number or holds a time that
     // does not normalise, the first of them in refusal(); the rewrite is
     // complete all the same.
     bool set(const std::string& expression, const std::string& orDelimiter, const std::string& andDelimiter,
-             const std::string& equalDelimiter);
+             const std::string& equalDelimiter, std::string replaceEqualDelimiter = std::string());
+
+    // One condition: any comparison, the replacement standing for
+    // equality; failing that, an equality split at equalDelimiter.
+    bool parseCriteria(const std::string& criterion, const std::string& equalDelimiter,
+                       kre::utility::TagValueCriteria& criteria, const std::string& replaceEqualDelimiter) const;
 
     // The rewritten text.
     operator const std::string() const { return _stream.str(); }
@@ -50,8 +63,10 @@ private:
 
 }
 
-// The FIX filter's registration: the criteria rewritten, then registered
-// under the name with an empty identifier. Criteria that name something
+// The FIX filter's registration: the criteria rewritten, the matcher's tag
+// delimiter then the seven SOH characters, and the rewrite registered under
+// the name with an empty identifier. One registration per matcher: a later
+// one is read with the replaced delimiter. Criteria that name something
 // that is not a tag number, hold a time that does not normalise, or do not
 // parse are registered all the same but match nothing (a filter the
 // operator gave must not let every order through); the result is then

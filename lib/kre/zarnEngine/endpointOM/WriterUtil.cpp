@@ -40,6 +40,12 @@ WriterUtil::WriterPtr WriterUtil::getWriter(const std::string& name)
     return result;
 }
 
+const std::string& WriterUtil::formats()
+{
+    static const std::string text = "[-format pretty|xml|table|csv|perl|terse|json]";
+    return text;
+}
+
 bool WriterUtil::initializeWriterForMultiObjects(WriterPtr& writer, const std::vector<std::string>& columns,
                                                  const std::string& resultID)
 {

@@ -32,6 +32,9 @@ public:
     static bool initializeWriterForMultiObjects(WriterPtr& writer, const std::vector<std::string>& columns,
                                                 const std::string& resultID);
 
+    // "[-format pretty|xml|table|csv|perl|terse|json]"
+    static const std::string& formats();
+
 private:
     friend class AliaseInitializer;
     using Aliases = QVHashMap<std::string, std::string, QVHash<std::string>>;

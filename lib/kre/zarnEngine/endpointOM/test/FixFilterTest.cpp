@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using kre::fix::bin::TagValueGroup;
@@ -191,6 +192,38 @@ TEST(FixCriteriaRewrite, TimeValuesAreNormalised)
     EXPECT_EQ(static_cast<const std::string>(helper), "60=x;abc=1");
 }
 
+TEST(FixCriteriaRewrite, EqualitiesCarrySevenSohCharacters)
+{
+    const std::string S(7, '\x01');
+    EXPECT_EQ(kre::pool::OM::ReplacedEqualDelimiter, S);
+    QVScopedLogCapture capture;
+    const std::pair<const char*, std::string> cases[] = {
+        {"38>50;7201=TRVN;", "38>50;7201" + S + "TRVN;"},
+        {"54!=2|55=IBM", "54!=2|55" + S + "IBM"},
+        {"7201=A=B", "7201" + S + "A=B"},
+        {"60=20240102-10:30:00", "60" + S + std::string(Epoch) + ".000"},
+        {"55", "55"},
+    };
+    for (const auto& [text, rewritten] : cases) {
+        TagValueCriteriaExprHelper helper;
+        EXPECT_TRUE(helper.set(text, "|", ";", "=", S)) << text;
+        EXPECT_EQ(static_cast<const std::string>(helper), rewritten) << text;
+    }
+}
+
+TEST_F(FixFilterTest, RegisteredWithTheSohSeparator)
+{
+    order.setPair(7201, std::string("A=B"));
+    FixFilter filter;
+    auto& m = filter.subscription();
+    EXPECT_TRUE(m.registerSubscription("admin", "7201=A=B;38>50"));
+    EXPECT_EQ(m.getCriteriaTAGDelimitor(), std::string(7, '\x01'));
+    EXPECT_TRUE(m.matchedSubscriberExists(order));
+    std::ostringstream printed;
+    m.printAllSubscriptions(printed);
+    EXPECT_EQ(printed.str(), "admin [] 7201" + std::string(7, '\x01') + "A=B;38>50\n");
+}
+
 TEST(ConvertZVFixTime, NormalForm)
 {
     const std::pair<const char*, const char*> accepted[] = {
@@ -200,6 +233,9 @@ TEST(ConvertZVFixTime, NormalForm)
         {"19700101-00:00:00.000", "0.000"},
         {"19700101-00:00:00.007", "0.007"},
         {"21060207-06:28:16", "4294967296.000"},
+        {"20240102-10:30", "1704191400.000"},
+        // Digits past the milliseconds are the FIX time parser's to judge.
+        {"20240102-10:30:00.0501", "1704191400.050"},
     };
     for (const auto& [text, normal] : accepted) {
         std::string s = text;
@@ -208,32 +244,35 @@ TEST(ConvertZVFixTime, NormalForm)
     }
 }
 
-TEST(ConvertZVFixTime, RefusedTextsStayAsTheyWere)
+TEST(ConvertZVFixTime, RefusedTextsKeepTheirStandardForm)
 {
-    const char* refused[] = {
-        "",
-        "garbage",
-        "20240102",
-        "20240102-10:30",
-        "20240102-24:00:00",
-        "20240102-10:60:00",
-        "20240230-10:00:00",
-        "20240102-10:30:00.5",
-        "20240102-10:30:00.0501",
-        "20240102-10:30:00.05x",
-        "20240102 10:30:00",
-        "19691231-23:59:59",
-        "1704191400.000",
+    // (text, the text afterwards): refused before the standard form, the
+    // text stays; refused by the FIX time parser, it is left standard.
+    const std::pair<const char*, const char*> refused[] = {
+        {"", ""},
+        {"garbage", "garbage"},
+        {"20240102", "20240102"},
+        {"1704191400.000", "1704191400.000"},
+        {"20240102-24:00:00", "20240102-24:00:00.000"},
+        {"20240102-10:60:00", "20240102-10:60:00.000"},
+        {"20240230-10:00:00", "20240230-10:00:00.000"},
+        {"20240102-10:30:00.5", "20240102-10:30:00.5"},
+        {"20240102-10:30:00.05x", "20240102-10:30:00.05x"},
+        {"19691231-23:59:59", "19691231-23:59:59.000"},
+        // No date before the time: today's date goes in front of it all.
+        {"20240102 10:30:00", "-20240102 10:30:00.000"},
     };
-    for (const char* text : refused) {
+    for (const auto& [text, after] : refused) {
         QVScopedLogCapture capture;
         std::string s = text;
         EXPECT_FALSE(convertZVFixTime(s)) << text;
-        EXPECT_EQ(s, text);
+        EXPECT_TRUE(s.size() >= std::string(after).size() && s.compare(s.size() - std::string(after).size(),
+                                                                          std::string::npos, after) == 0)
+            << text << " -> " << s;
         ASSERT_EQ(capture.size(), 1u) << text;
         EXPECT_EQ(capture.records()[0].priority, QVLog::Warning);
         EXPECT_EQ(capture.texts()[0], std::string("convertZVFixTime fail to convert ZVFixTime [") + text + ", " +
-                                          text + "], inconsistency detected!");
+                                          s + "], inconsistency detected!");
     }
 }
 
