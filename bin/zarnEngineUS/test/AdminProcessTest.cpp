@@ -183,4 +183,84 @@ TEST_F(AdminOverNats, BookCommands)
     EXPECT_NE(round.find("trigger_cross admin"), std::string::npos) << round;
 }
 
+// The order commands on orders that clients of both buckets sent: one order
+// shown, refused input, the operator's cancel reaching its client, the
+// listing, and the bulk commands; the clients end once every order has.
+TEST_F(AdminOverNats, OrderCommands)
+{
+    auto ibm = client("35=D;11=B1;55=IBM;7319=IBM.N;54=1;38=100;40=2;44=149.00;59=0;47=A;10197=TNL000000001\n"
+                      "35=D;11=S1;55=IBM;7319=IBM.N;54=2;38=100;40=2;44=151.00;59=0;47=A;10197=TNL000000002\n",
+                      AtoMRequest, AtoMReply);
+    auto tsla = client("35=D;11=T1;55=TSLA;7319=TSLA.O;54=1;38=100;40=2;44=249.00;59=0;47=A;10197=TNL000000003\n",
+                       NtoZRequest, NtoZReply);
+    ASSERT_TRUE(ibm->waitForOut("11=S1;")) << ibm->errText() << _engine->errText();
+    ASSERT_TRUE(tsla->waitForOut("11=T1;")) << tsla->errText() << _engine->errText();
+    std::map<std::string, std::string> ids = orderIds(*ibm);
+    const std::map<std::string, std::string> tslaIds = orderIds(*tsla);
+    ids.insert(tslaIds.begin(), tslaIds.end());
+    ASSERT_EQ(ids.size(), 3u);
+    const std::string b1 = ids["B1"], s1 = ids["S1"], t1 = ids["T1"];
+
+    // One order, from the handler that holds it.
+    const std::string shown = ask("disp_client_order --id " + t1);
+    EXPECT_EQ(shown.rfind("OrderUUId", 0), 0u) << shown;
+    EXPECT_NE(shown.find(t1), std::string::npos) << shown;
+    EXPECT_NE(shown.find("TSLA.O"), std::string::npos) << shown;
+    const std::string unknown = "AAAAAAAAAAAAAAAAAAAAAA==";
+    EXPECT_EQ(ask("disp_client_order --id " + unknown), "Error : No open order found for OrderUUId = " + unknown);
+    EXPECT_EQ(ask("disp_client_order --id nonsense"), "Invalid QVUuid");
+    EXPECT_EQ(ask("cancel_client_order --id " + b1 + " -t \"\""), "Error parsing tag value group []");
+    EXPECT_EQ(ask("cancel_client_order --id " + b1 + " -t 7202=elsewhere"),
+              "Error: tag 7202 may not be set or removed by an operator");
+    const std::string replaceHelp = ask("replace_client_order --help");
+    EXPECT_EQ(replaceHelp.rfind("Need atleast 2 valid arguments:   --id <value>", 0), 0u) << replaceHelp;
+    EXPECT_EQ(ask("replace_client_order --id " + s1 + " -r \"44;x\""), "Remove Tag Parsing Error");
+
+    // The listing: the default columns, the options and their refusals.
+    const std::string all = ask("disp_client_orders");
+    EXPECT_EQ(all.substr(0, all.find('\n')).find("OrderUUId"), 0u) << all;
+    for (const char* column : {"OrderQty", "OrdType", "Price", "Side", "CumQty", "LeavesQty", "AvgPx", "OrdStatus",
+                               "MDSymbol"})
+        EXPECT_NE(all.substr(0, all.find('\n')).find(column), std::string::npos) << column << all;
+    for (const std::string& id : {b1, s1, t1}) EXPECT_NE(all.find(id), std::string::npos) << all;
+    EXPECT_NE(ask("disp_client_orders --fix").find("35=8"), std::string::npos);
+    EXPECT_EQ(ask("disp_client_orders --no-default -c 38").rfind("38\n---\n", 0), 0u);
+    EXPECT_EQ(ask("disp_client_orders --format Table"), "Format Table not supported");
+    EXPECT_NE(ask("disp_client_orders --format TableWriter").find(t1), std::string::npos);
+    EXPECT_EQ(ask("disp_client_orders -c product(foo)"), "Error parsing columns, invalid product attribute foo");
+    EXPECT_EQ(ask("disp_client_orders -p mdSymbol=IBM.N -r mdSymbol=IBM"),
+              "Error: use either -p(product) or -r(product-regex), not both.");
+    EXPECT_EQ(ask("disp_client_orders -r mdSymbol=("), "Error parsing product regex: invalid regex (");
+
+    // The operator's cancel reaches the order's own client, in the
+    // operator's name; a second one finds nothing.
+    const std::string cancelled = ask("cancel_client_order --id " + b1);
+    EXPECT_EQ(cancelled.rfind("OrderUUId", 0), 0u) << cancelled;
+    EXPECT_NE(cancelled.find(b1), std::string::npos) << cancelled;
+    ASSERT_TRUE(ibm->waitForOut("150=4;")) << ibm->errText();
+    const std::string report = reportOf(*ibm, b1, "4");
+    EXPECT_EQ(fieldOf(report, "39"), "4") << report;
+    EXPECT_EQ(fieldOf(report, "378"), "4") << report;
+    EXPECT_EQ(fieldOf(report, "151"), "0") << report;
+    EXPECT_NE(fieldOf(report, "7338"), "<absent>") << report;
+    EXPECT_EQ(fieldOf(report, "7338"), fieldOf(report, "10641")) << report;
+    EXPECT_EQ(ask("cancel_client_order --id " + b1), "Error : No open order found for OrderUUId = " + b1);
+
+    // Bulk: the refusals, then a replace and a cancel of every open order.
+    EXPECT_EQ(ask("cancel_client_orders -t 7201=X;"), "Error: no filter criteria specified");
+    const std::string details = ask("replace_client_orders");
+    EXPECT_EQ(ask("replace_client_orders --open"), details);
+    EXPECT_EQ(ask("replace_client_orders --open -t 10914=" + unknown),
+              "Error: tag 10914 may not be set or removed by an operator");
+    const std::string replaced = ask("replace_client_orders --open -t 58=desk");
+    EXPECT_EQ(replaced.rfind("OrderUUId", 0), 0u) << replaced;
+    for (const std::string& id : {s1, t1}) EXPECT_NE(replaced.find(id), std::string::npos) << replaced;
+    const std::string closed = ask("cancel_client_orders --open");
+    for (const std::string& id : {s1, t1}) EXPECT_NE(closed.find(id), std::string::npos) << closed;
+    EXPECT_EQ(ibm->wait(), 0) << ibm->errText();
+    EXPECT_EQ(tsla->wait(), 0) << tsla->errText();
+    EXPECT_EQ(fieldOf(reportOf(*tsla, t1, "4"), "58"), "desk");
+    EXPECT_NE(find(_engine->err(), "} runs {cancel_client_orders} --open"), std::string::npos) << _engine->errText();
+}
+
 }

@@ -122,7 +122,6 @@ void NetAdminMgr<MatcherT>::initialize()
     addDispOrderOptions();
     addDispOrdersOptions();
     if (!_orderMgr.handler().adminFunctionMgrPtr()) return;
-#ifdef PENDING_BODIES
     const auto add = [this](const std::string& command, auto body, const std::string& usage,
                             const AdminOptions& options, auto aggregator) {
         const WLTHandler::AdminFunctionMgrPtr functions = _orderMgr.handler().adminFunctionMgrPtr();
@@ -143,7 +142,6 @@ void NetAdminMgr<MatcherT>::initialize()
         admin::nonAggAggregator);
     add(ReplaceOrdersAdminCommand, &NetAdminMgr::replaceOrders, ReplaceOrdersAdminUsage, _replaceOrdersOptions,
         admin::nonAggAggregator);
-#endif
 }
 
 template void NetAdminMgr<MatcherUS>::initialize();

@@ -112,6 +112,9 @@ private:
     bool selectForChange(const std::string& command, const AdminOptions& options, const QVAdminCommandArgList& args,
                          AdminArgs& parsed, Filters& filterSet, std::string& user, std::string& reply);
 
+    template <class Filters, class Change>
+    NonAggAdminResult changeSelected(Filters& filterSet, const std::string& user, const char* what, Change change);
+
     OrderMgr& _orderMgr;
     AdminOptions _dispOrderOptions;
     AdminOptions _dispOrdersOptions;

@@ -119,7 +119,7 @@ TEST(NetAdminSetup, RegisteredWithUsageAndDetails)
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(cases[i].command);
         EXPECT_EQ(sets[i]->details().std(), cases[i].details);
-        // HELPCHECK
+        EXPECT_EQ(e.adminMgr->execute({"help", cases[i].command}).std(), usages[i] + "\n" + cases[i].details);
     }
 }
 
