@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include <app/PeerUser.h>
 #include <toolkit/QVLog.h>
 
 #include <fcntl.h>
@@ -101,6 +103,7 @@ bool AdminServer::start()
         QV_LOG(QVLog::Error) << "Administration server has no address to bind to" << QVLog::send;
         return false;
     }
+    AdminMgr::setAllowedOperators(_config.operators);
     for (const std::chrono::milliseconds t : {_config.idleTimeout, _config.lineTimeout}) {
         if (t < MinTimeout || t > MaxTimeout) {
             QV_LOG(QVLog::Error) << "Administration server time-out of " << t.count()
@@ -254,6 +257,7 @@ void AdminServer::accepted(int fd, const std::string& peer)
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->peer = peer;
+    connection->user = loopbackPeerUser(fd);
     Connection& c = *connection;
     _connections.push_back(std::move(connection));
     c.thread = std::thread([this, &c] { serve(c); });
@@ -345,6 +349,8 @@ std::string AdminServer::answer(Connection& c, const std::string& line)
     const RWCString word(words.front());
     QV_LOG(QVLog::Info) << "Administration command {" << word << "} from {" << c.peer << "}" << QVLog::send;
 
+    // Carried by the command to every thread that runs it.
+    AdminMgr::OperatorScope operatorScope(c.user);
     AdminMgrImpl::AdminResult result = _mgr->submit(words);
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -389,6 +395,11 @@ bool AdminServer::readConfig(const QVHDOMElementPtr& element, Config& config, st
             return false;
         }
         read.*field = std::chrono::seconds(value);
+    }
+    if (element->getAttribute("operators", text)) {
+        read.operators.clear();
+        std::istringstream names(text);
+        for (std::string name; names >> name;) read.operators.push_back(name);
     }
     config = read;
     return true;

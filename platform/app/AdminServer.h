@@ -20,10 +20,19 @@
 // notice and is closed, with a log line. The server binds to the
 // configured address only, loopback unless configured otherwise.
 //
+// Operators. A command from a loopback peer runs as the Unix user owning
+// the peer's socket (PeerUser.h): AdminMgr::getAdminUserID() answers that
+// user on every thread the command runs on, while it runs. Commands from
+// other peers run without a user. The users who may change orders are the
+// configured operators, else the user the process runs as
+// (AdminMgr::isAllowedOperator), set when the server starts.
+//
 // The AdminServer element of the application's configuration sets
 // (readConfig), all optional:
-//   <AdminServer address="127.0.0.1" port="7070" idleTimeout="300" lineTimeout="10"/>
-// the time-outs in whole seconds, from 1 to 86400.
+//   <AdminServer address="127.0.0.1" port="7070" idleTimeout="300" lineTimeout="10"
+//                operators="alice bob"/>
+// the time-outs in whole seconds, from 1 to 86400; operators, user names
+// separated by blanks.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QVTools/QVAdminCommandArgList.h>
 #include <app/AdminMgrImpl.h>
@@ -51,6 +61,8 @@ struct AdminServerConfig {
     // Each from 1 ms to 24 h; start() refuses others.
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);
     std::chrono::milliseconds lineTimeout = std::chrono::seconds(10);
+    // The users who may change orders; none: the process's own user.
+    std::vector<std::string> operators;
 };
 
 class AdminServer {
@@ -98,6 +110,8 @@ private:
     struct Connection {
         int fd = -1;
         std::string peer;
+        // The peer's Unix user; empty when not known.
+        std::string user;
         std::thread thread;
         bool closed = false;
         std::optional<AdminMgrImpl::AdminResult> pending;

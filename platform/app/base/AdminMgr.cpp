@@ -56,11 +56,17 @@ bool AdminMgr::isAllowedOperator(const std::string& user)
 
 std::string AdminMgr::processUser()
 {
+    return userName(geteuid());
+}
+
+std::string AdminMgr::userName(unsigned long uid)
+{
     passwd entry{};
     passwd* found = nullptr;
     char buffer[4096];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_name) return {};
-    return found->pw_name;
+    if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
 }
 
 } // namespace kre::app::core

@@ -51,8 +51,10 @@ public:
     // process runs as.
     static void setAllowedOperators(const std::vector<std::string>& users);
     static bool isAllowedOperator(const std::string& user);
-    // The user the process runs as; empty when the system knows no name.
+    // The user the process runs as.
     static std::string processUser();
+    // The name of a uid; its decimal text when the system knows no name.
+    static std::string userName(unsigned long uid);
 };
 
 using AdminMgrPtr = QVManagedPointer<AdminMgr, QVDefaultRefCountingTraits>;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <kre/kreApp/core/AdminEvent.h>
 #include <kre/kreApp/core/Event.h>
 #include <toolkit/QVLog.h>
 
@@ -577,3 +578,82 @@ TEST_F(AdminServerConcurrency, StopWhileClientsAreBusy)
 }
 
 } // namespace
+
+// The user behind a loopback connection, found in the kernel's socket table
+// from the peer socket's own entry, on either address family.
+TEST(PeerUser, LoopbackPeerIsTheUserOwningItsSocket)
+{
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        AdminMgrImplPtr mgr(new AdminMgrImpl, QVExplicitInit());
+        mgr->addAdminCommand("whoami",
+                             [](const std::string&, const QVAdminCommandArgList&) { return AdminMgr::getAdminUserID(); },
+                             "", "");
+        AdminServer::Config config;
+        config.address = address;
+        AdminServer server(mgr, config);
+        if (!server.start()) {
+            EXPECT_STREQ(address, "::1") << "loopback must bind";
+            continue;
+        }
+        const std::optional<std::string> reply = AdminClient::request(address, server.port(), "whoami");
+        ASSERT_TRUE(reply) << address;
+        EXPECT_EQ(*reply, AdminMgr::processUser()) << address;
+        EXPECT_NE(*reply, "");
+    }
+    // Outside a command the thread has no operator.
+    EXPECT_EQ(AdminMgr::getAdminUserID(), "");
+    EXPECT_EQ(AdminMgr::getAdminTTYOwner(), "");
+}
+
+// The operator travels with the command to the thread that answers it, and
+// only for the time of the command.
+TEST_F(AdminServerTest, OperatorGoesWithTheCommandToTheHandlersThread)
+{
+    std::thread::id ranOn;
+    std::string during;
+    mgr->addAdminCommand("whoami", [&](const std::string&, const QVAdminCommandArgList&) {
+        ranOn = std::this_thread::get_id();
+        during = AdminMgr::getAdminTTYOwner() + "/" + AdminMgr::getAdminUserID();
+        return during;
+    }, "", "");
+    ThreadDispatcher* thread = nullptr;
+    mgr->addEventTarget(makeDispatcher(thread, answering));
+    startServer();
+    const std::string me = AdminMgr::processUser();
+    EXPECT_EQ(ask("whoami"), me + "/" + me);
+    EXPECT_EQ(ranOn, thread->threadId());
+
+    // An event made outside any command carries no operator.
+    AdminEvent::AdminResult result;
+    const AdminEvent event(RWCString("x"), RWCString("x"), QVNetAdminArgs(), QVNetAdminFunctor(), result);
+    EXPECT_EQ(event.adminUser(), "");
+    {
+        AdminMgr::OperatorScope scope("alice");
+        const AdminEvent made(RWCString("x"), RWCString("x"), QVNetAdminArgs(), QVNetAdminFunctor(), result);
+        EXPECT_EQ(made.adminUser(), "alice");
+    }
+}
+
+TEST(AdminOperators, ConfiguredOperatorsElseTheProcessUser)
+{
+    const std::string me = AdminMgr::processUser();
+    AdminMgr::setAllowedOperators({});
+    EXPECT_TRUE(AdminMgr::isAllowedOperator(me));
+    EXPECT_FALSE(AdminMgr::isAllowedOperator(""));
+    EXPECT_FALSE(AdminMgr::isAllowedOperator(me + "x"));
+
+    const QVHDOMDocumentPtr doc = QVHDOMDocument::parseString(R"(<AdminServer operators=" alice  bob "/>)");
+    ASSERT_TRUE(doc);
+    AdminServer::Config config;
+    std::string error;
+    ASSERT_TRUE(AdminServer::readConfig(doc->getRootElement(), config, error)) << error;
+    EXPECT_EQ(config.operators, (std::vector<std::string>{"alice", "bob"}));
+
+    AdminMgrImplPtr mgr(new AdminMgrImpl, QVExplicitInit());
+    AdminServer server(mgr, config);
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(AdminMgr::isAllowedOperator("alice"));
+    EXPECT_TRUE(AdminMgr::isAllowedOperator("bob"));
+    EXPECT_EQ(AdminMgr::isAllowedOperator(me), me == "alice" || me == "bob");
+    AdminMgr::setAllowedOperators({});
+}

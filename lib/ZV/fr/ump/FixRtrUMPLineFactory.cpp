@@ -266,10 +266,17 @@ std::string FixRtrUMPLineFactory::ruleReplace(const Args& args) const
     if (!find("ump_rule_replace", args, t, answer)) return answer;
     std::string rule = args[3];
     for (std::size_t i = 4; i < args.size(); ++i) rule += " " + args[i];
+    // The operator is the user the command came from; the word must name them.
+    const std::string& named = args[2];
+    const std::string user = kre::app::core::AdminMgr::getAdminUserID();
+    const auto refused = [&](const std::string& why) { return ruleHead(*t.base, t.topic) + " not replaced: " + why; };
+    if (named.find_first_not_of(" \t") != std::string::npos) {
+        if (user.empty()) return refused("no operator named: the command comes from no known user");
+        if (named != user) return refused("operator " + named + " is not " + user + ", who sent the command");
+    }
     RWCString reason;
-    if (!t.base->replaceLuaFixModify(RWCString(rule), RWCString(args[2]), reason))
-        return ruleHead(*t.base, t.topic) + " not replaced: " + reason.std();
-    return ruleHead(*t.base, t.topic) + " replaced by " + args[2];
+    if (!t.base->replaceLuaFixModify(RWCString(rule), RWCString(named), reason)) return refused(reason.std());
+    return ruleHead(*t.base, t.topic) + " replaced by " + user;
 }
 
 std::string FixRtrUMPLineFactory::ruleRemove(const Args& args) const

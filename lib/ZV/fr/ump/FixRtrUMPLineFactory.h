@@ -56,7 +56,10 @@
 //   ump_rule_switch <src|rcv> <topic> <on|off>
 //       "Lua rule <name> of <topic>: enabled" (or "disabled").
 //   ump_rule_replace <src|rcv> <topic> <operator> <rule>...
-//       the words after the operator, joined by blanks, are the new rule
+//       <operator> must name the user the command came from (the
+//       administration server's peer user, AdminMgr::getAdminUserID); a
+//       command without a user replaces nothing. The words after the
+//       operator, joined by blanks, are the new rule
 //       (quote it to keep its own blanks): "Lua rule <name> of <topic>
 //       replaced by <operator>", or "Lua rule <name> of <topic> not replaced:
 //       " and the reason; the old rule then stays.

@@ -1,6 +1,8 @@
 #pragma once
 // An administration command delivered as an event. Copies share the result
 // escrow, so completing it through any copy answers the waiting request.
+#include <string>
+
 #include <QVTools/QVAdminCommandArgList.h>
 #include <app/base/AdminMgr.h>
 #include <kre/kreApp/core/EventT.h>
@@ -21,7 +23,9 @@ public:
     ~AdminEvent() override;
 
     // A command with a functor is answered by it on the delivering thread;
-    // one without goes through typed delivery.
+    // one without goes through typed delivery. Either runs as the operator
+    // the event was made for: this thread's operator when it was made
+    // (AdminMgr::getAdminUserID).
     void dispatchToHandler(EventHandler& handler) const override;
 
     static const char* eventName() noexcept { return "AdminEvent"; }
@@ -39,8 +43,11 @@ public:
     void setArgs(const QVNetAdminArgs& args) { _args = args; }
     void setFunctor(const QVNetAdminFunctor& functor) { _functor = functor; }
     void setResult(const AdminResult& result) { _result = result; }
+    const std::string& adminUser() const noexcept { return _adminUser; }
+    void setAdminUser(const std::string& user) { _adminUser = user; }
 
 private:
+    std::string _adminUser;
     RWCString _alias;
     RWCString _name;
     QVNetAdminArgs _args;

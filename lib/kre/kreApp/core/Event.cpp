@@ -86,11 +86,12 @@ bool EventHandler::setDispatcher(EventDispatcherPtr dispatcher, bool registerWit
     return true;
 }
 
-AdminEvent::AdminEvent() = default;
+AdminEvent::AdminEvent() : _adminUser(AdminMgr::getAdminUserID()) {}
 
 AdminEvent::AdminEvent(const RWCString& alias, const RWCString& name, const QVNetAdminArgs& args,
                        const QVNetAdminFunctor& functor, const AdminResult& result)
-    : _alias(alias), _name(name), _args(args), _functor(functor), _result(result)
+    : _adminUser(AdminMgr::getAdminUserID()), _alias(alias), _name(name), _args(args), _functor(functor),
+      _result(result)
 {
 }
 
@@ -99,6 +100,7 @@ AdminEvent::~AdminEvent() = default;
 
 void AdminEvent::dispatchToHandler(EventHandler& handler) const
 {
+    const AdminMgr::OperatorScope operatorScope(_adminUser);
     if (!_functor.empty()) {
         // Handed to several handlers, the command still runs once.
         if (!Event::dispatchEnabled() || _result.redeemable()) return;

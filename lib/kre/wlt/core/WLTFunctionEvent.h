@@ -2,13 +2,16 @@
 // The event that carries one command tuple to one handler: the command's
 // dispatch function, the event's own copy of the tuple and the handle on
 // that handler's answer slot. Delivered on the handler's thread, it calls
-// the function with the handler, the tuple and the handle.
+// the function with the handler, the tuple and the handle, as the operator
+// of the command (the operator of the thread that made the event).
 //
 // Header-only; it needs the administration core's handler (platform_wlt).
 #include <stdexcept>
+#include <string>
 
 #include <boost/function.hpp>
 
+#include <app/base/AdminMgr.h>
 #include <kre/kreApp/core/EventT.h>
 #include <wlt/WLTHandler.h>
 
@@ -47,7 +50,8 @@ public:
     using FunctionEvent = WLTFunctionEvent;
 
     WLTFunctionEvent(const Function& function, const Tuple& tuple, const ResultType& result)
-        : _function(function), _tuple(tuple), _result(result)
+        : _adminUser(kre::app::core::AdminMgr::getAdminUserID()), _function(function), _tuple(tuple),
+          _result(result)
     {
     }
     WLTFunctionEvent(const WLTFunctionEvent&) = default;
@@ -66,6 +70,7 @@ public:
                                    "}, which is not an administration handler");
         Tuple tuple = _tuple;
         ResultType result = _result;
+        const kre::app::core::AdminMgr::OperatorScope operatorScope(_adminUser);
         _function(target, tuple, result);
     }
 
@@ -76,8 +81,10 @@ public:
     }
     const ResultType& getResult() const { return _result; }
     const Tuple& getTuple() const override { return _tuple; }
+    const std::string& adminUser() const noexcept { return _adminUser; }
 
 private:
+    std::string _adminUser;
     Function _function;
     Tuple _tuple;
     ResultType _result;

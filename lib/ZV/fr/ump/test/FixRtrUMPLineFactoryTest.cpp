@@ -128,6 +128,7 @@ TEST_F(LineFactoryAdmin, AnswersEveryCommandOnTheLinesOfItsTopics)
     };
     const std::string srcRulePrint = "topic: T.fac.b\nT.fac.b-src-mod: enabled\n" + std::string(SrcRule) + "\n";
     const std::string passes = "function modify(msg) msg:set(35, 'G') return true end";
+    const std::string me = kre::app::core::AdminMgr::processUser();
     // In order: each command sees what the ones before it did.
     const Case cases[] = {
         // Flight size.
@@ -187,14 +188,18 @@ TEST_F(LineFactoryAdmin, AnswersEveryCommandOnTheLinesOfItsTopics)
         {"ump_rule_test rcv T.fac.r 55=IBM", "passes: 55=IBM.N;"},
         {"ump_rule_switch rcv T.fac.r on", "Lua rule T.fac.r-rcv-mod of T.fac.r: enabled"},
         {"ump_rule_switch rcv T.fac.r maybe", "ump_rule_switch: the switch is on or off, not 'maybe'"},
-        {"ump_rule_replace src T.fac.b alice \"" + passes + "\"",
-         "Lua rule T.fac.b-src-mod of T.fac.b replaced by alice"},
+        // The operator is the user behind the loopback connection.
+        {"ump_rule_replace src T.fac.b " + me + "x \"" + passes + "\"",
+         "Lua rule T.fac.b-src-mod of T.fac.b not replaced: operator " + me + "x is not " + me +
+             ", who sent the command"},
+        {"ump_rule_replace src T.fac.b " + me + " \"" + passes + "\"",
+         "Lua rule T.fac.b-src-mod of T.fac.b replaced by " + me},
         {"ump_rule_print src T.fac.b", "topic: T.fac.b\nT.fac.b-src-mod: enabled\n" + passes + "\n"},
         {"ump_rule_test src T.fac.b 35=D", "passes: 35=G;"},
         {"ump_rule_replace src T.fac.b \"\" " + std::string(SrcRule),
          "Lua rule T.fac.b-src-mod of T.fac.b not replaced: no operator named"},
         // Unquoted words make one rule; this one does not compile.
-        {"ump_rule_replace src T.fac.b bob function modify(msg)",
+        {"ump_rule_replace src T.fac.b " + me + " function modify(msg)",
          "Lua rule T.fac.b-src-mod of T.fac.b not replaced: the new rule does not compile: ", true},
         {"ump_rule_test src T.fac.b 35=D", "passes: 35=G;"},
         {"ump_rule_replace src T.fac.b bob", "usage: ump_rule_replace <src|rcv> <topic> <operator> <rule>..."},

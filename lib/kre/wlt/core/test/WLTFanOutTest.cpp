@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -418,3 +419,24 @@ TEST(WLTFanOutConcurrency, AggregatesOnTheLastHandlersThread)
 }
 
 } // namespace
+
+// Every handler runs the command as the operator it came from, on its own
+// thread, and is without one afterwards.
+TEST(WLTFanOut, HandlersRunTheCommandAsItsOperator)
+{
+    Rig rig(3);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    rig.addText("whoami", [&](RWCString, QVAdminCommandArgList) {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        return kre::app::core::AdminMgr::getAdminUserID();
+    }, listText);
+    {
+        kre::app::core::AdminMgr::OperatorScope scope("alice");
+        EXPECT_EQ(rig.ask({"whoami"}), "whoami[]:alice,alice,alice");
+    }
+    EXPECT_EQ(rig.ask({"whoami"}), "whoami[]:,,");
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
