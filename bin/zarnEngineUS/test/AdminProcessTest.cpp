@@ -3,6 +3,7 @@
 // child process with two handlers (IBM.N in bucket AtoM, TSLA.O in NtoZ)
 // over a nats-server of the test's own, fed orders by bin/zarnClient.
 #include <app/AdminClient.h>
+#include <app/base/AdminMgr.h>
 #include <lbm/test-support/NatsServer.h>
 #include <zarnEngineUS/test-support/EngineProcess.h>
 #include <zarnEngineUS/test-support/SampleConfig.h>
@@ -242,8 +243,10 @@ TEST_F(AdminOverNats, OrderCommands)
     EXPECT_EQ(fieldOf(report, "39"), "4") << report;
     EXPECT_EQ(fieldOf(report, "378"), "4") << report;
     EXPECT_EQ(fieldOf(report, "151"), "0") << report;
-    EXPECT_NE(fieldOf(report, "7338"), "<absent>") << report;
-    EXPECT_EQ(fieldOf(report, "7338"), fieldOf(report, "10641")) << report;
+    // The test and the engine run as the same user: the operator found for
+    // the loopback connection.
+    EXPECT_EQ(fieldOf(report, "7338"), kre::app::core::AdminMgr::processUser()) << report;
+    EXPECT_EQ(fieldOf(report, "10641"), kre::app::core::AdminMgr::processUser()) << report;
     EXPECT_EQ(ask("cancel_client_order --id " + b1), "Error : No open order found for OrderUUId = " + b1);
 
     // Bulk: the refusals, then a replace and a cancel of every open order.
