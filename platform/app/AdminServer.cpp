@@ -257,7 +257,6 @@ void AdminServer::accepted(int fd, const std::string& peer)
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->peer = peer;
-    connection->user = loopbackPeerUser(fd);
     Connection& c = *connection;
     _connections.push_back(std::move(connection));
     c.thread = std::thread([this, &c] { serve(c); });
@@ -282,6 +281,8 @@ void AdminServer::serve(Connection& c)
     using Clock = std::chrono::steady_clock;
     const timeval sendTimeout{SendTimeoutSeconds, 0};
     ::setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // On this thread: reading the socket table holds up no other connection.
+    c.user = loopbackPeerUser(c.fd);
     const std::size_t maxLine = _config.maxLineLength;
     const std::chrono::milliseconds idleTimeout = _config.idleTimeout;
     const std::chrono::milliseconds lineTimeout = _config.lineTimeout;

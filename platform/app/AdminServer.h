@@ -110,7 +110,8 @@ private:
     struct Connection {
         int fd = -1;
         std::string peer;
-        // The peer's Unix user; empty when not known.
+        // The peer's Unix user; empty when not known. Set and read by the
+        // connection's own thread.
         std::string user;
         std::thread thread;
         bool closed = false;

@@ -70,6 +70,11 @@ private:
     std::string _value;
 };
 
+// The names the book commands use: the attributes by value (MdExchange is
+// 3) and the text criterion.
+using Attributes = AttributeEnumTraits::Enum;
+using StringFilterCriterion = StringCriterion;
+
 class FilterCriteria {
 public:
     using Criteria = std::vector<FilterCriterion::Ptr>;

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -656,4 +661,30 @@ TEST(AdminOperators, ConfiguredOperatorsElseTheProcessUser)
     EXPECT_TRUE(AdminMgr::isAllowedOperator("bob"));
     EXPECT_EQ(AdminMgr::isAllowedOperator(me), me == "alice" || me == "bob");
     AdminMgr::setAllowedOperators({});
+}
+
+// A peer reached over another interface has no user, even on this host.
+TEST(PeerUser, OtherPeersHaveNone)
+{
+    std::string address;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a && address.empty(); a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+            char text[INET_ADDRSTRLEN];
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) address = text;
+        }
+        freeifaddrs(list);
+    }
+    if (address.empty()) GTEST_SKIP() << "no interface but loopback";
+    AdminMgrImplPtr mgr(new AdminMgrImpl, QVExplicitInit());
+    mgr->addAdminCommand("whoami",
+                         [](const std::string&, const QVAdminCommandArgList&) { return "[" + AdminMgr::getAdminUserID() + "]"; },
+                         "", "");
+    AdminServer::Config config;
+    config.address = address;
+    AdminServer server(mgr, config);
+    ASSERT_TRUE(server.start()) << address;
+    EXPECT_EQ(AdminClient::request(address, server.port(), "whoami").value_or("<no reply>"), "[]");
 }

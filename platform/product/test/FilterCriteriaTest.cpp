@@ -128,3 +128,15 @@ TEST(FilterCriteriaTest, MatchFilterAndOrder)
     more.clear();
     EXPECT_TRUE(more.empty());
 }
+
+TEST(FilterCriteria, BookCommandNames)
+{
+    static_assert(kre::product::Attributes::MdExchange == 3);
+    kre::product::FilterCriteria criteria;
+    criteria.add(kre::product::StringFilterCriterion::make(kre::product::Attributes::MdExchange, "N"));
+    kre::product::Data listed{RWCString("IBM.N")};
+    listed.setAttribute(kre::product::AttributeEnumTraits::MdExchange, RWCString("N"));
+    EXPECT_TRUE(criteria.match(listed));
+    listed.setAttribute(kre::product::AttributeEnumTraits::MdExchange, RWCString("Q"));
+    EXPECT_FALSE(criteria.match(listed));
+}

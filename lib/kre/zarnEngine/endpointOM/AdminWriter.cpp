@@ -127,18 +127,31 @@ void AdminWriter::getWriterHeader(WriterHeader& names) const
     for (const auto& column : _header) names.push_back(column.first);
 }
 
-std::string AdminWriter::tagValue(const std::string& name, const kre::fix::bin::TagValueGroup* message)
+void AdminWriter::resolveColumns() const
 {
-    const int tag = knownTag(name);
+    if (_resolved.size() == _header.size()) return;
+    _resolved.clear();
+    for (const auto& [name, type] : _header) {
+        if (type == ColumnType::FixTag)
+            _resolved.push_back(knownTag(name));
+        else if (type == ColumnType::ProductAttr)
+            _resolved.push_back(kre::product::AttributeEnumTraits::caseInsensitiveEnumLookup(name).value());
+        else
+            _resolved.push_back(0);
+    }
+}
+
+std::string AdminWriter::tagValue(int tag, const kre::fix::bin::TagValueGroup* message)
+{
     if (tag == 0) return "INVALID";
     std::string value;
     if (message) message->getPair(tag, value);
     return value;
 }
 
-std::string AdminWriter::productValue(const std::string& name, const kre::product::Data& product)
+std::string AdminWriter::productValue(int attribute, const kre::product::Data& product)
 {
-    const ProductAttributeEnum attr = kre::product::AttributeEnumTraits::caseInsensitiveEnumLookup(name);
+    const ProductAttributeEnum attr(attribute);
     return attr.isValid() ? product.attributeValue(attr).std() : std::string();
 }
 

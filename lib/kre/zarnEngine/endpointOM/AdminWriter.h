@@ -82,15 +82,17 @@ public:
         DynamicWritablePtr record(new kre::writer::DynamicWritable("Order"), QVExplicitInit());
         const kre::fix::bin::TagValueGroup* message = order.message();
         const auto product = order.productPtr();
-        for (const auto& [name, type] : _header) {
+        resolveColumns();
+        for (size_t i = 0; i < _header.size(); ++i) {
+            const auto& [name, type] = _header[i];
             std::string value;
             switch (type) {
             case ColumnType::Fix:
                 if (message) value = message->asString();
                 break;
-            case ColumnType::FixTag: value = tagValue(name, message); break;
+            case ColumnType::FixTag: value = tagValue(_resolved[i], message); break;
             case ColumnType::ProductAttr:
-                if (product) value = productValue(name, *product);
+                if (product) value = productValue(_resolved[i], *product);
                 break;
             case ColumnType::Bucket: value = order.bucket(); break;
             case ColumnType::Topic: value = topics(order.requestTopic(), order.responseTopic()); break;
@@ -106,10 +108,12 @@ public:
 
 private:
     bool parseOptions(AdminArgs& args, std::string& error);
-    // The value of the tag a FIX-tag column names in the message; "INVALID"
-    // when it names no known tag.
-    static std::string tagValue(const std::string& name, const kre::fix::bin::TagValueGroup* message);
-    static std::string productValue(const std::string& name, const kre::product::Data& product);
+    // Per column, once for all orders: the tag number of a FIX-tag column (0
+    // when it names no known tag), the attribute of a product column.
+    void resolveColumns() const;
+    // The tag's value in the message; "INVALID" for tag 0.
+    static std::string tagValue(int tag, const kre::fix::bin::TagValueGroup* message);
+    static std::string productValue(int attribute, const kre::product::Data& product);
     static std::string topics(const std::string& request, const std::string& response);
     // A record keeps the first field of a name.
     static void addText(kre::writer::DynamicWritable& record, const std::string& name, const std::string& value);
@@ -119,6 +123,7 @@ private:
     bool _defaultColumnOnly;
     bool _fixOnly = false;
     UniqueCols _uniqueCols;
+    mutable std::vector<int> _resolved;
 };
 
 }

@@ -3,6 +3,8 @@
 #include <app/base/ProcAlert.h>
 #include <dmc/Resource.h>
 #include <kre/appKernel/test/FilterTestSupport.h>
+#include <kre/zarnEngine/endpointOM/AdminFilterSet.h>
+#include <kre/zarnEngine/endpointOM/AdminWriter.h>
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 
 #include <gtest/gtest.h>
@@ -379,6 +381,37 @@ TEST_F(OrderManagerFixture, LiveOrderReads)
     o->setLatestVID(TagAccess(*request({{10916, "x"}})));
     EXPECT_EQ(o->getLatestVID(), 9u);
     o->eraseFillOnlyTags();
+}
+
+// A live order as the administration commands see it: filtered through
+// its read-only view and written as a table row.
+TEST_F(OrderManagerFixture, LiveOrderInTheAdministrationFiltersAndTable)
+{
+    Order* o = live(request({{38, "500"}}));
+    ASSERT_NE(o, nullptr);
+    o->setOrderStatus(ZVFixOrderStatusTraits::New);
+    o->setRequestTopic("orders.in");
+    using Wrapper = OrderWrapper<Order>;
+    const Wrapper w(*o);
+    EXPECT_EQ(w.responseTopic(), "reply.om");
+    ASSERT_TRUE(w.productPtr());
+
+    admin::AdminFilterSet set;
+    EXPECT_FALSE(set.match(w));
+    set.get<admin::StatusFilter>().setOpen(true);
+    set.get<admin::TopicFilter>()._topic = "reply.om";
+    EXPECT_TRUE(set.match(w));
+    set.get<admin::TopicFilter>()._topic = "orders.c";
+    EXPECT_FALSE(set.match(w));
+
+    admin::AdminWriter writer(true);
+    std::vector<Wrapper> orders{w};
+    const std::string table = writer.write(orders.begin(), orders.end())->asString();
+    std::string id;
+    ASSERT_TRUE(o->currentMessage()->getPair(10914, id));
+    EXPECT_NE(table.find(id), std::string::npos) << table;
+    EXPECT_NE(table.find("IBM.N"), std::string::npos) << table;
+    EXPECT_EQ(table.rfind("OrderUUId", 0), 0u) << table;
 }
 
 // Execution and cross identifiers: random version-4 UUIDs, no repeats.
