@@ -268,6 +268,13 @@ bool AdminArgs::_parse(const QVAdminCommandArgList& args, RWCString& error)
             value = RWCString(args[++i]);
         }
         if (!_store(longForm, value, error)) return false;
+        // "--mdSymbol A B": a repeatable option given by its own word takes
+        // the words after its value too, up to the next option.
+        if (!hasValue && _options->canHaveMultipleValues(longForm)) {
+            RWCString next;
+            while (i + 1 < args.size() && RWCString(args[i + 1]) != "--" && !is_an_option(RWCString(args[i + 1]), next))
+                if (!_store(longForm, RWCString(args[++i]), error)) return false;
+        }
     }
     std::set<RWCString> given;
     for (const auto& v : _values) given.insert(v.first);

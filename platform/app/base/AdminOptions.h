@@ -8,7 +8,9 @@
 // <kre/kreApp/core/AdminOptions.h>, which is the header commands include.
 //
 // Request syntax: "--name value", "--name=value", "-n value", "-n=value";
-// a flag takes no value; other words fill the positional options in the
+// a flag takes no value; a repeatable option named by its own word takes
+// the words that follow its value too, up to the next option ("--mdSymbol
+// A B"); other words fill the positional options in the
 // order of their declaration, skipping those already given by name; after
 // "--" every word is positional. "-h" or "--help" asks for help unless the
 // command declares that form itself.

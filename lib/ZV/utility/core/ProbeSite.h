@@ -18,6 +18,11 @@
                          ".popsection" ::: "memory")
 
 // Probe numbers: the macro form is what ZV_PROBE_SITE takes.
+// The operator's marks of a test's start and stop ("toggle_vexo", "trigger_cross").
+#define ZV_PROBE_TestStart_Begin 2
+#define ZV_PROBE_TestStart_End 3
+#define ZV_PROBE_TestStop_Begin 4
+#define ZV_PROBE_TestStop_End 5
 #define ZV_PROBE_EventDispatcherCommon_enqueue_Before 10
 #define ZV_PROBE_EventDispatcherCommon_enqueue_After 11
 #define ZV_PROBE_EventDispatcherCommon_dequeueCallback 12
@@ -45,6 +50,10 @@
 namespace kre::utility::probe {
 
 enum SiteNumber : unsigned {
+    TestStart_Begin = ZV_PROBE_TestStart_Begin,
+    TestStart_End = ZV_PROBE_TestStart_End,
+    TestStop_Begin = ZV_PROBE_TestStop_Begin,
+    TestStop_End = ZV_PROBE_TestStop_End,
     EventDispatcherCommon_enqueue_Before = ZV_PROBE_EventDispatcherCommon_enqueue_Before,
     EventDispatcherCommon_enqueue_After = ZV_PROBE_EventDispatcherCommon_enqueue_After,
     EventDispatcherCommon_dequeueCallback = ZV_PROBE_EventDispatcherCommon_dequeueCallback,
@@ -71,6 +80,10 @@ enum SiteNumber : unsigned {
 inline const char* siteName(unsigned number) noexcept
 {
     switch (number) {
+    case TestStart_Begin: return "TestStart_Begin";
+    case TestStart_End: return "TestStart_End";
+    case TestStop_Begin: return "TestStop_Begin";
+    case TestStop_End: return "TestStop_End";
     case EventDispatcherCommon_enqueue_Before: return "EventDispatcherCommon_enqueue_Before";
     case EventDispatcherCommon_enqueue_After: return "EventDispatcherCommon_enqueue_After";
     case EventDispatcherCommon_dequeueCallback: return "EventDispatcherCommon_dequeueCallback";

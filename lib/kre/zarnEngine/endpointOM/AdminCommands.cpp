@@ -4,16 +4,45 @@
 
 namespace kre::pool::OM {
 
+// Each usage is built from the names defined before it in this unit.
 const std::string TriggerCrossAdminCommand = "trigger_cross";
+const std::string TriggerCrossAdminUsage =
+    "Usage: " + TriggerCrossAdminCommand + " {--mdExch <mdExch> | --mdSymbol [v1 v2 v3 ..]} ";
 const std::string DispBookAdminCommand = "disp_book";
+const std::string DispBookAdminUsage =
+    "Usage: " + DispBookAdminCommand + " {--mdExch <mdExch> | --mdSymbol [v1 v2 v3 ..]} ";
 const std::string ToggleVexoAdminCommand = "toggle_vexo";
 
+const std::string STATUS_SET =
+    "[--pendingNew] [--new] [--pendingReplace] [--partiallyFilled] [--pendingCancel] [--open]";
+const std::string COMMON_FILTER =
+    "[-f(--filter) <Tag=Val>] [-p(--product) <ProductAttr=Value> | -r(--product-regex) "
+    "<ProductAttribute=RegexValue>] [--bucket <Bucket>] [--from <OMOwnerID>] [--topic <Topic> | --topic-regex "
+    "<TopicRegex>]";
+const std::string FORMAT = "[--format (table, csv, xml, terse, pretty, perl, json)]";
 const std::string DispOrderAdminCommand = "disp_client_order";
+const std::string DispOrderAdminUsage = "Usage: " + DispOrderAdminCommand + " --id <id>";
 const std::string DispOrdersAdminCommand = "disp_client_orders";
-const std::string CancelOrderAdminCommand = "cancel_client_order";
-const std::string CancelOrdersAdminCommand = "cancel_client_orders";
+const std::string DispOrdersAdminUsage = "Usage: " + DispOrdersAdminCommand + " [--help] " + STATUS_SET + " " +
+                                         COMMON_FILTER +
+                                         "  [-c(--columns) <(Tag|product(productAttribute));...>] [--no-default] "
+                                         "[--fix] " +
+                                         FORMAT;
 const std::string ReplaceOrderAdminCommand = "replace_client_order";
+const std::string ReplaceOrderAdminUsage = "Usage: " + ReplaceOrderAdminCommand +
+                                           " --id <id> [--help]  -t(--tag-values) <Tag=Val> [-r(--remove) "
+                                           "<Tag1;Tag2...>]";
 const std::string ReplaceOrdersAdminCommand = "replace_client_orders";
+const std::string ReplaceOrdersAdminUsage = "Usage: " + ReplaceOrdersAdminCommand +
+                                            " [--help] -t(--tag-values) <Tag=Val>  " + STATUS_SET + " " +
+                                            COMMON_FILTER;
+const std::string CancelOrderAdminCommand = "cancel_client_order";
+const std::string CancelOrderAdminUsage =
+    "Usage: " + CancelOrderAdminCommand + " --id <id> [--help] [-t(--tag-values) <Tag=Val>]";
+const std::string CancelOrdersAdminCommand = "cancel_client_orders";
+const std::string CancelOrdersAdminUsage = "Usage: " + CancelOrdersAdminCommand + " [--help]  [-t(--tag-values) "
+                                           "<Tag=Val>] " +
+                                           STATUS_SET + " " + COMMON_FILTER;
 
 const std::string ResumeAdminCommand = "mkt_state_resume";
 const std::string SuspendAdminCommand = "mkt_state_suspend";

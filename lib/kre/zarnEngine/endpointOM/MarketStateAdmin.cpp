@@ -7,6 +7,7 @@
 
 #include <kre/writer/DynamicWritable.h>
 #include <kre/zarnEngine/endpointOM/AdminArgumentAliases.h>
+#include <kre/zarnEngine/endpointOM/AdminCommandArgs.h>
 #include <kre/zarnEngine/endpointOM/EngineTypes.h>
 #include <kre/zarnEngine/endpointOM/ProductLookup.h>
 #include <kre/zarnEngine/endpointOM/USPoolHandler.h>
@@ -120,15 +121,7 @@ bool MarketStateMgr<MatcherT>::prepareRequest(AdminOptions& options, const QVAdm
 {
     _handler.orderMgr().transactionStart();
     AdminArgs parsed(&options);
-    RWCString parseError;
-    if (!parsed.parse(args, parseError)) {
-        reply = parseError.std() + options.details().std();
-        return false;
-    }
-    if (parsed.isHelp()) {
-        reply = options.details().std();
-        return false;
-    }
+    if (!admin::parseCommandArgs(parsed, options, args, reply)) return false;
     std::string error;
     if (!processAdminOptions(parsed, args, request, error, resume)) {
         reply = error.empty() ? (resume ? ResumeAdminUsage : SuspendAdminUsage) : error;

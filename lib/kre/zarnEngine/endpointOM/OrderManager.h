@@ -141,6 +141,7 @@ public:
             QV_LOG(QVLog::Error) << " Could not initialize MatcherOrder Factory." << QVLog::send;
             return false;
         }
+        _netAdminMgr.initialize();
         OrderStore sized(newRequests);
         _orderStore.swap(sized);
         _dupeHandler.initialize(_handler.instanceID());

@@ -116,11 +116,12 @@ public:
     }
     WLTHandler::AdminFunctionMgrPtr adminFunctionMgrPtr() const override { return wltAdminFunctionMgrPtr(); }
 
-    // Start-up, in order: recovery manager, dispatcher, order manager,
-    // context rows, market state (suspended, market closed), filter cache,
-    // each row's subscriptions, one pool of inbound bodies per request topic,
-    // the handler's sources. The first failure is logged at Error and ends
-    // it with false, leaving what was done. No request receiver starts here:
+    // Start-up, in order: recovery manager, dispatcher, order manager (with
+    // the order commands), context rows, the book commands, market state
+    // (suspended, market closed), filter cache, each row's subscriptions,
+    // one pool of inbound bodies per request topic, the handler's sources.
+    // The first failure is logged at Error and ends it with false, leaving
+    // what was done. No request receiver starts here:
     // recovery starts them.
     bool start() override;
     // False, logged, when the filter manager has no such cache.
@@ -279,6 +280,7 @@ bool PoolHandler<MatcherT>::start()
         return failed(" Could not initialize OrderManager.");
     if (!_ctxMgr.initialize(config.template get<cfg::symbols>(), config.template get<cfg::matcher::logMode>()))
         return failed(" Could not initialize ContextMgr.");
+    if (!_matcherAdminMgr.initialize()) return failed(" Could not initialize MatcherAdminMgr.");
     _marketStateMgr.initialize();
     if (!registerFilterCache(config.template get<cfg::ak::filterCache>())) return false;
     if (!_ctxMgr.forEachContextRow([this](ContextRowT& row) { return subscribeToEvents(row); })) return false;

@@ -224,7 +224,11 @@ public:
                    << "More details not available.\n\n"
                    << QVLog::send;
         }
-        if (extraLog_ != nullptr) *extraLog_ << _book.diag().log().str();
+        // The caller's stream names the round's reason and its crosses too.
+        if (extraLog_ != nullptr)
+            *extraLog_ << "Matching " << mdSymbol() << " because of " << (reason_ != nullptr ? reason_ : "") << ", "
+                       << numCross_ << " cross pair(s):\n\n"
+                       << _book.diag().log().str();
     }
 
     // Raises or clears each side's "BookSizeThreshold" alert on a change of

@@ -1,11 +1,14 @@
 #pragma once
 // An engine handler as its component holds it, before its start: its
-// record in a kernel component, rows for the given symbols with their
-// market data subscribed and filter data that let them cross, and its
-// order manager ready to book orders on the reply line "reply.om".
+// record in a kernel component with an administration manager, rows for
+// the given symbols with their market data subscribed and filter data that
+// let them cross, and its order manager ready to book orders on the reply
+// line "reply.om".
+#include <app/AdminMgrImpl.h>
 #include <kre/zarnEngine/endpointOM/USPoolHandler.h>
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -74,6 +77,8 @@ private:
 
 public:
     EngineComponent& component;
+    // The component's administration manager (the first handler's only).
+    kre::app::core::AdminMgrImplPtr adminMgr;
     WLTHandlerPtr ptr;
     USPoolHandler& handler;
 
@@ -84,6 +89,12 @@ private:
           ptr(new USPoolHandler, QVExplicitInit()), handler(static_cast<USPoolHandler&>(*ptr))
     {
         replyLine();
+        // The order manager registers its commands as it is initialised.
+        if (!shared) {
+            adminMgr = kre::app::core::AdminMgrImplPtr(new kre::app::core::AdminMgrImpl(std::chrono::seconds(20)),
+                                                       QVExplicitInit());
+            component.setAdminMgr(kre::app::core::AdminMgrPtr(adminMgr));
+        }
         if (!shared) kre::product::Manager::instance().reset();
         for (const std::string& s : symbols) {
             const std::string tick = s.substr(0, s.find('.'));

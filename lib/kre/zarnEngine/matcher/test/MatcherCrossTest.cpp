@@ -309,7 +309,9 @@ TEST(MatcherCrossTest, TriggerCrossWritesTheRoundIntoTheReply)
     EXPECT_EQ(f.handOff.fills, (std::vector<Recorder::Fill>{{&buy, &sell, 100, 1002000}}));
     EXPECT_TRUE(infoRecords(capture).empty());
     const std::string text = reply.asString();
-    EXPECT_TRUE(startsWith(text, "Ask:")) << text;
+    // The reason and the number of crosses first, then the round itself.
+    EXPECT_TRUE(startsWith(text, "Matching ")) << text;
+    EXPECT_NE(text.find(" because of trigger_cross admin, 1 cross pair(s):\n\nAsk:"), std::string::npos) << text;
     EXPECT_TRUE(endsWith(text, "Match many-to-many:\n\n" + pairLine(f, buy, sell, "100 @ 10.02000"))) << text;
 }
 
