@@ -401,9 +401,7 @@ public:
     {
         tags.setPair<7565>(kre::fix::bin::TagValueBuffer{_adminAddress.data(), _adminAddress.size()});
         ReportTagsEnricher<R>::apply(tags);
-        char b64[QVUuid::BASE64_SIZE];
-        const QVUuid execId = generateUuid();
-        tags.setPair<17>(kre::fix::bin::TagValueBuffer{b64, execId.asBase64String(b64, QVUuid::legacy_mode)});
+        tags.setPair<17>(report::UuidText(generateUuid()).view());
         _timeEnricher.dateTimeEnricher().enrich(tags);
         tags.setPair<10010>(report::text("ZAVORA"));
     }
