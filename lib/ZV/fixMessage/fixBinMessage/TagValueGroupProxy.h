@@ -96,6 +96,20 @@ public:
         }
     }
 
+    // Copies this group's SRC value into `dest`'s DST, replacing it, as the
+    // group's transferTag does; false for an absent or erased source. A text
+    // of a 1-byte length (nearly every one) goes through the slots; an empty
+    // text and every other value through the group.
+    template <int SRC, int DST = SRC>
+    bool transferTag(TagValueGroupProxy& dest) const
+    {
+        const char* s = nullptr;
+        size_t n = 0;
+        if (pair<SRC>().shortTextView(s, n) && n != 0 && s[0] != '\0')
+            return dest.template setPair<DST>(TagValueBuffer{s, n});
+        return _tvg.transferTag(dest._tvg, SRC, DST, true);
+    }
+
     // Marks TAG's value erased; false when it held none or was erased already.
     template <int TAG>
     bool eraseTag()

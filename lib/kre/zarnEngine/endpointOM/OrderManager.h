@@ -314,8 +314,8 @@ public:
         TagAccess buy(*buyMsg._msgPtr);
         TagAccess sell(*sellMsg._msgPtr);
         report::CrossTagsEnricher::enrich(buy, sell, _handler.handlerConfig());
-        buy.getTVG().transferTag(sell.getTVG(), 54, 7261, true);
-        sell.getTVG().transferTag(buy.getTVG(), 54, 7261, true);
+        buy.transferTag<54, 7261>(sell);
+        sell.transferTag<54, 7261>(buy);
         buyOrder.processFill(cross);
         sellOrder.processFill(cross);
     }

@@ -71,7 +71,7 @@ bool is(const TagAccess& msg, char c) noexcept
 template <int... TAGS>
 void copyTags(const TagAccess& from, TagAccess& to)
 {
-    (from.getTVG().copyTag(to.getTVG(), TAGS, true), ...);
+    (from.template transferTag<TAGS>(to), ...);
 }
 
 template <int... TAGS>
@@ -114,8 +114,8 @@ struct CrossTagsEnricher {
         for (TagAccess* m : {&buy, &sell}) m->setPair<76>(text(broker));
         for (TagAccess* m : {&buy, &sell}) m->setPair<7320>(text(crossIndicator));
         for (TagAccess* m : {&buy, &sell}) m->setPair<29>(text(lastCapacity));
-        buy.getTVG().transferTag(sell.getTVG(), 47, 7284, true);
-        sell.getTVG().transferTag(buy.getTVG(), 47, 7284, true);
+        buy.transferTag<47, 7284>(sell);
+        sell.transferTag<47, 7284>(buy);
     }
 
     static void enrichNMSOPRExemption(TagAccess& buy, TagAccess& sell)

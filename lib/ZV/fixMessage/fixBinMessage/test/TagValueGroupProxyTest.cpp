@@ -573,3 +573,43 @@ TEST(TagValueGroupProxyStates, WritesLeaveTheBytesOfTheGroupsOwn)
         EXPECT_EQ(a.asString(), b.asString());
     }
 }
+
+// The proxy's transfer gives the result and the bytes of the group's own,
+// for every kind of source value, onto a destination with and without one.
+TEST(TagValueGroupProxyStates, TransferLeavesTheBytesOfTheGroupsOwn)
+{
+    const struct {
+        const char* name;
+        void (*source)(TagValueGroup&);
+    } sources[] = {
+        {"short text", [](TagValueGroup& g) { g.setPair(54, "2"); }},
+        {"longer text", [](TagValueGroup& g) { g.setPair(54, std::string(300, 's')); }},
+        {"empty text", [](TagValueGroup& g) { g.setPairHelper(g.getTVPairReference(54), 54, TagValueBuffer{"", 0}); }},
+        {"text starting with NUL",
+         [](TagValueGroup& g) { g.setPairHelper(g.getTVPairReference(54), 54, TagValueBuffer{"\0x", 2}); }},
+        {"number", [](TagValueGroup& g) { g.setPair(54, 2.0); }},
+        {"erased", [](TagValueGroup& g) { g.setPair(54, "1"), g.eraseTag(54); }},
+        {"absent", [](TagValueGroup&) {}},
+    };
+    const struct {
+        const char* name;
+        void (*dest)(TagValueGroup&);
+    } dests[] = {
+        {"no value", [](TagValueGroup&) {}},
+        {"a short text", [](TagValueGroup& g) { g.setPair(7202, "ABC"); }},
+        {"a number", [](TagValueGroup& g) { g.setPair(7202, 7u); }},
+    };
+    for (const auto& s : sources)
+        for (const auto& d : dests) {
+            SCOPED_TRACE(std::string(s.name) + " onto " + d.name);
+            TagValueGroup from;
+            s.source(from);
+            TagValueGroup a, b;
+            d.dest(a);
+            d.dest(b);
+            Proxy f(from), to(a);
+            const bool viaProxy = f.transferTag<54, 7202>(to);
+            EXPECT_EQ(viaProxy, from.transferTag(b, 54, 7202, true));
+            EXPECT_EQ(hex(a.asBinBuffer()), hex(b.asBinBuffer()));
+        }
+}
