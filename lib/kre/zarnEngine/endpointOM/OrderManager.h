@@ -252,6 +252,19 @@ public:
             if (entry.second.second != nullptr) f(entry.second.second);
     }
 
+    // As a request arrives, its OrderUUId's place in the store is asked for,
+    // so that the duplicate screen finds it in the cache. The raw bytes of a
+    // binary UUID only: no conversion, no warning; a wrong guess costs nothing.
+    void prefetchRequest(const TagAccess& request) const
+    {
+        const char* bytes = nullptr;
+        size_t length = 0;
+        if (!request.getTVG().getPair(10914, bytes, length) || length != sizeof(QVUuid::data)) return;
+        QVUuid uuid;
+        std::memcpy(uuid.data, bytes, sizeof uuid.data);
+        _orderStore.prefetch(uuid);
+    }
+
     // ---------------------------------------------------------------- roads
     // A new-order request (MsgType "D"): the duplicate screen, then a live
     // order for it, then the order's own road. A null row is an unknown
