@@ -142,6 +142,9 @@ void BM_ReadTenFields(benchmark::State& state)
         bool ok = readOrder(r);
         benchmark::DoNotOptimize(ok);
     }
+    // One typed read of a slotted tag.
+    state.counters["per_read"] =
+        benchmark::Counter(10, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadTenFields);
 
@@ -175,6 +178,9 @@ void BM_BuildReport(benchmark::State& state)
         benchmark::DoNotOptimize(ok);
     }
     state.counters["bytes"] = static_cast<double>(report.getTagsBuffLen());
+    // One typed write of a slotted tag, the reset shared out among the 30.
+    state.counters["per_write"] =
+        benchmark::Counter(30, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildReport);
 

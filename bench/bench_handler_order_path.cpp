@@ -8,6 +8,10 @@
 // arrive, 4096 for a backlog. "p99_ns" is the 99th percentile of one order's
 // time (body refill, handling, release of the event); "allocs/order" counts
 // heap allocations inside the timed orders.
+//
+// Instructions per order (callgrind, Release, row 64): the handler's entry
+// 8,983 (was 13,097), of it the binary read of the request 1,202 (was
+// 1,784) and the order manager's road as in bench_order_path.cpp.
 #include <kre/zarnEngine/endpointOM/test/EngineHandlerSupport.h>
 
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>

@@ -11,25 +11,30 @@
 // Instructions per order by stage (callgrind, Release, row 64, averaged over
 // the 2^20 orders of the half-crossing mix; a fill is one side's fill, two
 // per crossing pair, so one per order on average). Update it with the change
-// that moves it.
+// that moves it. Callgrind counts are the measure to compare: the machine's
+// timings move with its load, and it has no cycle counters.
 //
-//   stage                                          instructions
-//   duplicate screen (identity tags, store insert)          293
-//   live order set-up (booking)                             476
-//   validations                                             702
-//   acknowledgement                                       2,618
-//     of it the default report data                       1,673
-//       (type fields 775, time stamp 260, ExecID 140)
-//   crossing round, fills apart                           2,485
-//     of it the cross enrichers                           1,040
-//     of it the book's crossing of the entry                337
-//   each fill                                             2,554
-//   whole order (screen to last report)                 ~10,100
+//   stage                                          instructions   (before)
+//   duplicate screen (identity tags, store insert)          301       293
+//   live order set-up (booking)                             482       476
+//   validations                                             702       702
+//   acknowledgement                                       1,119     2,618
+//     of it the default report data                         614     1,673
+//       (type fields 144, time stamp 133)                          (775, 260)
+//   crossing round, fills apart                           1,630     2,485
+//     of it the rule-80A derived fields                     338       726
+//     of it the book's crossing of the entry                337       337
+//   each fill                                             1,656     2,554
+//   market-data fields, in every report                     336       588
+//   whole order (screen to last report)                  ~6,560   ~10,100
 //
-// Where it goes: 30 text writes per order take the group's out-of-line
-// write (a slot without a value or without the room), about 110
-// instructions each, 3,300 in all; most of the screen's cycles wait on the
-// store insert's one cache miss, which its instructions do not show.
+// Where it goes now: about 70 proxy writes per order at 10 to 20
+// instructions each (the inline append or rewrite of a slot), three UUID
+// texts (Base64, about 100 each), the validations, the book, the reply
+// topic's lookup in set-up (about 280). Most of the screen's cycles wait on
+// the store insert's one cache miss, which its instructions do not show;
+// the handler prefetches it as the request arrives, this benchmark has no
+// handler entry.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"

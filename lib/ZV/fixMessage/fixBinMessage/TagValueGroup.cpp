@@ -422,10 +422,12 @@ bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTa
     char* p = start;
     TagValuePair::Header h;
     while (p < end) {
-        const TagValuePair::DecodeResult r = TagValuePair::decodeHeader(p, end, h);
-        if (r != TagValuePair::Ok) {
-            logMalformed(r, offset + size_t(p - start), offset + size);
-            return false;
+        if (!TagValuePair::decodeShortHeader(p, end, h)) [[unlikely]] {
+            const TagValuePair::DecodeResult r = TagValuePair::decodeHeader(p, end, h);
+            if (r != TagValuePair::Ok) {
+                logMalformed(r, offset + size_t(p - start), offset + size);
+                return false;
+            }
         }
         if (h._type == TagValuePair::RepeatingGroup) break;
         if (h._type != TagValuePair::Invalid) {

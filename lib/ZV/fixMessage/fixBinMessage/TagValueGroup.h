@@ -695,6 +695,37 @@ public:
         return setPairHelper(pair, tag, TagValueBuffer{v.data(), v.size()});
     }
 
+    // setPair of a tag whose slot K is known where it is written, one of
+    // this group's own (the typed proxy's): the same writes, without the
+    // slot lookup, the first write of the slot since the last clear an
+    // append inline. A text must not be empty (the caller erases instead).
+    template <unsigned K>
+    [[gnu::always_inline]] bool setSlotText(int tag, const char* text, size_t length)
+    {
+        static_assert(K != 0, "slot 0 is never a tag's");
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
+        return writeTextTo(state, K, state.slots[K], tag, text, length);
+    }
+    template <unsigned K, class T>
+    [[gnu::always_inline]] bool setSlotFixed(int tag, const T& v)
+    {
+        static_assert(K != 0, "slot 0 is never a tag's");
+        const AppendState state = appendState();
+        TagValuePair& pair = state.slots[K];
+        using F = FixedWrite<T>;
+        if constexpr (F::width <= 8) {
+            return writeFixedTo(state, K, pair, tag, v);
+        } else {
+            if (!slotBound(state, K)) [[likely]] {
+                if (__builtin_expect(appendFixedHere<true>(state, K, tag, F::type, F::bytes(v), F::width, pair), 1))
+                    return true;
+                return setFixedApart(tag, v);
+            }
+            return writeHeldFixed(pair, tag, F::bytes(v), F::width, F::type);
+        }
+    }
+
     // Marks the tag's value erased; false when it held no live value.
     bool eraseTag(int tag);
 

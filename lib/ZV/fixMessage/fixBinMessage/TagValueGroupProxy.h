@@ -53,18 +53,16 @@ public:
     {
         static_assert(isValueKind<T>, "the proxy writes texts as TagValueBuffer, or double, int, unsigned int, "
                                       "unsigned long, QVUuid");
-        TagValuePair& p = pair<TAG>();
+        constexpr unsigned k = slot<TAG>();
+        assert(k <= _tvg.getNumCommonPairs() && CommonTags::slotOf(TAG) == k);
+        // The group's own writes by the slot: the first write since the last
+        // clear (nearly every field of a report) appends inline, as does a
+        // rewrite in a pair with the room.
         if constexpr (std::is_same_v<T, TagValueBuffer>) {
-            if (v._start == nullptr || v._size == 0 || v._start[0] == '\0') return p.markErased();
-            // The common case, a text rewritten in a pair with the room, stays inline.
-            p._header._tag = TAG;
-            if (p.storeShortText(v._start, v._size)) return true;
-            return write(_tvg, p, TAG, v);
+            if (v._start == nullptr || v._size == 0 || v._start[0] == '\0') return pair<TAG>().markErased();
+            return _tvg.template setSlotText<k>(TAG, v._start, v._size);
         } else {
-            // The common case, a value of the same width rewritten, stays inline.
-            p._header._tag = TAG;
-            if (p.setValue(v)) return true;
-            return write(_tvg, p, TAG, v);
+            return _tvg.template setSlotFixed<k>(TAG, v);
         }
     }
 
@@ -98,6 +96,20 @@ public:
         }
     }
 
+    // Copies this group's SRC value into `dest`'s DST, replacing it, as the
+    // group's transferTag does; false for an absent or erased source. A text
+    // of a 1-byte length (nearly every one) goes through the slots; an empty
+    // text and every other value through the group.
+    template <int SRC, int DST = SRC>
+    bool transferTag(TagValueGroupProxy& dest) const
+    {
+        const char* s = nullptr;
+        size_t n = 0;
+        if (pair<SRC>().shortTextView(s, n) && n != 0 && s[0] != '\0')
+            return dest.template setPair<DST>(TagValueBuffer{s, n});
+        return _tvg.transferTag(dest._tvg, SRC, DST, true);
+    }
+
     // Marks TAG's value erased; false when it held none or was erased already.
     template <int TAG>
     bool eraseTag()
@@ -121,8 +133,8 @@ private:
         return static_cast<unsigned>(position) + 1;
     }
 
-    // The group's write, out of line and one per value kind: inlined, its
-    // appends would make each tag's setPair too big to inline where it is used.
+    // The write-back of a value read from text, out of line and one per
+    // value kind: reads stay small enough to inline where they are used.
     template <class T>
     [[gnu::noinline]] static bool write(TagValueGroup& tvg, TagValuePair& p, int tag, const T& v)
     {

@@ -120,6 +120,32 @@ public:
     // fixed-size value's width, a String's length prefix and text. Only the
     // header fields and _valuep of `h` are set, and only on Ok.
     static DecodeResult decodeHeader(const char* p, const char* end, Header& h) noexcept;
+    // decodeHeader of a pair with a 1-byte capacity field, the form of nearly
+    // every pair, inline: true, `h` set as decodeHeader sets it, when the pair
+    // is of that form and sound; false, `h` untouched, for decodeHeader to
+    // decide otherwise.
+    [[gnu::always_inline]] static bool decodeShortHeader(const char* p, const char* end, Header& h) noexcept
+    {
+        // Bytes of a fixed-size value by type (0: not fixed-size); String apart.
+        static constexpr uint8_t widths[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4, 4, 8, 8, 16};
+        if (end - p < 3) return false;
+        const auto ind = static_cast<unsigned char>(p[0]);
+        const unsigned t = (ind >> 5) & 3;
+        const size_t headerSize = 2 + t;
+        if ((ind & BIG_CAPACITY_BIT) != 0 || t == 0 || size_t(end - p) < headerSize) return false;
+        const unsigned capacity = static_cast<unsigned char>(p[1]);
+        const int tag = Header::getTagFromBuffer(p + 2, static_cast<unsigned char>(t));
+        if (tag == 0 || size_t(end - p) - headerSize < capacity) return false;
+        const unsigned type = ind & TYPE_MASK;
+        char* const valuep = const_cast<char*>(p) + headerSize;
+        if (type == String) {
+            if (capacity < 1 || static_cast<unsigned char>(*valuep) > capacity - 1) return false;
+        } else if (capacity < widths[type]) {
+            return false;
+        }
+        h.initShort(tag, static_cast<uint8_t>(t), static_cast<ValueType>(type), capacity, valuep);
+        return true;
+    }
     // The same without the checks of the value by its type: for pairs whose
     // type code readers do not look at (group pairs and entries). An entry's
     // tag only names its first tag, so `tagZeroAllowed` lets an entry

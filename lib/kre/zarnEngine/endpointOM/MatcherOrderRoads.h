@@ -34,8 +34,7 @@ void MatcherOrder<MatcherT>::processNewOrder(const ZarnBFixProxyPtr& newMsgPtr, 
     tags.setPair<7509>(report::text(_orderMgr.timeEnricher().dateTimeEnricher().text()));
     QVUuid uuid;
     if (tags.getPair<10914>(uuid)) {
-        char b64[QVUuid::BASE64_SIZE];
-        tags.setPair<37>(kre::fix::bin::TagValueBuffer{b64, uuid.asBase64String(b64, QVUuid::legacy_mode)});
+        tags.setPair<37>(report::UuidText(uuid).view());
     }
     std::string error;
     if (!validateNewOrder(error) ||
@@ -98,8 +97,7 @@ void MatcherOrder<MatcherT>::processFill(const CrossData& cross)
     const QVUuid execId = _orderMgr.generateUuid();
     msg.setPair<32>(qty);
     msg.setPair<31>(px);
-    char b64[QVUuid::BASE64_SIZE];
-    msg.setPair<17>(kre::fix::bin::TagValueBuffer{b64, execId.asBase64String(b64, QVUuid::legacy_mode)});
+    msg.setPair<17>(report::UuidText(execId).view());
     msg.setPair<7276>(cross.crossId());
     _orderMgr.timeEnricher().dateTimeEnricher().enrich(msg);
     msg.setPair<10492>(report::text("ZAVORA"));

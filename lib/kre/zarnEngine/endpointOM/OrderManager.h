@@ -257,6 +257,19 @@ public:
             if (entry.second.second != nullptr) f(entry.second.second);
     }
 
+    // As a request arrives, its OrderUUId's place in the store is asked for,
+    // so that the duplicate screen finds it in the cache. The raw bytes of a
+    // binary UUID only: no conversion, no warning; a wrong guess costs nothing.
+    void prefetchRequest(const TagAccess& request) const
+    {
+        const char* bytes = nullptr;
+        size_t length = 0;
+        if (!request.getTVG().getPair(10914, bytes, length) || length != sizeof(QVUuid::data)) return;
+        QVUuid uuid;
+        std::memcpy(uuid.data, bytes, sizeof uuid.data);
+        _orderStore.prefetch(uuid);
+    }
+
     // ---------------------------------------------------------------- roads
     // A new-order request (MsgType "D"): the duplicate screen, then a live
     // order for it, then the order's own road. A null row is an unknown
@@ -319,8 +332,8 @@ public:
         TagAccess buy(*buyMsg._msgPtr);
         TagAccess sell(*sellMsg._msgPtr);
         report::CrossTagsEnricher::enrich(buy, sell, _handler.handlerConfig());
-        buy.getTVG().transferTag(sell.getTVG(), 54, 7261, true);
-        sell.getTVG().transferTag(buy.getTVG(), 54, 7261, true);
+        buy.transferTag<54, 7261>(sell);
+        sell.transferTag<54, 7261>(buy);
         buyOrder.processFill(cross);
         sellOrder.processFill(cross);
     }
@@ -406,9 +419,7 @@ public:
     {
         tags.setPair<7565>(kre::fix::bin::TagValueBuffer{_adminAddress.data(), _adminAddress.size()});
         ReportTagsEnricher<R>::apply(tags);
-        char b64[QVUuid::BASE64_SIZE];
-        const QVUuid execId = generateUuid();
-        tags.setPair<17>(kre::fix::bin::TagValueBuffer{b64, execId.asBase64String(b64, QVUuid::legacy_mode)});
+        tags.setPair<17>(report::UuidText(generateUuid()).view());
         _timeEnricher.dateTimeEnricher().enrich(tags);
         tags.setPair<10010>(report::text("ZAVORA"));
     }

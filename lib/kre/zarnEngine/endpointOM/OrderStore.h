@@ -179,6 +179,14 @@ public:
         return {iterator(this, n, bucket), true};
     }
 
+    // Asks for the bucket head of `k` ahead of an insert or find of it (the
+    // one cache miss of either on a large table). Only a hint.
+    void prefetch(const QVUuid& k) const noexcept
+    {
+        const uint64_t h = QVHash<QVUuid>::hash(k);
+        __builtin_prefetch(&_heads[h & (_numBuckets - 1)], 1);
+    }
+
     iterator find(const QVUuid& k) noexcept
     {
         const uint64_t h = QVHash<QVUuid>::hash(k);

@@ -239,6 +239,7 @@ void PoolHandler<MatcherT>::handleSpecificEvent(const KREAppFixMsgEvent& event)
         return;
     }
     TagAccess tags(*request._msgPtr);
+    _orderMgr.prefetchRequest(tags);
     ZV_PROBE_SITE(ZV_PROBE_PoolHandler_FixMsgEvent_AppRcvdTime);
     tags.setPair<12599>(static_cast<unsigned long>(event.body()->timeOfReceiving()));
     const std::string& requestTopic = event.body()->source().std();

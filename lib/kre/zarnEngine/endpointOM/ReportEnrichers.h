@@ -34,6 +34,22 @@ namespace report {
 inline kre::fix::bin::TagValueBuffer text(const char* t) noexcept { return {t, std::char_traits<char>::length(t)}; }
 inline kre::fix::bin::TagValueBuffer text(const std::string& t) noexcept { return {t.data(), t.size()}; }
 
+// A UUID's Base64 text (legacy form) for a write. Its length is bounded
+// where it is used, so that the inline copy of the write keeps to it.
+class UuidText {
+public:
+    explicit UuidText(const QVUuid& u) noexcept : _size(u.asBase64String(_b64, QVUuid::legacy_mode)) {}
+    kre::fix::bin::TagValueBuffer view() const noexcept
+    {
+        if (_size > QVUuid::BASE64_SIZE) __builtin_unreachable();
+        return {_b64, _size};
+    }
+
+private:
+    char _b64[QVUuid::BASE64_SIZE];
+    size_t _size;
+};
+
 // A field's text, empty when absent.
 template <int TAG>
 kre::fix::bin::TagValueBuffer textOf(const TagAccess& msg) noexcept
@@ -55,7 +71,7 @@ bool is(const TagAccess& msg, char c) noexcept
 template <int... TAGS>
 void copyTags(const TagAccess& from, TagAccess& to)
 {
-    (from.getTVG().copyTag(to.getTVG(), TAGS, true), ...);
+    (from.template transferTag<TAGS>(to), ...);
 }
 
 template <int... TAGS>
@@ -98,8 +114,8 @@ struct CrossTagsEnricher {
         for (TagAccess* m : {&buy, &sell}) m->setPair<76>(text(broker));
         for (TagAccess* m : {&buy, &sell}) m->setPair<7320>(text(crossIndicator));
         for (TagAccess* m : {&buy, &sell}) m->setPair<29>(text(lastCapacity));
-        buy.getTVG().transferTag(sell.getTVG(), 47, 7284, true);
-        sell.getTVG().transferTag(buy.getTVG(), 47, 7284, true);
+        buy.transferTag<47, 7284>(sell);
+        sell.transferTag<47, 7284>(buy);
     }
 
     static void enrichNMSOPRExemption(TagAccess& buy, TagAccess& sell)

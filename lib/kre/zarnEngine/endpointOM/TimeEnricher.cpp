@@ -38,6 +38,11 @@ void DateTimeEnricher::init()
 {
     timeval tv{};
     _clock(&tv, nullptr);
+    init(tv);
+}
+
+void DateTimeEnricher::init(const timeval& tv)
+{
     const ZVFixTime now(kre::utility::MilliTime(tv.tv_sec, static_cast<unsigned short>(tv.tv_usec / 1000)));
     now.asString(ZVFixTime::Version(ZVFixVersionTraits::FIX4_2), _buffer);
     _midnightEpoch = tv.tv_sec - tv.tv_sec % SecondsPerDay;
@@ -54,9 +59,9 @@ void DateTimeEnricher::computeDateTime()
     _buffer[20] = static_cast<char>('0' + ms % 10);
     time_t secs = tv.tv_sec - _midnightEpoch;
     if (secs > SecondsPerDay - 1) {
-        init();
+        // The whole text from the same reading: one clock read per event.
+        init(tv);
         secs = tv.tv_sec - _midnightEpoch;
-        // The full text came from the same moment; its milliseconds stay.
     }
     if (secs == _previousSecs) return;
     _previousSecs = secs;

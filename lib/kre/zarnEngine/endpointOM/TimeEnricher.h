@@ -22,8 +22,10 @@ public:
     // `clock` stands for gettimeofday (tests pass their own).
     explicit DateTimeEnricher(Clock clock = defaultClock());
 
-    // The whole text and the epoch second of the last UTC midnight.
+    // The whole text and the epoch second of the last UTC midnight, from a
+    // clock read or from the given reading.
     void init();
+    void init(const timeval& tv);
     // Brings the text to now: the milliseconds, and the time of day when the
     // second has changed (the date too on a new UTC day).
     void computeDateTime();

@@ -31,14 +31,18 @@ public:
         if (this == &proxyPtr_) return *this;
         _msgPtr = proxyPtr_._msgPtr;
         _bFixPtr = proxyPtr_._bFixPtr;
-        _bFixProxyPtr = proxyPtr_._bFixProxyPtr;
+        // Nearly every handle holds one owner: an empty one is not copied.
+        if (holds(_bFixProxyPtr) || holds(proxyPtr_._bFixProxyPtr)) _bFixProxyPtr = proxyPtr_._bFixProxyPtr;
         return *this;
     }
     // The event body goes first (back to its pool when this was its last
     // holder), then the engine's own message.
     ~ZarnBFixProxyPtr()
     {
-        _bFixProxyPtr = BFixProxyPtrType();
+        if (holds(_bFixProxyPtr)) {
+            BFixProxyPtrType gone;
+            gone.swap(_bFixProxyPtr);
+        }
         _bFixPtr.unset();
     }
 
@@ -57,6 +61,12 @@ public:
     RawPtrType _msgPtr = nullptr;
     BFixPtrType _bFixPtr;
     BFixProxyPtrType _bFixProxyPtr;
+
+private:
+    static bool holds(const BFixProxyPtrType& p) noexcept
+    {
+        return p.get() != nullptr || p.eventImpl().get() != nullptr;
+    }
 };
 
 }

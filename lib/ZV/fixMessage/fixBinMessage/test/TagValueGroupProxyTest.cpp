@@ -492,3 +492,124 @@ TEST(TagValueGroupProxyAllocation, WarmReadsAndBuildsDoNotAllocate)
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(cycle());
     EXPECT_EQ(scope.count(), 0);
 }
+
+// The proxy's writes leave the same bytes as the group's own writes by tag,
+// whatever state the group is in: new, reset after a build (slots with old
+// descriptors), holding a parsed text not yet built into pairs, read from a
+// binary buffer, and with its main buffer full (pairs go to extra buffers).
+TEST(TagValueGroupProxyStates, WritesLeaveTheBytesOfTheGroupsOwn)
+{
+    const std::string longText(40, 'L');
+    auto viaProxy = [&](TagValueGroup& g) {
+        Proxy p(g);
+        EXPECT_TRUE(p.setPair<35>(view("8")));
+        EXPECT_TRUE(p.setPair<38>(500.0));
+        EXPECT_TRUE(p.setPair<11>(view("CLORD-0000001")));
+        EXPECT_TRUE(p.setPair<10914>(someUuid()));
+        EXPECT_TRUE(p.setPair<10916>(7u));
+        EXPECT_TRUE(p.setPair<7202>(TagValueBuffer{longText.data(), longText.size()}));
+        EXPECT_TRUE(p.setPair<44>(10.25));
+        EXPECT_TRUE(p.setPair<17>(view("E")));
+        EXPECT_TRUE(p.setPair<54>(view("2")));
+        EXPECT_TRUE(p.setPair<31>(view("10.5")));
+        EXPECT_TRUE(p.setPair<31>(9.5));
+        EXPECT_TRUE(p.setPair<10914>(view("uuid-as-text")));
+        EXPECT_TRUE(p.setPair<10914>(someUuid()));
+    };
+    auto byTag = [&](TagValueGroup& g) {
+        EXPECT_TRUE(g.setPair(35, "8"));
+        EXPECT_TRUE(g.setPair(38, 500.0));
+        EXPECT_TRUE(g.setPair(11, "CLORD-0000001"));
+        EXPECT_TRUE(g.setPair(10914, someUuid()));
+        EXPECT_TRUE(g.setPair(10916, 7u));
+        EXPECT_TRUE(g.setPair(7202, longText));
+        EXPECT_TRUE(g.setPair(44, 10.25));
+        EXPECT_TRUE(g.setPair(17, "E"));
+        EXPECT_TRUE(g.setPair(54, "2"));
+        EXPECT_TRUE(g.setPair(31, "10.5"));
+        EXPECT_TRUE(g.setPair(31, 9.5));
+        EXPECT_TRUE(g.setPair(10914, "uuid-as-text"));
+        EXPECT_TRUE(g.setPair(10914, someUuid()));
+    };
+    const std::string ascii = "35=D\x01" "11=C1\x01" "38=100\x01" "54=1\x01" "55=IBM\x01" "17=XYZ\x01";
+    TagValueGroup built;
+    byTag(built);
+    const std::string binary = built.asBinBuffer();
+    const struct {
+        const char* name;
+        void (*prepare)(TagValueGroup&, const std::string&, const std::string&);
+    } states[] = {
+        {"new", [](TagValueGroup&, const std::string&, const std::string&) {}},
+        {"reset after a build",
+         [](TagValueGroup& g, const std::string&, const std::string&) {
+             g.setPair(38, 1.0);
+             g.setPair(17, "OLD-EXEC-ID");
+             g.setPair(10914, someUuid());
+             (void)g.asBinBuffer();
+             g.reset();
+         }},
+        {"parsed text pending",
+         [](TagValueGroup& g, const std::string& a, const std::string&) {
+             ASSERT_TRUE(g.setAsciiBufferLite(a, '=', '\x01'));
+         }},
+        {"read from binary",
+         [](TagValueGroup& g, const std::string&, const std::string& b) {
+             ASSERT_TRUE(g.setBinBuffer(b, true, true));
+         }},
+        {"main buffer full",
+         [](TagValueGroup& g, const std::string&, const std::string&) {
+             const std::string filler(200, 'f');
+             for (int tag = 9000; g.getExtraBuffers().empty(); ++tag) g.setPair(tag, filler);
+         }},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        TagValueGroup a, b;
+        s.prepare(a, ascii, binary);
+        s.prepare(b, ascii, binary);
+        viaProxy(a);
+        byTag(b);
+        EXPECT_EQ(hex(a.asBinBuffer()), hex(b.asBinBuffer()));
+        EXPECT_EQ(a.asString(), b.asString());
+    }
+}
+
+// The proxy's transfer gives the result and the bytes of the group's own,
+// for every kind of source value, onto a destination with and without one.
+TEST(TagValueGroupProxyStates, TransferLeavesTheBytesOfTheGroupsOwn)
+{
+    const struct {
+        const char* name;
+        void (*source)(TagValueGroup&);
+    } sources[] = {
+        {"short text", [](TagValueGroup& g) { g.setPair(54, "2"); }},
+        {"longer text", [](TagValueGroup& g) { g.setPair(54, std::string(300, 's')); }},
+        {"empty text", [](TagValueGroup& g) { g.setPairHelper(g.getTVPairReference(54), 54, TagValueBuffer{"", 0}); }},
+        {"text starting with NUL",
+         [](TagValueGroup& g) { g.setPairHelper(g.getTVPairReference(54), 54, TagValueBuffer{"\0x", 2}); }},
+        {"number", [](TagValueGroup& g) { g.setPair(54, 2.0); }},
+        {"erased", [](TagValueGroup& g) { g.setPair(54, "1"), g.eraseTag(54); }},
+        {"absent", [](TagValueGroup&) {}},
+    };
+    const struct {
+        const char* name;
+        void (*dest)(TagValueGroup&);
+    } dests[] = {
+        {"no value", [](TagValueGroup&) {}},
+        {"a short text", [](TagValueGroup& g) { g.setPair(7202, "ABC"); }},
+        {"a number", [](TagValueGroup& g) { g.setPair(7202, 7u); }},
+    };
+    for (const auto& s : sources)
+        for (const auto& d : dests) {
+            SCOPED_TRACE(std::string(s.name) + " onto " + d.name);
+            TagValueGroup from;
+            s.source(from);
+            TagValueGroup a, b;
+            d.dest(a);
+            d.dest(b);
+            Proxy f(from), to(a);
+            const bool viaProxy = f.transferTag<54, 7202>(to);
+            EXPECT_EQ(viaProxy, from.transferTag(b, 54, 7202, true));
+            EXPECT_EQ(hex(a.asBinBuffer()), hex(b.asBinBuffer()));
+        }
+}

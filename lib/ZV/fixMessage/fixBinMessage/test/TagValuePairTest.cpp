@@ -127,3 +127,43 @@ TEST(BinFixValueTypes, Names)
     EXPECT_EQ(TagValuePair::getValueTypeEnum("int32"), 0);
     EXPECT_EQ(TagValuePair::getValueTypeEnum(""), 0);
 }
+
+// The inline decode of a pair with a 1-byte capacity field takes a pair only
+// when the full decode finds it sound, and then gives the same header: every
+// indicator, capacities 0 to 20, a zero and a nonzero tag, a text length at
+// and past its room, and each length of buffer up to the whole pair.
+TEST(TagValuePairDecode, ShortFormAgreesWithTheFullDecode)
+{
+    size_t taken = 0;
+    for (unsigned ind = 0; ind < 256; ++ind)
+        for (unsigned cap = 0; cap <= 20; ++cap)
+            for (unsigned char tagByte : {0, 7})
+                for (unsigned char first : {0, 3, 19, 25}) {
+                    std::vector<char> buf(1 + 2 + 3 + cap, '\0');
+                    buf[0] = static_cast<char>(ind);
+                    buf[1] = static_cast<char>(cap);
+                    buf[2] = static_cast<char>(tagByte);
+                    const size_t header = 2 + ((ind >> 5) & 3);
+                    if (header < buf.size()) buf[header] = static_cast<char>(first);
+                    for (size_t n = 0; n <= buf.size(); ++n) {
+                        TagValuePair::Header fast{}, full{};
+                        const bool inlineOk = TagValuePair::decodeShortHeader(buf.data(), buf.data() + n, fast);
+                        const bool fullOk =
+                            TagValuePair::decodeHeader(buf.data(), buf.data() + n, full) == TagValuePair::Ok;
+                        if (!inlineOk) continue;
+                        ++taken;
+                        SCOPED_TRACE(::testing::Message() << "ind " << ind << " cap " << cap << " tag byte "
+                                                          << int(tagByte) << " first " << int(first) << " n " << n);
+                        ASSERT_TRUE(fullOk);
+                        EXPECT_EQ(fast._bigCapacity, full._bigCapacity);
+                        EXPECT_EQ(fast._capacitySize, full._capacitySize);
+                        EXPECT_EQ(fast._tagSize, full._tagSize);
+                        EXPECT_EQ(fast._size, full._size);
+                        EXPECT_EQ(fast._type, full._type);
+                        EXPECT_EQ(fast._capacity, full._capacity);
+                        EXPECT_EQ(fast._tag, full._tag);
+                        EXPECT_EQ(fast._valuep, full._valuep);
+                    }
+                }
+    EXPECT_GT(taken, 10000u);
+}

@@ -170,4 +170,29 @@ TEST(OrderStoreTest, WalkAfterSwap)
     for (const QVUuid& u : keys) EXPECT_EQ(other.count(u), 0u);
 }
 
+
+// Prefetches, of the key that comes next or of another, change nothing that
+// inserts, finds and walks see: the same answers and the same store order.
+TEST(OrderStoreTest, PrefetchChangesNoAnswer)
+{
+    const std::vector<QVUuid> keys = randomUuids(600, 46);
+    Store plain(64), hinted(64);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const QVUuid& k = keys[i % 400];  // the last 200 are known already
+        hinted.prefetch(i % 3 == 2 ? keys[(i * 7) % keys.size()] : k);
+        const auto a = plain.insert({k, {uint32_t(i), nullptr}});
+        const auto b = hinted.insert({k, {uint32_t(i), nullptr}});
+        ASSERT_EQ(a.second, b.second) << i;
+        EXPECT_EQ(a.first->second.first, b.first->second.first) << i;
+        hinted.prefetch(keys[(i + 1) % keys.size()]);
+        EXPECT_EQ(plain.count(keys[(i + 1) % keys.size()]), hinted.count(keys[(i + 1) % keys.size()])) << i;
+        EXPECT_EQ(plain.find(keys[(i + 1) % keys.size()]) == plain.end(),
+                  hinted.find(keys[(i + 1) % keys.size()]) == hinted.end()) << i;
+    }
+    std::vector<QVUuid> a, b;
+    for (const auto& e : plain) a.push_back(e.first);
+    for (const auto& e : hinted) b.push_back(e.first);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.size(), 400u);
+}
 }
