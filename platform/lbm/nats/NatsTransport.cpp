@@ -373,7 +373,7 @@ private:
 Core::Core(Context& ctx)
     : _session(newSession()),
       _presenceMs(2000),
-      _asap(false),
+      _asap(true),
       _link(std::make_shared<Link>())
 {
     const OptionSet& o = ctx.options();
@@ -384,7 +384,9 @@ Core::Core(Context& ctx)
     _url = url ? *url : "nats://127.0.0.1:4222";
     _prefix = prefix ? *prefix : "lbm";
     if (presence) _presenceMs = static_cast<std::uint32_t>(std::strtoul(presence->c_str(), nullptr, 10));
-    _asap = asap && *asap == "1";
+    // Written at once by default: the library's own batching holds every
+    // send for a millisecond, on each hop of a round trip.
+    if (asap) _asap = *asap != "0";
     _name = ctx.name();
 }
 
