@@ -7,11 +7,11 @@
 //   nats_subject_prefix         the domain's subject prefix; default "lbm"
 //   nats_presence_timeout_msec  how long a session may go unheard before the
 //                               receivers end its sources; default 2000
-//   nats_send_asap              "1" (default): every send written to the
-//                               socket at once; "0": sends batched by the
-//                               client library, which waits a millisecond
-//                               before it writes (more messages a second,
-//                               each a millisecond later)
+//   nats_send_asap              "1" (default): every send written at once
+//                               by the connection's socket thread, with
+//                               those gathered meanwhile (SocketLoop.h);
+//                               "0": sends batched by the client library,
+//                               which waits a millisecond before it writes
 #include "../Transport.h"
 
 #include <string>
