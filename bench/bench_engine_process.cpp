@@ -7,7 +7,8 @@
 // the first send to the last report) and the round trip of a request to
 // its first report, p50 and p99, in microseconds. The handler's dispatcher
 // runs on a busy-polling or on a blocking worker; request and reply topics
-// stored (JetStream) or not (core NATS).
+// stored (JetStream) or not (core NATS). "orders_open": orders left resting
+// when the client gave up waiting with every request answered.
 //
 //   bench_engine_process [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -92,7 +93,15 @@ struct Outcome {
     bool ok = false;
     double perSecond = 0, p50 = 0, p99 = 0;
     std::string why;
+    size_t unanswered = 0, open = 0; // of a client that timed out
 };
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
 
 // The client's summary line: "round trip p50 X us, p99 Y us, N requests in S s (R requests/s)".
 Outcome readSummary(const std::string& text)
@@ -109,6 +118,21 @@ Outcome readSummary(const std::string& text)
     o.p50 = std::stod(m[1]);
     o.p99 = std::stod(m[2]);
     o.perSecond = std::stod(m[3]);
+    return o;
+}
+
+// A time-out (exit 3) with every request answered stands: at high rates an
+// order of the sample can be left resting by the order of the crosses; the
+// figures come with the count of such orders.
+Outcome judge(const std::string& who, int code, const std::string& text)
+{
+    Outcome o = readSummary(text);
+    o.unanswered = count(text, " not answered");
+    o.open = count(text, "): no final state");
+    if (code != 0 && !(code == 3 && o.ok && o.unanswered == 0))
+        o = Outcome{false, 0, 0, 0,
+                    who + " exit " + std::to_string(code) + ", " + std::to_string(o.unanswered)
+                        + " requests not answered: " + o.why};
     return o;
 }
 
@@ -150,8 +174,7 @@ Outcome run(Where where, Kind kind, bool stored, double rate, double seconds)
         Process engine(ZARN_ENGINE_PROGRAM, {dir + "/zarnEngine.xml"}, dir + "/engine.out", dir + "/engine.err");
         if (where == Where::OneProcess) {
             const int code = engine.wait();
-            o = readSummary(readFile(dir + "/engine.err"));
-            if (code != 0) o = Outcome{false, 0, 0, 0, "engine exit " + std::to_string(code) + ": " + o.why};
+            o = judge("engine", code, readFile(dir + "/engine.err"));
         } else {
             std::vector<std::string> args{"-f",       "config/orders.txt", "-t",       RequestTopic,
                                           "-r",       ReplyTopic,          "--nats",   server->url(),
@@ -160,8 +183,7 @@ Outcome run(Where where, Kind kind, bool stored, double rate, double seconds)
             if (stored) args.insert(args.end(), {"--stores", "zarnreq"});
             Process client(ZARNCLIENT_PROGRAM, args, dir + "/client.out", dir + "/client.err");
             const int code = client.wait();
-            o = readSummary(readFile(dir + "/client.err"));
-            if (code != 0) o = Outcome{false, 0, 0, 0, "client exit " + std::to_string(code) + ": " + o.why};
+            o = judge("client", code, readFile(dir + "/client.err"));
             engine.signal(SIGTERM);
             engine.wait();
         }
@@ -183,6 +205,7 @@ void BM_Engine(benchmark::State& state, Where where, Kind kind, bool stored, dou
         state.counters["orders_per_s"] = o.perSecond;
         state.counters["rtt_p50_us"] = o.p50;
         state.counters["rtt_p99_us"] = o.p99;
+        state.counters["orders_open"] = double(o.open);
     }
 }
 

@@ -7,7 +7,8 @@
 // callbacks' own time. Allocations of the context thread per message once
 // warm, that is once each pooled body has served a message ("line_allocs");
 // the stand-in's own copy of each message is made by the sending thread and
-// is not among them.
+// is not among them. With the pool run dry (every pooled body still held by
+// the dispatcher) each message takes a body from the heap.
 #include <ZV/fr/ump/FixRtrUMPRcvLine.h>
 
 #include <x86intrin.h>
@@ -92,6 +93,18 @@ private:
     std::atomic<bool> _stop{false};
     std::atomic<std::uint64_t> _released{0};
     std::thread _thread;
+};
+
+// Keeps every event until told to let go (on the context thread).
+class Holding : public kre::app::core::EventDispatcher {
+public:
+    void dispatchEvent(EventPtr& event) override { held.push_back(event); }
+    const RWCString& name() const override { return _name; }
+    bool initialize(const QVHDOMElementPtr&, const kre::app::core::AdminMgrPtr&) override { return true; }
+    std::vector<EventPtr> held;
+
+private:
+    RWCString _name{"holding"};
 };
 
 std::string request()
@@ -224,9 +237,33 @@ void BM_RcvLineReleasedElsewhere(benchmark::State& state)
     report(state, s, measured);
 }
 
+void BM_RcvLineOverPool(benchmark::State& state)
+{
+    auto* holding = new Holding;
+    QVManagedPointer<kre::app::core::EventDispatcher, QVDefaultRefCountingTraits> d(holding, QVExplicitInit{});
+    Setup s("bench.rcv.line.over", d);
+    const std::string bytes = request();
+    s.sendAndWait(bytes, PoolSize); // every pooled body taken, and kept
+    std::vector<EventPtr> pinned;
+    s.sub.execute([&] { pinned.swap(holding->held); });
+    s.times.clear();
+    s.allocations = 0;
+    std::uint64_t measured = 0;
+    for (auto _ : state) {
+        s.sendAndWait(bytes, Batch);
+        measured += Batch;
+        state.PauseTiming();
+        s.sub.execute([&] { holding->held.clear(); });
+        state.ResumeTiming();
+    }
+    report(state, s, measured);
+    s.sub.execute([&] { pinned.clear(); });
+}
+
 } // namespace
 
 BENCHMARK(BM_RcvLineDropped)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_RcvLineReleasedElsewhere)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_RcvLineOverPool)->Iterations(50)->UseRealTime();
 
 BENCHMARK_MAIN();

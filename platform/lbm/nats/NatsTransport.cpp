@@ -2,6 +2,7 @@
 
 #include "../Bus.h"
 #include "../Errors.h"
+#include "SocketLoop.h"
 #include "Wire.h"
 
 #include <nats/nats.h>
@@ -343,6 +344,7 @@ private:
     std::uint64_t _session;
     std::uint32_t _presenceMs;
     bool _asap;
+    std::unique_ptr<SocketLoop> _loop; // the socket's own thread, unless sends are batched
     natsConnection* _nc = nullptr;
     jsCtx* _js = nullptr;
     std::shared_ptr<Link> _link;
@@ -373,7 +375,7 @@ private:
 Core::Core(Context& ctx)
     : _session(newSession()),
       _presenceMs(2000),
-      _asap(false),
+      _asap(true),
       _link(std::make_shared<Link>())
 {
     const OptionSet& o = ctx.options();
@@ -384,7 +386,10 @@ Core::Core(Context& ctx)
     _url = url ? *url : "nats://127.0.0.1:4222";
     _prefix = prefix ? *prefix : "lbm";
     if (presence) _presenceMs = static_cast<std::uint32_t>(std::strtoul(presence->c_str(), nullptr, 10));
-    _asap = asap && *asap == "1";
+    // Written at once by default, by the socket's own thread: the library's
+    // own batching holds every send for a millisecond, on each hop of a
+    // round trip.
+    if (asap) _asap = *asap != "0";
     _name = ctx.name();
 }
 
@@ -402,6 +407,10 @@ int Core::start()
     if (s == NATS_OK) s = natsOptions_SetMaxReconnect(opts, -1);
     if (s == NATS_OK) s = natsOptions_SetReconnectWait(opts, 200);
     if (s == NATS_OK) s = natsOptions_SetSendAsap(opts, _asap);
+    if (s == NATS_OK && _asap) {
+        _loop = std::make_unique<SocketLoop>();
+        s = _loop->attachTo(opts);
+    }
     if (s == NATS_OK) s = natsConnection_Connect(&_nc, opts);
     natsOptions_Destroy(opts);
     if (s != NATS_OK) return fail(LBM_EOP, "cannot connect to " + _url + ": " + statusText(s));
@@ -486,6 +495,10 @@ Core::~Core()
     for (auto& rec : _sources)
         for (auto* m : rec->queued) natsMsg_Destroy(m);
     if (_js) jsCtx_Destroy(_js);
+    if (_nc) natsConnection_Close(_nc);
+    // Closed, the connection no longer calls the loop; the loop may still
+    // have been in it until it ends.
+    if (_loop) _loop->stop();
     if (_nc) natsConnection_Destroy(_nc);
 }
 

@@ -7,8 +7,11 @@
 //   nats_subject_prefix         the domain's subject prefix; default "lbm"
 //   nats_presence_timeout_msec  how long a session may go unheard before the
 //                               receivers end its sources; default 2000
-//   nats_send_asap              "1": every send written to the socket at once
-//                               (lower latency); "0" (default): sends batched
+//   nats_send_asap              "1" (default): every send written at once
+//                               by the connection's socket thread, with
+//                               those gathered meanwhile (SocketLoop.h);
+//                               "0": sends batched by the client library,
+//                               which waits a millisecond before it writes
 #include "../Transport.h"
 
 #include <string>

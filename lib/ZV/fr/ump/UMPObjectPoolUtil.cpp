@@ -133,6 +133,10 @@ bool UMPObjectPoolUtil::RegisterObjectPool(const RWCString& rcvTopic_, std::size
 
 bool UMPObjectPoolUtil::GetFromPool(ObjPool* pool_, FixMsgEventImpl*& event_)
 {
+    // An empty ring is told at once: a read of one polls for a while first,
+    // which, once the pool has run dry, the receiving thread would pay for
+    // every message.
+    if (pool_->queue().size() == 0) return false;
     try {
         return pool_->queue().read(event_, 0);
     } catch (const RWTHRClosedException&) {

@@ -1,0 +1,118 @@
+#include "SocketLoop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace lbm::nats {
+
+namespace {
+constexpr natsSock NoSocket = -1;
+}
+
+SocketLoop::SocketLoop() : _epoll(::epoll_create1(EPOLL_CLOEXEC)), _wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (_epoll >= 0 && _wake >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = _wake;
+        ::epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &ev);
+        _thread = std::thread([this] { run(); });
+    }
+}
+
+SocketLoop::~SocketLoop()
+{
+    stop();
+    if (_wake >= 0) ::close(_wake);
+    if (_epoll >= 0) ::close(_epoll);
+}
+
+natsStatus SocketLoop::attachTo(natsOptions* opts)
+{
+    if (!_thread.joinable()) return NATS_SYS_ERROR;
+    return natsOptions_SetEventLoop(opts, this, onAttach, onRead, onWrite, onDetach);
+}
+
+void SocketLoop::stop()
+{
+    if (!_thread.joinable()) return;
+    _stopping.store(true);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(_wake, &one, sizeof one);
+    _thread.join();
+}
+
+// The callbacks come from any thread, the library's lock held: they only
+// change what the loop watches.
+natsStatus SocketLoop::onAttach(void** userData, void* loop, natsConnection* nc, natsSock socket)
+{
+    auto* self = static_cast<SocketLoop*>(loop);
+    std::lock_guard<std::mutex> lock(self->_mutex);
+    if (self->_socket != NoSocket && self->_socket != socket) ::epoll_ctl(self->_epoll, EPOLL_CTL_DEL, self->_socket, nullptr);
+    self->_nc = nc;
+    self->_socket = socket;
+    self->_reading = true;
+    self->_writing = false;
+    self->watch();
+    *userData = self;
+    return NATS_OK;
+}
+
+natsStatus SocketLoop::onRead(void* userData, bool add) { return static_cast<SocketLoop*>(userData)->want(&SocketLoop::_reading, add); }
+
+natsStatus SocketLoop::onWrite(void* userData, bool add) { return static_cast<SocketLoop*>(userData)->want(&SocketLoop::_writing, add); }
+
+natsStatus SocketLoop::want(bool SocketLoop::*what, bool add)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (this->*what == add) return NATS_OK;
+    this->*what = add;
+    watch();
+    return NATS_OK;
+}
+
+natsStatus SocketLoop::onDetach(void* userData)
+{
+    auto* self = static_cast<SocketLoop*>(userData);
+    std::lock_guard<std::mutex> lock(self->_mutex);
+    if (self->_socket != NoSocket) ::epoll_ctl(self->_epoll, EPOLL_CTL_DEL, self->_socket, nullptr);
+    self->_socket = NoSocket;
+    self->_reading = self->_writing = false;
+    return NATS_OK;
+}
+
+void SocketLoop::watch()
+{
+    if (_socket == NoSocket) return;
+    epoll_event ev{};
+    ev.events = (_reading ? EPOLLIN : 0u) | (_writing ? EPOLLOUT : 0u);
+    ev.data.fd = _socket;
+    if (::epoll_ctl(_epoll, EPOLL_CTL_MOD, _socket, &ev) != 0 && errno == ENOENT)
+        ::epoll_ctl(_epoll, EPOLL_CTL_ADD, _socket, &ev);
+}
+
+// The library is called without the loop's lock: it calls back into it.
+void SocketLoop::run()
+{
+    epoll_event events[4];
+    while (!_stopping.load()) {
+        const int n = ::epoll_wait(_epoll, events, 4, -1);
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == _wake) continue;
+            natsConnection* nc = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (events[i].data.fd == _socket) nc = _nc;
+            }
+            if (!nc) continue;
+            if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) natsConnection_ProcessReadEvent(nc);
+            if (events[i].events & EPOLLOUT) natsConnection_ProcessWriteEvent(nc);
+        }
+    }
+}
+
+}
