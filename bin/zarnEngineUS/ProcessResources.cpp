@@ -202,6 +202,8 @@ public:
                 if (!store.empty()) o.stores.push_back(store);
         }
         if (read("quiet", text) && !kre::utility::convertFromString(text.c_str(), o.quiet)) return bad("quiet", text);
+        if (read("receivers", text) && (!kre::utility::convertFromString(text.c_str(), o.receivers) || o.receivers == 0))
+            return bad("receivers", text);
         _client = std::make_unique<zarnclient::Client>(o, [](const std::string& line) {
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fflush(stdout);

@@ -17,7 +17,7 @@
 //       store is a fresh folder, gone at shutdown, as the bus keeps nothing
 //       beyond the process either; the prefixes default to the sample's
 //   <ZarnClient ordersFile="config/orders.txt" requestTopic="..." replyTopic="..."
-//               timeout="30" rate="0" repeat="1" stores="" quiet="false"/>
+//               timeout="30" rate="0" repeat="1" stores="" quiet="false" receivers="1"/>
 //       the sample client (bin/zarnClient/Client.h) on the in-process bus:
 //       it starts sending once the engine opens the request topic, prints
 //       each report on standard output and its summary on standard error,

@@ -102,15 +102,9 @@ public:
         join();
         return _child.wait();
     }
-    // True once a line of standard error holds the text (bounded wait).
-    bool waitForErr(const std::string& text, std::chrono::seconds bound = 60s)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, bound, [&] {
-            return std::any_of(_errLines.begin(), _errLines.end(),
-                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
-        });
-    }
+    // True once a line of standard error (or output) holds the text (bounded wait).
+    bool waitForErr(const std::string& text, std::chrono::seconds bound = 60s) { return waitFor(_errLines, text, bound); }
+    bool waitForOut(const std::string& text, std::chrono::seconds bound = 60s) { return waitFor(_outLines, text, bound); }
     std::vector<std::string> out()
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -129,6 +123,14 @@ public:
     }
 
 private:
+    bool waitFor(const std::vector<std::string>& lines, const std::string& text, std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, bound, [&] {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        });
+    }
     // A quiet stream is not an ended one: it is read until it ends.
     void drain(bool (ChildProcess::*next)(std::string&), bool (ChildProcess::*ended)() const,
                std::vector<std::string>& lines)
@@ -270,6 +272,16 @@ protected:
     {
         return {"-f", orders, "-t", RequestTopic, "-r", ReplyTopic, "--nats", url(), "--nats-prefix", "zarn.us"};
     }
+    // The order-state service beside the engine, on the bus file of natsConfig.
+    std::unique_ptr<Program> startService()
+    {
+        auto service = std::make_unique<Program>(
+            ORDER_STATE_SERVICE,
+            std::vector<std::string>{"--bus", _folder.path() + "/bus.xml", "--store", _folder.path() + "/order-state"},
+            _folder);
+        EXPECT_TRUE(service->waitForOut("orderStateService ready")) << service->errText();
+        return service;
+    }
 
     Folder _folder;
 
@@ -279,13 +291,15 @@ private:
 
 TEST_F(EngineOverNats, ClientInAnotherProcessGetsEveryReportAndTheEngineStopsOnSigterm)
 {
-    Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
+    const std::string config = natsConfig(_folder, url());
+    const auto service = startService();
+    Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
     std::string why;
     EXPECT_TRUE(flushesDenormals(engine.pid(), why)) << why;
 
     std::vector<std::string> args = clientArgs("config/orders.txt");
-    args.insert(args.end(), {"--timeout", "30"});
+    args.insert(args.end(), {"--timeout", "30", "--receivers", "2"});
     Program client(ZARNCLIENT_PROGRAM, args, _folder);
     EXPECT_EQ(client.wait(), 0) << client.errText() << engine.errText();
     EXPECT_EQ(client.out().size(), 11u) << client.errText();
@@ -361,7 +375,12 @@ long residentKb(pid_t pid)
 // request answered, no report twice, the engine's memory flat once warm.
 TEST_F(EngineOverNats, SoakAtASteadyRateAnswersEveryRequestOnceWithFlatMemory)
 {
-    Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
+    // The steady flow alone: no recovery, so no order-state service beside it.
+    const std::string config = natsConfig(_folder, url());
+    const std::string withoutRecovery =
+        replaced(readFile(config), "disableRecovery=\"false\"", "disableRecovery=\"true\"");
+    std::ofstream(config) << withoutRecovery;
+    Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
     // config/orders.txt is seven requests: 43 000 passes are 301 000.
     std::vector<std::string> args = clientArgs("config/orders.txt");

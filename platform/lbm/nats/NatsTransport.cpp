@@ -1330,11 +1330,15 @@ void Core::sync(Receiver& rcv, std::function<void(bool)> done)
     job->st = static_cast<RcvState*>(rcv.transportData);
     job->deadline = Clock::now() + std::chrono::milliseconds(LBM_RCV_STORE_SYNC_LIMIT_MSEC);
     job->done = std::move(done);
-    {
-        std::lock_guard<std::mutex> lock(job->st->lock);
-        for (auto& entry : job->st->consumers) job->consumers.push_back(entry.second.get());
-    }
-    post([this, job] { syncStep(job); });
+    // The registrations are taken on the admin thread, behind the recovery of
+    // those of the receiver's earlier life, queued when it opened.
+    post([this, job] {
+        {
+            std::lock_guard<std::mutex> lock(job->st->lock);
+            for (auto& entry : job->st->consumers) job->consumers.push_back(entry.second.get());
+        }
+        syncStep(job);
+    });
 }
 
 void Core::syncStep(const std::shared_ptr<SyncJob>& job)

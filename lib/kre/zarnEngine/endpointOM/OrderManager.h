@@ -36,10 +36,14 @@
 #include <kre/zarnEngine/endpointOM/ReportEnrichers.h>
 #include <kre/zarnEngine/endpointOM/TimeEnricher.h>
 #include <ZV/fixMessage/fixMessage/ZVFixCxlRejReason.h>
+#include <oom/Recovery.h>
 #include <rtmd/Price.h>
 #include <toolkit/QVLog.h>
 
 namespace kre::pool::OM {
+
+template <class MatcherT>
+class ContextMgr;
 
 template <class MatcherT>
 using OrderStoreT = OrderStore<std::pair<uint32_t, MatcherOrder<MatcherT>*>>;
@@ -423,6 +427,153 @@ public:
         return _handler.sendResponse(static_cast<kre::fix::bin::Message&>(tags.getTVG()), sender);
     }
 
+    // ------------------------------------------------------------ recovery
+    // Restart recovery hands over what the order-state service knows, one
+    // item at a time; false stops the recovery. The symbol's row is found by
+    // the product's market id in ctxMgr.
+
+    // A closed order id: known from now on, with no order.
+    bool recoverClosedOrderID(const kre::oom::OrderIDMap::value_type& uuidVidPair_)
+    {
+        const std::string& text = uuidVidPair_.first;
+        QVUuid uuid;
+        if (!QVUuid::fromString(uuid, text.data(), static_cast<unsigned>(text.size()))) {
+            QV_LOG(QVLog::Error) << "HandlerID=" << _handler.instanceID() << " Recovered invalid uuid:" << text
+                                 << QVLog::send;
+            return false;
+        }
+        _dupeHandler.recoveredClosedOrder(uuid, uuidVidPair_.second.first);
+        return true;
+    }
+
+    // An acknowledged order, booked again in its symbol's book. A pending
+    // new is left to recoverPendingOrder. Its UUID is checked before a pooled
+    // order is taken, so that a refusal books nothing.
+    bool recoverAckedOrder(const kre::oom::OrderData& order_, const ContextMgr<MatcherT>& ctxMgr)
+    {
+        const int id = _handler.instanceID();
+        const kre::oom::OrderState& state = order_.state();
+        if (!hasMarketId(state)) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << ": Market id blank" << QVLog::send;
+            return false;
+        }
+        if (state.isPendingNew()) return true;
+        const kre::product::ProductPtr& product = state.productPtr();
+        QV_LOG(QVLog::Info) << " HandlerID=" << id << ";recovering acked orders" << order_.orderUUId() << ";mdSymbol"
+                            << (product ? product->mdSymbol().std() : std::string()) << ";State:"
+                            << kre::oom::OrderState::asString(state.orderStatus()) << QVLog::send;
+        if (!product) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Unable to get product Ptr for symbol:" << QVLog::send;
+            return false;
+        }
+        ContextRowPtr row = ctxMgr.findContextRow(*product);
+        if (row == nullptr) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Context Row not found." << QVLog::send;
+            return false;
+        }
+        ZarnBFixProxyPtr body = recoveredMessage(order_, kre::oom::Current);
+        if (!body) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Unable to get OrderPtr." << QVLog::send;
+            return false;
+        }
+        QVUuid uuid;
+        if (!parseRecoveredUuid(order_.orderUUId(), uuid)) return false;
+        if (_orderStore.find(uuid) != _orderStore.end()) {
+            logAlreadyRecovered(order_.orderUUId());
+            return false;
+        }
+        TagAccess tags(*body._msgPtr);
+        // An exhausted pool would reject the request: a live order reported
+        // rejected to its client.
+        MatcherOrderPtr order =
+            _moFactory.freeCount() == 0 ? nullptr : setupMatcherOrder(tags, row, order_.requestTopic());
+        if (order == nullptr) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Unable to get MatcherOrder." << QVLog::send;
+            return false;
+        }
+        using Status = ZVFixOrderStatusTraits;
+        const ZVFixOrderStatus status(state.isPartiallyFilled() ? Status::PartiallyFilled
+                                      : state.isReplaced()      ? Status::Replaced
+                                                                : Status::New);
+        std::string error;
+        if (!order->recoverAckedState(body, status, order_.requestTopic(), error)) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; error:" << error << QVLog::send;
+            _moFactory.destroy(order);
+            return false;
+        }
+        if (!_dupeHandler.recoveredAckedOrder(uuid, order)) {
+            // Not reached: the store was looked at above, on this thread.
+            logAlreadyRecovered(order_.orderUUId());
+            return false;
+        }
+        QV_LOG(QVLog::Info) << " HandlerID=" << id << "; Recovered order: FixMsg[" << body->asString() << "]"
+                            << QVLog::send;
+        return true;
+    }
+
+    // The requests the engine had not answered when it stopped, run again
+    // as if they had just arrived (reports to the topics they name); their
+    // identities then wait in the duplicate screen for the bus to deliver
+    // them again. The UUID is read first: one that does not parse could not
+    // enter the screen, and its re-delivery would run a second time.
+    bool recoverPendingOrder(const kre::oom::OrderData& order_, const ContextMgr<MatcherT>& ctxMgr)
+    {
+        const int id = _handler.instanceID();
+        const std::string& text = order_.orderUUId();
+        QVUuid uuid;
+        if (!parseRecoveredUuid(text, uuid)) return false;
+        const kre::oom::OrderState& state = order_.state();
+        if (!hasMarketId(state)) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; marketID not found" << QVLog::send;
+            return false;
+        }
+        const kre::product::ProductPtr& product = state.productPtr();
+        if (!product) {
+            QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Unable to get product Ptr for symbol:" << QVLog::send;
+            return false;
+        }
+        const std::string& requestTopic = order_.requestTopic();
+        if (state.isPendingNew()) {
+            const ZarnBFixProxyPtr request = recoveredMessage(order_, kre::oom::Current);
+            if (!request) {
+                QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Unable to get current OrderPtr." << QVLog::send;
+                return false;
+            }
+            QV_LOG(QVLog::Info) << " HandlerID=" << id << "; processing pendingNew state of order with uuid=" << text
+                                << QVLog::send;
+            processNewOrder(request, ctxMgr.findContextRow(*product), requestTopic);
+            _dupeHandler.recoveredPendingNew(uuid);
+        }
+        if (state.isPendingReplace()) {
+            const ZarnBFixProxyPtr request = recoveredMessage(order_, kre::oom::Target);
+            if (!request) {
+                QV_LOG(QVLog::Error) << "Could not create target Order from QUELM order."
+                                     << " Could not process pending replace state. OrderUUID=" << text << QVLog::send;
+                return false;
+            }
+            unsigned int vid = 0;
+            const bool hasVid = TagAccess(*request._msgPtr).getPair<10916>(vid);
+            QV_LOG(QVLog::Info) << " HandlerID=" << id << "; processing pendingReplace of order with OrderUUID=" << text
+                                << "; OrderVID=" << vid << QVLog::send;
+            processReplaceRequest(request, requestTopic);
+            // Without an OrderVId the re-run was dropped, and so would be its
+            // re-delivery: nothing to wait for.
+            if (hasVid) _dupeHandler.recoveredPendingReplace(uuid, vid);
+        }
+        if (state.isPendingCancel()) {
+            const ZarnBFixProxyPtr request = recoveredMessage(order_, kre::oom::Cancel);
+            if (!request) {
+                QV_LOG(QVLog::Error) << "Could not get cancel orderPtr from QUELM. OrderUUID=" << text << QVLog::send;
+                return false;
+            }
+            QV_LOG(QVLog::Info) << " HandlerID=" << id << "; processing pendingCancel state of order with uuid=" << text
+                                << QVLog::send;
+            processCancelRequest(request, requestTopic);
+            _dupeHandler.recoveredPendingCancel(uuid);
+        }
+        return true;
+    }
+
     PoolHandlerBase& handler() noexcept { return _handler; }
     DupeHandlerT& dupeHandler() noexcept { return _dupeHandler; }
     TimeEnricher& timeEnricher() noexcept { return _timeEnricher; }
@@ -433,6 +584,35 @@ public:
     const QVRandom::MultiplyWithCarry& uuidSource() const noexcept { return _uuidGenerator.source(); }
 
 private:
+    static bool hasMarketId(const kre::oom::OrderState& state)
+    {
+        kre::fix::bin::TagValueBuffer market{};
+        return state.currentTradingData().getPair(7319, market);
+    }
+
+    // One stored field set as a message of its own; empty when the set is
+    // empty or does not make a message.
+    static ZarnBFixProxyPtr recoveredMessage(const kre::oom::OrderData& order, kre::oom::TradingDataType kind)
+    {
+        kre::fix::bin::MessagePtr message(new kre::fix::bin::Message(), QVExplicitInit());
+        if (!order.asFix(*message, kind)) return ZarnBFixProxyPtr();
+        return ZarnBFixProxyPtr(message);
+    }
+
+    bool parseRecoveredUuid(const std::string& text, QVUuid& uuid) const
+    {
+        if (QVUuid::fromString(uuid, text.data(), static_cast<unsigned>(text.size()))) return true;
+        QV_LOG(QVLog::Error) << " HandlerID=" << _handler.instanceID() << "; Invalid OrderUUId{" << text
+                             << "}, not an QVUuid." << QVLog::send;
+        return false;
+    }
+
+    void logAlreadyRecovered(const std::string& text) const
+    {
+        QV_LOG(QVLog::Error) << " HandlerID=" << _handler.instanceID() << "; OrderUUId {" << text << "}"
+                             << " already recovered. " << QVLog::send;
+    }
+
     MatcherOrderFactory _moFactory;
     PoolUuidGenerator _uuidGenerator;
     PoolHandlerBase& _handler;

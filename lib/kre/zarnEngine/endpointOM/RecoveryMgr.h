@@ -1,11 +1,11 @@
 #pragma once
-// Restart recovery, as far as the order side needs it: the symbols still
-// waiting for their start-up data, the start of recovery once the sources
-// have started and no symbol waits, the matchers brought up to date before
-// any order is rebuilt, and the rebuild of each order the order-state
-// service reports: closed ids, acknowledged orders, and pending new, replace
-// and cancel requests replayed through the order manager's roads (as client
-// requests: nothing a stored request says makes it an administrator's).
+// Restart recovery: the symbols still waiting for their start-up data, the
+// start of recovery once the sources have started and no symbol waits, the
+// matchers brought up to date before any order is rebuilt, and the pass over
+// the order-state service that hands each recovery topic's closed ids,
+// acknowledged orders and pending requests to the order manager (pending
+// requests are replayed through its client roads: nothing a stored request
+// says makes it an administrator's).
 //
 // Owned by an engine handler, it also holds the handler back: it takes its
 // recovery topics and the symbols to wait for from the handler's record,
@@ -21,9 +21,12 @@
 
 #include <app/base/ProcAlert.h>
 #include <kre/kreApp/core/AdminOptions.h>
+#include <kre/wlt/core/WLTAdminFunctionMgr.h>
+#include <kre/zarnEngine/endpointOM/AdminUtility.h>
 #include <kre/zarnEngine/endpointOM/ContextMgr.h>
 #include <kre/zarnEngine/endpointOM/InternalEvent.h>
 #include <kre/zarnEngine/endpointOM/OrderManager.h>
+#include <oom/Recovery.h>
 #include <toolkit/QVLog.h>
 #include <wlt/WLTComponent.h>
 
@@ -57,18 +60,6 @@ public:
     using ContextRowT = typename ContextMgrT::ContextRowT;
     using MatcherOrderT = MatcherOrder<MatcherT>;
 
-    // One order as the order-state service reports it.
-    struct Record {
-        enum Kind { Closed, Acked, PendingNew, PendingReplace, PendingCancel };
-        Kind kind = Closed;
-        std::string uuid;  // the OrderUUId as text
-        uint32_t vid = 0;  // a closed id's OrderVId
-        ZarnBFixProxyPtr message;
-        ZVFixOrderStatus status;
-        ContextRowT* row = nullptr;  // the row of the order's product
-        std::string requestTopic;
-    };
-
     // The handler's own: its order and context managers; its command goes
     // to the order manager's handler.
     explicit RecoveryMgr(PoolHandler<MatcherT>& handler) : RecoveryMgr(handler.orderMgr(), handler.contextMgr())
@@ -101,11 +92,7 @@ public:
             });
             return true;
         }
-        using namespace kre::app::core::admin;
-        if (!_waitingSymbolsOptions.template addOption<std::string>(
-                RWCString("format"),
-                RWCString("format the output, e.g. (csv, xml, perl, table, pretty, terse). table is default format."),
-                optional::yes, positional::no)) {
+        if (!addWaitingSymbolsOptions()) {
             QV_LOG(QVLog::Error) << "Could not initialize admin options for " << WaitingSymbolsAdminCommand
                                  << QVLog::send;
             return false;
@@ -115,8 +102,22 @@ public:
                                      config.get<cfg::ti::recoverPrefix>()))
             return false;
         _waiting = config.get<cfg::symbols>();
+        if (const WLTHandler::AdminFunctionMgrPtr functions = _orderMgr.handler().adminFunctionMgrPtr())
+            functions->addAdminCommand(
+                wlt::command = WaitingSymbolsAdminCommand,
+                wlt::function = [this](const std::string& c, const QVAdminCommandArgList& a) {
+                    return waitingSymbolsAdmin(c, a);
+                },
+                wlt::usage = WaitingSymbolsAdminUsage, wlt::detail = _waitingSymbolsOptions.details(),
+                wlt::aggregator = admin::nonAggAggregator);
         return true;
     }
+
+    // The one option of the waiting symbols' command, "format".
+    bool addWaitingSymbolsOptions();
+    // "disp_symbols_awaiting_data [--format f]": the symbols still waiting,
+    // ascending, one record each, in the named format (table by default).
+    admin::NonAggAdminResult waitingSymbolsAdmin(const std::string& command, const QVAdminCommandArgList& args);
 
     void dataReceived(StartupEvent kind, ContextRowT& row)
     {
@@ -146,11 +147,11 @@ public:
         if (_host == nullptr) return;
         RecoveryHost& host = *_host;
         const USHandlerConfig& config = host.recoveryConfig();
-        // The rebuild from the order-state service joins here; without it
-        // there is nothing to rebuild.
-        if (!config.get<cfg::recovery::disableRecovery>())
-            QV_LOG(QVLog::Info) << " Starting recovery for handler {" << _orderMgr.handler().instanceID() << "}"
-                                << QVLog::send;
+        if (!config.get<cfg::recovery::disableRecovery>()) {
+            QV_LOG(QVLog::Info) << " Starting recovery for handler {" << handlerId() << "}" << QVLog::send;
+            // The alert is up and the application is ending: nothing opens.
+            if (!recoverAndProcessOrders()) return;
+        }
         host.handlerRecovered();
         if (!host.forEachTopicName([&host](const RWCString& topic) { host.subscribeToRecvTopic(topic); },
                                    config.get<cfg::ti::requestPrefix>()))
@@ -163,35 +164,52 @@ public:
         return true;
     }
 
-    void recover(Record& r)
+    // The orders of every recovery topic, in bucket order, from the
+    // order-state service: per topic its closed ids, then its acknowledged
+    // orders, then its pending requests. The first failure raises
+    // "RecoveryAlert" and asks the application to end with exit code 1;
+    // what was rebuilt stays.
+    bool recoverAndProcessOrders()
     {
-        QVUuid uuid;
-        switch (r.kind) {
-        case Record::Closed:
-            if (parse(r.uuid, uuid)) _orderMgr.dupeHandler().recoveredClosedOrder(uuid, r.vid);
-            return;
-        case Record::Acked:
-            recoverAcked(r);
-            return;
-        case Record::PendingNew:
-            _orderMgr.processNewOrder(r.message, r.row, r.requestTopic);
-            if (parse(r.uuid, uuid)) _orderMgr.dupeHandler().recoveredPendingNew(uuid);
-            return;
-        case Record::PendingReplace: {
-            _orderMgr.processReplaceRequest(r.message, r.requestTopic);
-            const TagAccess tags(*r.message._msgPtr);
-            unsigned int vid = 0;
-            if (tags.getPair<10914>(uuid) && tags.getPair<10916>(vid))
-                _orderMgr.dupeHandler().recoveredPendingReplace(uuid, vid);
-            return;
+        for (const std::string& topic : _recoveryTopics) {
+            const kre::oom::RecoveryResult result =
+                kre::oom::recovery::recover(RWCString(topic), nullptr, RecoverTimeout);
+            if (!result.code) return fail(std::string("Failed to send recovery request to Quelm. ") +
+                                          result.code.asString());
+            if (!recoverClosedOrderIDs(result.evictedOrderIds) || !recoverAckedOrders(result.orders) ||
+                !recoverPendingOrders(result.orders))
+                return fail("Failed order recovery from Quelm. Shutting down.");
         }
-        case Record::PendingCancel: {
-            _orderMgr.processCancelRequest(r.message, r.requestTopic);
-            if (TagAccess(*r.message._msgPtr).getPair<10914>(uuid)) _orderMgr.dupeHandler().recoveredPendingCancel(uuid);
-            return;
-        }
-        }
+        QV_LOG(QVLog::Info) << " HandlerID=" << handlerId() << "; recovered fully. Starting up now" << QVLog::send;
+        return true;
     }
+
+    bool recoverClosedOrderIDs(const kre::oom::OrderIDMap& closed)
+    {
+        for (const auto& entry : closed) {
+            if (_orderMgr.recoverClosedOrderID(entry)) continue;
+            QV_LOG(QVLog::Error) << "HandlerID=" << handlerId() << "; Error while recovering closed order ids."
+                                 << QVLog::send;
+            return false;
+        }
+        return true;
+    }
+
+    bool recoverAckedOrders(const kre::oom::OrderContainer& orders)
+    {
+        return forEachOrder(orders, "; Starting acked order recovery.", "; Recovering order id=",
+                            [this](const kre::oom::OrderData& o) { return _orderMgr.recoverAckedOrder(o, _ctxMgr); });
+    }
+
+    bool recoverPendingOrders(const kre::oom::OrderContainer& orders)
+    {
+        return forEachOrder(orders, "; Starting processing pending orders during recovery.",
+                            "; processing pending state of order id=",
+                            [this](const kre::oom::OrderData& o) { return _orderMgr.recoverPendingOrder(o, _ctxMgr); });
+    }
+
+    // In the service client's unit (milliseconds).
+    static constexpr unsigned long RecoverTimeout = 10000;
 
     // Recovery has finished: the duplicate screen leaves its recovery mode.
     void recoveryComplete()
@@ -213,39 +231,40 @@ public:
     bool started() const noexcept { return _started; }
 
 private:
-    static bool parse(const std::string& text, QVUuid& uuid)
+    int handlerId() const { return _orderMgr.handler().instanceID(); }
+
+    bool fail(const std::string& text)
     {
-        if (QVUuid::fromString(uuid, text.data(), static_cast<unsigned>(text.size()))) return true;
-        QV_LOG(QVLog::Error) << "Invalid OrderUUId {" << text << "} of a recovered order" << QVLog::send;
+        using namespace kre::app::proc;
+        const alert::HandlerIdentifier id(MessageDropPolicy::componentName(), "RecoveryAlert", handlerId(), text,
+                                          Constants::NO_DOC_LINK);
+        Manager::instance().publish(Message::Critical, id, SensorType(SensorTypeTraits::Business));
+        WLTComponent::shutdownApp(1);
         return false;
     }
 
-    // An order that cannot be rebuilt goes back to the pool; its id stays
-    // known, so a request for it finds no live order.
-    void recoverAcked(Record& r)
+    // An order without product shows an empty symbol: the order manager
+    // refuses it.
+    static std::string mdSymbolOf(const kre::oom::OrderData& order)
     {
-        TagAccess tags(*r.message._msgPtr);
-        QVUuid uuid;
-        if (!tags.getPair<10914>(uuid)) {
-            QV_LOG(QVLog::Error) << "Recovered order without OrderUUId {" << tags.getTVG().asString() << "}"
-                                 << QVLog::send;
-            return;
+        const kre::product::ProductPtr& product = order.state().productPtr();
+        return product ? product->mdSymbol().std() : std::string();
+    }
+
+    template <class Step>
+    bool forEachOrder(const kre::oom::OrderContainer& orders, const char* startPiece, const char* orderPiece,
+                      Step step)
+    {
+        QV_LOG(QVLog::Info) << " HandlerID=" << handlerId() << startPiece << QVLog::send;
+        for (const kre::oom::OrderData& order : orders) {
+            QV_LOG(QVLog::Debug) << " HandlerID=" << handlerId() << orderPiece << order.orderUUId() << "; mdSymbol="
+                                 << mdSymbolOf(order) << QVLog::send;
+            if (step(order)) continue;
+            QV_LOG(QVLog::Error) << " HandlerID=" << handlerId() << "; Recovery failed for the order with orderUUID="
+                                 << order.orderUUId() << "; mdSymbol=" << mdSymbolOf(order) << QVLog::send;
+            return false;
         }
-        typename OrderManagerT::ContextRowPtr row = r.row;
-        MatcherOrderT* order = _orderMgr.setupMatcherOrder(tags, row, r.requestTopic);
-        if (order == nullptr) return;
-        std::string error;
-        if (!order->recoverAckedState(r.message, r.status, r.requestTopic, error)) {
-            QV_LOG(QVLog::Error) << "Could not recover order {" << tags.getTVG().asString() << "}. Reason {" << error
-                                 << "}" << QVLog::send;
-            const uint32_t vid = order->getLatestVID();
-            _orderMgr.moFactory().destroy(order);
-            _orderMgr.dupeHandler().recoveredClosedOrder(uuid, vid);
-            return;
-        }
-        if (!_orderMgr.dupeHandler().recoveredAckedOrder(uuid, order))
-            QV_LOG(QVLog::Error) << "Recovered order already in the map. OrderUUId:" << uuid.asBase64String()
-                                 << QVLog::send;
+        return true;
     }
 
     OrderManagerT& _orderMgr;

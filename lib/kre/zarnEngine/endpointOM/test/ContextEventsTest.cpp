@@ -3,6 +3,7 @@
 // crossing rounds they run, and the log lines and alerts they leave.
 #include <kre/zarnEngine/endpointOM/test/EngineHandlerSupport.h>
 
+#include <app/AdminMgrImpl.h>
 #include <app/base/ProcAlert.h>
 #include <app/filter/Manager.h>
 #include <bmgr/BucketsMgr.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,7 +347,9 @@ TEST(ContextEvents, DataUpdatesCrossOrFeedTheStartUpWait)
 
     // While another symbol waits for its start-up data: to recovery, no cross.
     book(0);
-    h.recoveryMgr().initialize();
+    e.component.setAdminMgr(kre::app::core::AdminMgrPtr(new kre::app::core::AdminMgrImpl(std::chrono::seconds(20)),
+                                                        QVExplicitInit()));
+    ASSERT_TRUE(h.recoveryMgr().initialize());
     ASSERT_FALSE(h.recoveryMgr().waitingSymbols().empty());
     h.handleSpecificEvent(filterEvent(0, {{"uipl", "11.7"}}));
     EXPECT_EQ(fills(line), 4u) << "no round during the wait";

@@ -17,11 +17,13 @@
 #include <app/filter/Manager.h>
 #include <fixrtr/UMPContext.h>
 #include <kre/kreApp/core/Event.h>
+#include <oom/Recovery.h>
 #include <toolkit/QVLog.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,9 +104,20 @@ protected:
         kre::app::filter::Manager& filters = kre::app::filter::Manager::instance();
         filters.reset();
         ASSERT_TRUE(filters.addCache("USEQ"));
+        // The order-state service: nothing to rebuild unless a test says so.
+        _asked = std::make_shared<std::vector<std::string>>();
+        _answers = std::make_shared<std::map<std::string, kre::oom::RecoveryResult>>();
+        kre::oom::recovery::setTransport(
+            [asked = _asked, answers = _answers](const RWCString& topic, const kre::oom::RecoveryCriteria*,
+                                                 unsigned long) {
+                asked->push_back(topic.std());
+                const auto it = answers->find(topic.std());
+                return it == answers->end() ? kre::oom::RecoveryResult() : it->second;
+            });
     }
     void TearDown() override
     {
+        kre::oom::recovery::setTransport({});
         // Nothing queued for a handler may outlive it.
         for (auto& env : _envs) env->drop();
         _engine.reset();
@@ -188,6 +201,11 @@ private:
     std::vector<std::shared_ptr<QueuedEnv>> _envs;
     std::vector<std::string> _envNames;
     std::unique_ptr<Zarn> _engine;
+
+protected:
+    // The recovery topics the service was asked for, and its answers.
+    std::shared_ptr<std::vector<std::string>> _asked;
+    std::shared_ptr<std::map<std::string, kre::oom::RecoveryResult>> _answers;
 };
 
 // One handler, two buckets, two symbols of which one has no filter data
@@ -275,6 +293,59 @@ TEST_F(HandlerStart, WithoutRecoveryTheReceiversStartStraightAway)
     EXPECT_TRUE(h.recoveryMgr().recoveryMode()) << "the sources have not been reported yet";
     ASSERT_TRUE(env(0).runUntil([&] { return !h.recoveryMgr().recoveryMode(); }));
     EXPECT_EQ(startLines(log), std::vector<std::string>{"Starting receiver for " + Req + "/c1"});
+    EXPECT_TRUE(_asked->empty()) << "the order-state service is not asked";
+}
+
+// The symbols' data before the sources: recovery starts with the sources'
+// notice, asks for every recovery topic, and only then opens the receivers.
+TEST_F(HandlerStart, DataBeforeTheSourcesThenRecoveryThenTheReceivers)
+{
+    Zarn& zarn = engine({{2, {"d2", "d1"}, {"IBM.N"}}});
+    USPoolHandler& h = handler(0);
+    QVScopedLogCapture log(QVLog::Info);
+    ASSERT_TRUE(zarn.start());
+    h.recoveryMgr().dataReceived(StartupEvent::Filter, *h.contextMgr().contextRows().at(0));
+    EXPECT_TRUE(h.recoveryMgr().recoveryMode());
+    EXPECT_TRUE(_asked->empty());
+    ASSERT_TRUE(env(0).runUntil([&] { return !h.recoveryMgr().recoveryMode(); }));
+    EXPECT_EQ(*_asked, (std::vector<std::string>{Rec + "/d1", Rec + "/d2"}));
+    std::vector<std::string> lines;
+    for (const auto& r : log.records())
+        if (r.text.find("Starting recovery for") != std::string::npos ||
+            r.text.find("recovered fully") != std::string::npos || r.text.find("Starting receiver for") != std::string::npos)
+            lines.push_back(r.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{" Starting recovery for handler {2}",
+                                               " HandlerID=2; recovered fully. Starting up now",
+                                               "Starting receiver for " + Req + "/d1",
+                                               "Starting receiver for " + Req + "/d2"}));
+    EXPECT_FALSE(App::shutdownRequested());
+}
+
+// The second topic's answer does not come in time: the alert, exit code 1
+// asked for, no receiver, and the component never hears of a recovery.
+TEST_F(HandlerStart, ATimeOutOnTheSecondTopicOpensNothing)
+{
+    (*_answers)[Rec + "/e2"].code = kre::oom::ReturnCode::WaitForResponseTimeout;
+    Zarn& zarn = engine({{0, {"e1", "e2"}, {"IBM.N"}}});
+    USPoolHandler& h = handler(0);
+    QVScopedLogCapture log(QVLog::Info);
+    ASSERT_TRUE(zarn.start());
+    h.recoveryMgr().dataReceived(StartupEvent::Filter, *h.contextMgr().contextRows().at(0));
+    ASSERT_TRUE(env(0).runUntil([&] { return !h.recoveryMgr().recoveryMode(); }));
+    EXPECT_EQ(*_asked, (std::vector<std::string>{Rec + "/e1", Rec + "/e2"}));
+    EXPECT_EQ(startLines(log), std::vector<std::string>{" Starting recovery for handler {0}"});
+    const auto alerts = kre::app::proc::Manager::instance().records("RecoveryAlert");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].raised);
+    EXPECT_EQ(alerts[0].severity, kre::app::proc::Message::Critical);
+    EXPECT_EQ(alerts[0].componentName, "zarnEngine");
+    EXPECT_EQ(alerts[0].secondaryKey, "0");
+    EXPECT_EQ(alerts[0].description,
+              "Failed to send recovery request to Quelm. Timeout when waiting for recover response");
+    EXPECT_TRUE(App::shutdownRequested());
+    EXPECT_EQ(App::shutdownCode(), 1);
+    env(0).runAll();
+    EXPECT_EQ(kre::app::proc::Manager::instance().records("RecoveryAlert").size(), 1u) << "no RecoveryComplete";
 }
 
 struct StartFault {

@@ -78,8 +78,9 @@ inline std::string field(const kre::fix::bin::TagValueGroup& m, int tag)
 // them: "orders.in" answers on "reply.om", "reply.a" and "reply.b" (and the
 // benchmarks' long topic), "orders.c" on "reply.c" only, and every topic
 // matching "orders\.w\..*" on "reply.w". The context "start" holds the
-// sources and receivers of the start-up tests' buckets (b1, b2, c1; f4 has
-// a receiver and no source); its lines exist once that test builds them.
+// sources and receivers of the start-up tests' buckets (b1, b2, c1, d1, d2,
+// e1, e2; f4 has a receiver and no source), a bucket to a test, as a line's
+// pool is registered once; its lines exist once that test builds them.
 inline constexpr const char* TestBusBlock = R"(<UMPConfig product="zarnEngine">
   <Domain name="test"/>
   <Context id="om" domain="test">
@@ -104,6 +105,14 @@ inline constexpr const char* TestBusBlock = R"(<UMPConfig product="zarnEngine">
     <Receiver topic="prod/us/zarn/1/oms/REQ/b2"><ReplyTopic name="prod/us/oms/1/zarn/RSP/b2"/></Receiver>
     <Receiver topic="prod/us/zarn/1/oms/REQ/c1"><ReplyTopic name="prod/us/oms/1/zarn/RSP/c1"/></Receiver>
     <Receiver topic="prod/us/zarn/1/oms/REQ/f4"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/d1"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/d2"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/e1"/>
+    <Source topic="prod/us/oms/1/zarn/RSP/e2"/>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/d1"><ReplyTopic name="prod/us/oms/1/zarn/RSP/d1"/></Receiver>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/d2"><ReplyTopic name="prod/us/oms/1/zarn/RSP/d2"/></Receiver>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/e1"><ReplyTopic name="prod/us/oms/1/zarn/RSP/e1"/></Receiver>
+    <Receiver topic="prod/us/zarn/1/oms/REQ/e2"><ReplyTopic name="prod/us/oms/1/zarn/RSP/e2"/></Receiver>
   </Context>
 </UMPConfig>)";
 

@@ -1,6 +1,6 @@
 // Whole lives of orders through the order manager's entry points, crossed by
 // the symbol's own matcher: new orders acknowledged and filled, cancelled,
-// replaced, rebuilt after a restart, and the internal events. Every report
+// replaced, and the internal events. Every report
 // is checked field by field as it left on the reply line.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
@@ -395,42 +395,6 @@ TEST_F(Roads, ReplaceRejects)
     EXPECT_TRUE(line.sent().empty());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.texts()[0].rfind("Replace rejected. Rejected FixMsg {", 0), 0u);
-}
-
-// A rebuilt order: the stored message becomes an execution report body, and
-// the next fill goes out on it.
-TEST_F(Roads, RebuiltOrderFills)
-{
-    ContextMgrUS rows;
-    RecoveryMgrUS recovery(om, rows);
-    MessagePtr stored = request({{151, "500"}, {12461, "7"}, {10827, "A"}});
-    RecoveryMgrUS::Record r;
-    r.kind = RecoveryMgrUS::Record::Acked;
-    r.message = ZarnBFixProxyPtr(stored);
-    r.status = ZVFixOrderStatus(ZVFixOrderStatusTraits::New);
-    r.row = sym.row();
-    r.requestTopic = "orders.in";
-    recovery.recover(r);
-    Order* o = live(stored);
-    ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->upstreamOMOwnerId(), "");
-    EXPECT_EQ(o->requestTopic(), "orders.in");
-    EXPECT_EQ(field(*stored, 35), "8");
-
-    sell("200", "10.50");
-    ASSERT_EQ(line.sent().size(), 3u);
-    expectFields(sent(1), {{35, "8"}, {20, "0"}, {39, "1"}, {14, "200"}, {7433, "A"}, {10914, field(*stored, 10914)}},
-                 "rebuilt order's fill");
-
-    // Refused by the book: back to the pool, its id known without an order.
-    MessagePtr bad = request({{151, "0"}, {12461, "8"}});
-    r.message = ZarnBFixProxyPtr(bad);
-    QVScopedLogCapture log;
-    recovery.recover(r);
-    EXPECT_EQ(live(bad), nullptr);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log.texts()[0].find("Reason {Invalid LeavesQty}"), std::string::npos) << log.texts()[0];
-    EXPECT_EQ(om.moFactory().freeCount(), 15u);
 }
 
 TEST_F(Roads, InternalEvents)
