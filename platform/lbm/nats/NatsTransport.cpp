@@ -1174,7 +1174,7 @@ void Core::registerConsumer(RcvState* st, Consumer* c)
     natsInbox_Create(&deliver);
     cfg.DeliverSubject = deliver;
     int flags = 0;
-    std::uint64_t delivered = 0;
+    std::uint64_t delivered = 0, acknowledged = 0;
     jsErrCode ec = static_cast<jsErrCode>(0);
     if (!c->durable.empty()) {
         cfg.Durable = c->durable.c_str();
@@ -1183,7 +1183,8 @@ void Core::registerConsumer(RcvState* st, Consumer* c)
             flags = LBM_MSG_UME_REGISTRATION_SUCCESS_EX_FLAG_OLD;
             delivered = old->Delivered.Stream;
             cfg.DeliverPolicy = js_DeliverByStartSequence;
-            cfg.OptStartSeq = old->AckFloor.Stream + 1;
+            acknowledged = old->AckFloor.Stream;
+            cfg.OptStartSeq = acknowledged + 1;
             jsConsumerInfo_Destroy(old);
             js_DeleteConsumer(_js, c->stream.c_str(), c->durable.c_str(), nullptr, &ec);
         }
@@ -1197,6 +1198,8 @@ void Core::registerConsumer(RcvState* st, Consumer* c)
         std::lock_guard<std::mutex> lock(st->lock);
         if (st->closed) return;
         c->name = name;
+        // What the earlier life acknowledged does not come again: it counts as handed over.
+        c->lastSeq = std::max(c->lastSeq, acknowledged);
         c->ready = true;
         c->registrationFlags = flags;
         c->redeliveredUpTo = delivered;
