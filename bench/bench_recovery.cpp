@@ -118,6 +118,14 @@ struct World {
         return 0;
     }
 
+    ~World()
+    {
+        if (client) lbm_context_delete(client);
+        if (engine) lbm_context_delete(engine);
+        service.reset();
+        std::error_code ec;
+        if (!store.empty()) std::filesystem::remove_all(store, ec);
+    }
     World()
     {
         if (!server.running()) {
@@ -180,8 +188,8 @@ struct World {
 
 World& world()
 {
-    static World* w = new World; // the server and the service live to the end of the process
-    return *w;
+    static World w; // the server and the service live to the end of the process; the server is stopped then
+    return w;
 }
 
 kre::product::Data::Ptr product(const std::string& marketId)
