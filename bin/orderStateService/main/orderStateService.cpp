@@ -1,7 +1,7 @@
 // The order-state service beside the engine:
 //
 //   orderStateService --bus FILE --store FOLDER [--request-prefix P] [--recover-prefix P]
-//                     [--batch N] [--flush-ms N] [--test-faults SPEC]
+//                     [--batch N] [--flush-ms N] [--test-faults FAULTS]
 //
 // FILE is the engine's bus file (its request topics, their reply topics and
 // the context's transport); the prefixes default to the sample's. It prints
@@ -25,7 +25,7 @@ int usage(const std::string& why)
 {
     std::cerr << "orderStateService: " << why << "\n"
               << "usage: orderStateService --bus FILE --store FOLDER [--request-prefix P] [--recover-prefix P]"
-                 " [--batch N] [--flush-ms N] [--test-faults SPEC]\n";
+                 " [--batch N] [--flush-ms N] [--test-faults FAULTS]\n";
     return 2;
 }
 

@@ -29,9 +29,9 @@ void erase(Fields& fields, int tag)
 
 }
 
-bool Faults::parse(const std::string& spec, std::string& error)
+bool Faults::parse(const std::string& text, std::string& error)
 {
-    std::istringstream list(spec);
+    std::istringstream list(text);
     for (std::string item; std::getline(list, item, ';');) {
         if (item.empty()) continue;
         const size_t eq = item.rfind('=');

@@ -29,8 +29,8 @@ struct Fault {
 
 class Faults {
 public:
-    // False, with the reason, for a spec that does not read.
-    bool parse(const std::string& spec, std::string& error);
+    // False, with the reason, for a list that does not read.
+    bool parse(const std::string& text, std::string& error);
     bool empty() const noexcept { return _byTopic.empty(); }
     const std::vector<Fault>* of(const std::string& topic) const;
 
