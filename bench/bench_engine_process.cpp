@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -171,6 +172,16 @@ Outcome run(Where where, Kind kind, bool stored, double rate, double seconds)
         std::ofstream(dir + "/bus.xml") << bus;
         std::ofstream(dir + "/zarnEngine.xml") << app;
 
+        // Over NATS the order-state service runs beside the engine, up before it.
+        std::unique_ptr<Process> service;
+        if (where == Where::TwoProcesses) {
+            service = std::make_unique<Process>(ORDER_STATE_SERVICE,
+                                                std::vector<std::string>{"--bus", dir + "/bus.xml", "--store",
+                                                                         dir + "/order-state"},
+                                                dir + "/service.out", dir + "/service.err");
+            for (int i = 0; i < 1000 && readFile(dir + "/service.out").find("ready") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         Process engine(ZARN_ENGINE_PROGRAM, {dir + "/zarnEngine.xml"}, dir + "/engine.out", dir + "/engine.err");
         if (where == Where::OneProcess) {
             const int code = engine.wait();
@@ -181,11 +192,14 @@ Outcome run(Where where, Kind kind, bool stored, double rate, double seconds)
                                           "--nats-prefix", "zarn.us",      "--rate",   std::to_string(rate),
                                           "--repeat", std::to_string(passes), "--quiet", "--timeout", timeout};
             if (stored) args.insert(args.end(), {"--stores", "zarnreq"});
+            args.insert(args.end(), {"--receivers", "2"}); // the engine's and the service's
             Process client(ZARNCLIENT_PROGRAM, args, dir + "/client.out", dir + "/client.err");
             const int code = client.wait();
             o = judge("client", code, readFile(dir + "/client.err"));
             engine.signal(SIGTERM);
             engine.wait();
+            service->signal(SIGTERM);
+            service->wait();
         }
     }
     std::error_code ec;

@@ -107,7 +107,7 @@ bool Client::awaitReceiver()
 {
     while (!_cancelled.load()) {
         lbm_src_transport_stats_t stats{};
-        if (lbm_src_retrieve_transport_stats(_src, &stats) == LBM_OK && stats.transport.tcp.num_clients > 0)
+        if (lbm_src_retrieve_transport_stats(_src, &stats) == LBM_OK && stats.transport.tcp.num_clients >= _options.receivers)
             return true;
         if (std::chrono::steady_clock::now() >= _deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -43,6 +43,8 @@ struct Options {
     unsigned repeat = 1;                      // passes over the file, each with fresh order ids
     std::vector<std::string> stores;          // the request source's stores (ume_store_name values)
     bool quiet = false;                       // no report lines to the sink
+    unsigned receivers = 1;                   // receivers that must hear the request topic before the first send
+                                              // (the engine's, and the order-state service's beside it)
 };
 
 class Client {

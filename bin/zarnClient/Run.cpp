@@ -32,9 +32,9 @@ bool readSeconds(const std::string& text, std::chrono::milliseconds& out)
 std::string usage()
 {
     return "usage: zarnClient -f ORDERS -t REQUEST_TOPIC -r REPLY_TOPIC [--timeout SECONDS]\n"
-           "                  [--rate PER_SECOND] [--repeat N] [--stores STORE[,STORE...]] [--quiet]\n"
+           "                  [--rate PER_SECOND] [--repeat N] [--stores STORE[,STORE...]] [--receivers N] [--quiet]\n"
            "                  [--nats URL [--nats-prefix PREFIX]]\n"
-           "Once a receiver hears REQUEST_TOPIC, sends each FIX request of ORDERS (one a line,\n"
+           "Once N receivers (default 1) hear REQUEST_TOPIC, sends each FIX request of ORDERS (one a line,\n"
            "\";\" for SOH, \"#\" for a comment) on it with REPLY_TOPIC as its return address,\n"
            "N times over (default 1, fresh order ids each time), PER_SECOND a second (default:\n"
            "as fast as it can), from a source with those stores; prints every report of\n"
@@ -59,7 +59,7 @@ ParseResult parseArgs(int argc, const char* const* argv)
             return r;
         }
         static const std::set<std::string> known{"-f",     "-t",       "-r",     "--timeout", "--nats", "--nats-prefix",
-                                                 "--rate", "--repeat", "--stores"};
+                                                 "--rate", "--repeat", "--stores", "--receivers"};
         if (opt == "--quiet") {
             if (o.quiet) return fail("option " + opt + " given twice");
             o.quiet = true;
@@ -89,6 +89,12 @@ ParseResult parseArgs(int argc, const char* const* argv)
         const auto r2 = std::from_chars(t.data(), t.data() + t.size(), o.repeat);
         if (r2.ec != std::errc() || r2.ptr != t.data() + t.size() || o.repeat == 0)
             return fail("--repeat: not a whole number above zero: " + t);
+    }
+    if (given.count("--receivers")) {
+        const std::string& t = given["--receivers"];
+        const auto r2 = std::from_chars(t.data(), t.data() + t.size(), o.receivers);
+        if (r2.ec != std::errc() || r2.ptr != t.data() + t.size() || o.receivers == 0)
+            return fail("--receivers: not a whole number above zero: " + t);
     }
     if (given.count("--stores")) {
         std::istringstream list(given["--stores"]);

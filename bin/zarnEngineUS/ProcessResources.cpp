@@ -10,13 +10,15 @@
 #include <fixrtr/UMPContext.h>
 #include <bmgr/BucketsMgr.h>
 #include <kre/kreApp/core/ResourceMgr.h>
-#include <oom/Recovery.h>
+#include <oom/BusTransport.h>
+#include <oom/service/Service.h>
 #include <product/Manager.h>
 #include <toolkit/QVLog.h>
 #include <zarnClient/Client.h>
 #include <zarnClient/Run.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -83,6 +85,11 @@ public:
             }
             if (!registry.addContext(context) || !registry.createSources(def.id) || !registry.createReceivers(def.id))
                 return false;
+            // The order-state queries of restart recovery leave from the first context.
+            if (!_queriesInstalled) {
+                kre::oom::installBusTransport(context->getLbmCtx());
+                _queriesInstalled = true;
+            }
         }
         return true;
     }
@@ -94,6 +101,67 @@ public:
 
 private:
     std::string _file;
+    bool _queriesInstalled = false;
+};
+
+// The order-state service inside the engine's process, on its in-process
+// bus: that bus keeps nothing beyond the process, so neither does the
+// service's store, a fresh folder removed at shutdown.
+class OrderStateServiceResource : public Component {
+public:
+    static const RWCString& className()
+    {
+        static const RWCString name("OrderStateService");
+        return name;
+    }
+    OrderStateServiceResource() : Component(Component::typeImpl<OrderStateServiceResource>()) {}
+    ~OrderStateServiceResource() noexcept override { shutdown(); }
+
+    bool initialize(const QVHDOMElementPtr& config_) override
+    {
+        std::string bus, requestPrefix = "prod/us/zarn/1/oms/REQ", recoverPrefix = "prod/us/zarn/1/oms/REC", error;
+        if (config_) {
+            config_->getAttribute("busFile", bus);
+            config_->getAttribute("requestPrefix", requestPrefix);
+            config_->getAttribute("recoverPrefix", recoverPrefix);
+        }
+        kre::oom::service::Config config;
+        char folder[] = "/tmp/zarn-order-state-XXXXXX";
+        if (bus.empty() || !config.readBusFile(bus, requestPrefix, recoverPrefix, error) || !::mkdtemp(folder)) {
+            QV_LOG(QVLog::Error) << "{" << className() << "} needs busFile, the engine's bus file: " << error
+                                 << QVLog::send;
+            return false;
+        }
+        _folder = folder;
+        config.storeFolder = _folder + "/state";
+        _service = std::make_unique<kre::oom::service::Service>(std::move(config));
+        // Up before the engine's handlers ask it.
+        if (!_service->start(error)) {
+            QV_LOG(QVLog::Error) << "{" << className() << "} cannot start: " << error << QVLog::send;
+            return false;
+        }
+        return true;
+    }
+    void shutdown() override
+    {
+        if (_service) _service->stop();
+        _service.reset();
+        if (!_folder.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(_folder, ec);
+            _folder.clear();
+        }
+    }
+    bool reload(const QVHDOMElementPtr&) override { return false; }
+    RWCString statusAdmin(const RWCString&, const QVAdminCommandArgList&) override
+    {
+        return RWCString("{" + className().std() + "} " + std::to_string(_service ? _service->applied() : 0)
+                         + " bus messages applied");
+    }
+
+private:
+    std::unique_ptr<kre::oom::service::Service> _service;
+    std::string _folder;
 };
 
 // The sample client inside the engine's process.
@@ -134,6 +202,8 @@ public:
                 if (!store.empty()) o.stores.push_back(store);
         }
         if (read("quiet", text) && !kre::utility::convertFromString(text.c_str(), o.quiet)) return bad("quiet", text);
+        if (read("receivers", text) && (!kre::utility::convertFromString(text.c_str(), o.receivers) || o.receivers == 0))
+            return bad("receivers", text);
         _client = std::make_unique<zarnclient::Client>(o, [](const std::string& line) {
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fflush(stdout);
@@ -198,12 +268,8 @@ bool registerProcessResources()
         ResourceMgr::get<ServiceResource<kre::bmgr::BucketsMgr>>();
         ResourceMgr::get<ServiceResource<kre::app::filter::Manager>>();
         ResourceMgr::get<BusConfigResource>();
+        ResourceMgr::get<OrderStateServiceResource>();
         ResourceMgr::get<ClientResource>();
-        // No order-state service answers this process yet: every recovery
-        // topic has nothing to rebuild. The service's bus client replaces it.
-        kre::oom::recovery::setTransport([](const RWCString&, const kre::oom::RecoveryCriteria*, unsigned long) {
-            return kre::oom::RecoveryResult();
-        });
         return true;
     }();
     return registered;

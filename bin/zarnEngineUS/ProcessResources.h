@@ -8,9 +8,16 @@
 //       platform/bmgr/BucketsMgr.h, platform/app/filter/Manager.h)
 //   <UMPConfigMgr><ConfigFile>config/bus.xml</ConfigFile></UMPConfigMgr>
 //       the bus configuration file (lib/ZV/fr/ump/UMPConfigMgr.h); it goes
-//       before the router's block, whose connections name its lines
+//       before the router's block, whose connections name its lines; the
+//       order-state client's queries (platform/oom/BusTransport.h) travel
+//       from its first context
+//   <OrderStateService busFile="config/bus.xml" requestPrefix="..." recoverPrefix="..."/>
+//       the order-state service (platform/oom/service/Service.h) on the
+//       process's in-process bus, up before the engine's handlers ask it; its
+//       store is a fresh folder, gone at shutdown, as the bus keeps nothing
+//       beyond the process either; the prefixes default to the sample's
 //   <ZarnClient ordersFile="config/orders.txt" requestTopic="..." replyTopic="..."
-//               timeout="30" rate="0" repeat="1" stores="" quiet="false"/>
+//               timeout="30" rate="0" repeat="1" stores="" quiet="false" receivers="1"/>
 //       the sample client (bin/zarnClient/Client.h) on the in-process bus:
 //       it starts sending once the engine opens the request topic, prints
 //       each report on standard output and its summary on standard error,

@@ -437,6 +437,21 @@ int lbm_rcv_delete(lbm_rcv_t* rcv)
     return LBM_OK;
 }
 
+int lbm_rcv_store_sync(lbm_rcv_t* rcv, lbm_rcv_store_sync_cb_proc proc, void* clientd)
+{
+    LBM_FAILPOINT();
+    if (!rcv || !proc) return invalid("no receiver or no callback");
+    Ref<Receiver> r(Receiver::of(rcv));
+    if (r->closed()) return fail(LBM_EOP, "the receiver is deleted");
+    // Behind the deliveries already queued on the receiver's context.
+    r->context().transport().sync(*r, [r, proc, clientd](bool caughtUp) {
+        r->context().post([r, proc, clientd, caughtUp] {
+            if (!r->closed()) proc(r->rcvHandle(), caughtUp ? 1 : 0, clientd);
+        });
+    });
+    return LBM_OK;
+}
+
 int lbm_wildcard_rcv_create(lbm_wildcard_rcv_t** wrcvp, lbm_context_t* ctx, const char* pattern,
                             const lbm_rcv_topic_attr_t* rcv_attr, const lbm_wildcard_rcv_attr_t* wattr,
                             lbm_rcv_cb_proc proc, void* clientd, lbm_event_queue_t* evq)

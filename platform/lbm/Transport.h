@@ -14,6 +14,7 @@
 // particular is called by senders that must never wait.
 #include "Context.h"
 
+#include <functional>
 #include <string>
 
 namespace lbm::core {
@@ -59,6 +60,15 @@ public:
     {
         (void)rcv;
         (void)frame;
+    }
+
+    // done(caughtUp) once every message the stores of rcv's sources hold now
+    // has been handed to rcv (Receiver::deliver), on any thread; by default
+    // at once, for a transport whose deliveries are made as messages are sent.
+    virtual void sync(Receiver& rcv, std::function<void(bool caughtUp)> done)
+    {
+        (void)rcv;
+        done(true);
     }
 
     // Where responses to the request go; by default straight to it.

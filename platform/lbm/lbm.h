@@ -458,6 +458,18 @@ int lbm_rcv_create(lbm_rcv_t** rcvp, lbm_context_t* ctx, lbm_topic_t* topic, lbm
  * it still knew; no callback of the receiver runs once this returns. */
 int lbm_rcv_delete(lbm_rcv_t* rcv);
 
+/* Store catch-up. proc runs once on the receiver's context thread, after
+ * every message that the stores of the receiver's sources held when the call
+ * was made has been delivered to the receiver (its callbacks for them have
+ * run), caught_up 1; or, when the stores cannot tell within
+ * LBM_RCV_STORE_SYNC_LIMIT_MSEC, caught_up 0. Messages of sources without
+ * stores are not waited for. With the in-process transport, whose stores
+ * hold a message as it is sent, proc runs after every message already sent
+ * to the receiver. Not once the receiver is deleted. */
+#define LBM_RCV_STORE_SYNC_LIMIT_MSEC 30000
+typedef int (*lbm_rcv_store_sync_cb_proc)(lbm_rcv_t* rcv, int caught_up, void* clientd);
+int lbm_rcv_store_sync(lbm_rcv_t* rcv, lbm_rcv_store_sync_cb_proc proc, void* clientd);
+
 /* ---- Wildcard receivers ------------------------------------------------- */
 
 typedef int (*lbm_wildcard_rcv_create_cb_proc)(const char* topic, lbm_rcv_topic_attr_t* attr, void* clientd);

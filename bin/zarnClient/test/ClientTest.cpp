@@ -132,6 +132,21 @@ TEST(Client, SendsNothingUntilARequestReceiverIsThereAndGivesUpAtTheTimeout)
     EXPECT_EQ(client.requestsSent(), 0u);
 }
 
+// Asked for two receivers of the request topic, one is not enough.
+TEST(Client, WaitsForAsManyReceiversAsAskedFor)
+{
+    const OrdersFile file("35=D;11=a\n");
+    Options o = options(file.path(), std::chrono::milliseconds(300));
+    o.receivers = 2;
+    FakeEngine engine(o.requestTopic, o.replyTopic, {{'D', {{"8", "0"}}}});
+    Printed printed;
+    Client client(o, printed.sink());
+    std::string error;
+    EXPECT_FALSE(client.start(error));
+    EXPECT_EQ(client.failure(), Client::Failure::NoReceiver);
+    EXPECT_EQ(client.requestsSent(), 0u);
+}
+
 TEST(Client, TimesOutOnAnOrderLeftInTheBook)
 {
     const OrdersFile file("35=D;11=a\n35=D;11=b\n");

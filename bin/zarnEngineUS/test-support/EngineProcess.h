@@ -74,24 +74,9 @@ public:
         join();
         return _child.wait();
     }
-    // True once a line of standard error holds the text (bounded wait).
-    bool waitForErr(const std::string& text, std::chrono::seconds bound = 60s)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, bound, [&] {
-            return std::any_of(_errLines.begin(), _errLines.end(),
-                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
-        });
-    }
-    // True once a line of standard output holds the text (bounded wait).
-    bool waitForOut(const std::string& text, std::chrono::seconds bound = 60s)
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, bound, [&] {
-            return std::any_of(_outLines.begin(), _outLines.end(),
-                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
-        });
-    }
+    // True once a line of standard error (or output) holds the text (bounded wait).
+    bool waitForErr(const std::string& text, std::chrono::seconds bound = 60s) { return waitFor(_errLines, text, bound); }
+    bool waitForOut(const std::string& text, std::chrono::seconds bound = 60s) { return waitFor(_outLines, text, bound); }
     std::vector<std::string> out()
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -110,6 +95,14 @@ public:
     }
 
 private:
+    bool waitFor(const std::vector<std::string>& lines, const std::string& text, std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, bound, [&] {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        });
+    }
     // A quiet stream is not an ended one: it is read until it ends.
     void drain(bool (ChildProcess::*next)(std::string&), bool (ChildProcess::*ended)() const,
                std::vector<std::string>& lines)

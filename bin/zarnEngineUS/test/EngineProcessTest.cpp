@@ -4,6 +4,7 @@
 // its exit codes, and a soak at a steady rate.
 #include <ZV/utility/core/test-support/ChildProcess.h>
 #include <lbm/test-support/NatsServer.h>
+#include <oom/BusTransport.h>
 #include <zarnEngineUS/test-support/EngineProcess.h>
 #include <zarnEngineUS/test-support/SampleConfig.h>
 
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <array>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -141,12 +144,22 @@ bool flushesDenormals(pid_t pid, std::string& why)
 }
 
 class EngineOverNats : public ::testing::Test {
-protected:
+public:
     void SetUp() override { ASSERT_TRUE(_server.running()) << _server.log(); }
     const std::string& url() const { return _server.url(); }
     std::vector<std::string> clientArgs(const std::string& orders) const
     {
         return {"-f", orders, "-t", RequestTopic, "-r", ReplyTopic, "--nats", url(), "--nats-prefix", "zarn.us"};
+    }
+    // The order-state service beside the engine, on the bus file of natsConfig.
+    std::unique_ptr<Program> startService()
+    {
+        auto service = std::make_unique<Program>(
+            ORDER_STATE_SERVICE,
+            std::vector<std::string>{"--bus", _folder.path() + "/bus.xml", "--store", _folder.path() + "/order-state"},
+            _folder);
+        EXPECT_TRUE(service->waitForOut("orderStateService ready")) << service->errText();
+        return service;
     }
 
     Folder _folder;
@@ -157,13 +170,15 @@ private:
 
 TEST_F(EngineOverNats, ClientInAnotherProcessGetsEveryReportAndTheEngineStopsOnSigterm)
 {
-    Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
+    const std::string config = natsConfig(_folder, url());
+    const auto service = startService();
+    Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
     std::string why;
     EXPECT_TRUE(flushesDenormals(engine.pid(), why)) << why;
 
     std::vector<std::string> args = clientArgs("config/orders.txt");
-    args.insert(args.end(), {"--timeout", "30"});
+    args.insert(args.end(), {"--timeout", "30", "--receivers", "2"});
     Program client(ZARNCLIENT_PROGRAM, args, _folder);
     EXPECT_EQ(client.wait(), 0) << client.errText() << engine.errText();
     EXPECT_EQ(client.out().size(), 11u) << client.errText();
@@ -235,11 +250,104 @@ long residentKb(pid_t pid)
     return -1;
 }
 
+// The requests the order-state service holds unanswered: pending new,
+// replace and cancel orders, by its own answer to a query.
+std::array<size_t, 3> pendingAtTheService(const std::string& url)
+{
+    lbm_context_attr_t* attr = nullptr;
+    lbm_context_attr_create(&attr);
+    lbm_context_attr_str_setopt(attr, "bus_transport", "nats");
+    lbm_context_attr_str_setopt(attr, "nats_url", url.c_str());
+    lbm_context_attr_str_setopt(attr, "nats_subject_prefix", "zarn.us");
+    lbm_context_t* ctx = nullptr;
+    lbm_context_create(&ctx, attr);
+    lbm_context_attr_delete(attr);
+    std::array<size_t, 3> counts{0, 0, 0};
+    {
+        kre::oom::BusTransport client(ctx, [](const std::string&) { return kre::product::Data::Ptr(); });
+        const kre::oom::RecoveryResult r = client.recover(RWCString("prod/us/zarn/1/oms/REC/AtoM"), nullptr, 10000);
+        for (const auto& o : r.orders) {
+            counts[0] += o.state().isPendingNew() ? 1 : 0;
+            counts[1] += o.state().isPendingReplace() ? 1 : 0;
+            counts[2] += o.state().isPendingCancel() ? 1 : 0;
+        }
+    }
+    lbm_context_delete(ctx);
+    return counts;
+}
+
+// The engine is killed in the middle of the flow (or stopped first, until
+// new, replace and cancel requests wait at the service, then killed) and
+// started again beside the same order-state service. It answers every
+// request the client sent and brings every order to its end, each pending
+// request once; the client, which outlives it, sees no ExecID twice.
+void killAndStartAgain(EngineOverNats& t, bool stopFirst, const std::string& url, const Folder& folder)
+{
+    const std::string config = natsConfig(folder, url);
+    const auto service = t.startService();
+    auto engine = std::make_unique<Program>(engineProgram(), std::vector<std::string>{config}, folder);
+    ASSERT_TRUE(engine->waitForErr("Application started")) << engine->errText();
+    // config/orders.txt is seven requests and eleven reports a pass.
+    std::vector<std::string> args = t.clientArgs("config/orders.txt");
+    args.insert(args.end(), {"--rate", "2000", "--repeat", "200", "--stores", "zarnreq", "--timeout", "120",
+                             "--receivers", "2"});
+    Program client(ZARNCLIENT_PROGRAM, args, folder);
+    for (int i = 0; i < 6000 && client.out().size() < 500; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(client.out().size(), 500u) << client.errText() << engine->errText();
+    if (stopFirst) {
+        engine->signal(SIGSTOP);
+        std::array<size_t, 3> pending{0, 0, 0};
+        for (int i = 0; i < 200 && (pending[0] == 0 || pending[1] == 0 || pending[2] == 0); ++i) {
+            std::this_thread::sleep_for(50ms);
+            pending = pendingAtTheService(url);
+        }
+        EXPECT_TRUE(pending[0] && pending[1] && pending[2]) << pending[0] << " " << pending[1] << " " << pending[2];
+    }
+    engine->signal(SIGKILL);
+    engine->wait();
+    const size_t before = client.out().size();
+    engine = std::make_unique<Program>(engineProgram(), std::vector<std::string>{config}, folder);
+    EXPECT_EQ(client.wait(), 0) << client.errText() << engine->errText();
+    EXPECT_GT(client.out().size(), before);
+    EXPECT_NE(find(client.err(), "zarnClient: 1400 requests sent"), std::string::npos) << client.errText();
+    EXPECT_EQ(find(client.err(), "repeated an earlier ExecID"), std::string::npos) << client.errText();
+    // Only the reports of the flow, each once: eleven a pass; and every
+    // order's fills add up to its CumQty.
+    const std::vector<std::string> reports = client.out();
+    EXPECT_EQ(reports.size(), 2200u);
+    std::map<std::string, std::pair<double, double>> fills; // OrderUUId: sum of LastQty, last CumQty
+    for (const std::string& r : reports) {
+        const std::string exec = fieldOf(r, "150");
+        if (exec != "1" && exec != "2") continue;
+        auto& f = fills[fieldOf(r, "10914")];
+        f.first += std::stod(fieldOf(r, "32"));
+        f.second = std::stod(fieldOf(r, "14"));
+    }
+    EXPECT_EQ(fills.size(), 200u * 4);
+    for (const auto& [uuid, f] : fills) EXPECT_EQ(f.first, f.second) << uuid;
+    const std::vector<std::string> log = engine->err();
+    EXPECT_NE(find(log, "recovered fully. Starting up now"), std::string::npos) << engine->errText();
+    engine->signal(SIGTERM);
+    EXPECT_EQ(engine->wait(), 0) << engine->errText();
+}
+
+TEST_F(EngineOverNats, KilledMidFlowAndStartedAgainAnswersEveryRequest) { killAndStartAgain(*this, false, url(), _folder); }
+
+TEST_F(EngineOverNats, KilledWhileStoppedWithRequestsWaitingAnswersEachOnce)
+{
+    killAndStartAgain(*this, true, url(), _folder);
+}
+
 // About 30 seconds at 10 000 requests a second, across processes: every
 // request answered, no report twice, the engine's memory flat once warm.
 TEST_F(EngineOverNats, SoakAtASteadyRateAnswersEveryRequestOnceWithFlatMemory)
 {
-    Program engine(engineProgram(), {natsConfig(_folder, url())}, _folder);
+    // The steady flow alone: no recovery, so no order-state service beside it.
+    const std::string config = natsConfig(_folder, url());
+    const std::string withoutRecovery =
+        replaced(readFile(config), "disableRecovery=\"false\"", "disableRecovery=\"true\"");
+    std::ofstream(config) << withoutRecovery;
+    Program engine(engineProgram(), {config}, _folder);
     ASSERT_TRUE(engine.waitForErr("Application started")) << engine.errText();
     // config/orders.txt is seven requests: 43 000 passes are 301 000.
     std::vector<std::string> args = clientArgs("config/orders.txt");

@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <shared_mutex>
+#include <thread>
 
 namespace lbm::nats {
 
@@ -224,6 +225,7 @@ struct RcvState;
 struct Consumer {
     RcvState* owner = nullptr;
     std::string topic, store, stream, durable, filter;
+    std::string name; // the server's name of it, once registered
     bool ready = false;
     int registrationFlags = 0;
     std::uint64_t redeliveredUpTo = 0; // stream sequences the last registration had delivered
@@ -300,6 +302,7 @@ public:
     void closeReceiver(Receiver& rcv);
     void released(Receiver& rcv, const Frame& frame);
     Ref<ResponseRoute> routeFor(Request& req);
+    void sync(Receiver& rcv, std::function<void(bool)> done);
 
     int respond(const std::string& reply, const char* data, size_t len);
     bool requestLive(std::uint64_t id);
@@ -335,6 +338,8 @@ private:
     void registerConsumer(RcvState* st, Consumer* c);
     void recoverRegistrations(RcvState* st);
     void post(std::function<void()> job);
+    struct SyncJob;
+    void syncStep(const std::shared_ptr<SyncJob>& job);
     void adminLoop();
     void tickLoop();
     void tick(Clock::time_point now);
@@ -1182,7 +1187,7 @@ void Core::registerConsumer(RcvState* st, Consumer* c)
     natsInbox_Create(&deliver);
     cfg.DeliverSubject = deliver;
     int flags = 0;
-    std::uint64_t delivered = 0;
+    std::uint64_t delivered = 0, acknowledged = 0;
     jsErrCode ec = static_cast<jsErrCode>(0);
     if (!c->durable.empty()) {
         cfg.Durable = c->durable.c_str();
@@ -1191,7 +1196,8 @@ void Core::registerConsumer(RcvState* st, Consumer* c)
             flags = LBM_MSG_UME_REGISTRATION_SUCCESS_EX_FLAG_OLD;
             delivered = old->Delivered.Stream;
             cfg.DeliverPolicy = js_DeliverByStartSequence;
-            cfg.OptStartSeq = old->AckFloor.Stream + 1;
+            acknowledged = old->AckFloor.Stream;
+            cfg.OptStartSeq = acknowledged + 1;
             jsConsumerInfo_Destroy(old);
             js_DeleteConsumer(_js, c->stream.c_str(), c->durable.c_str(), nullptr, &ec);
         }
@@ -1204,6 +1210,9 @@ void Core::registerConsumer(RcvState* st, Consumer* c)
     {
         std::lock_guard<std::mutex> lock(st->lock);
         if (st->closed) return;
+        c->name = name;
+        // What the earlier life acknowledged does not come again: it counts as handed over.
+        c->lastSeq = std::max(c->lastSeq, acknowledged);
         c->ready = true;
         c->registrationFlags = flags;
         c->redeliveredUpTo = delivered;
@@ -1315,6 +1324,83 @@ void Core::released(Receiver& rcv, const Frame& frame)
     release(*entry.first, entry.second);
 }
 
+// ---- Store catch-up ---------------------------------------------------------
+
+// One catch-up of a receiver: for each of its consumers in turn, once it is
+// registered, the stream sequence of the last message the store holds of
+// its topic, then the wait until the receiver was handed that message. Each step is short and queued again behind the other admin work
+// (registrations among it), never waiting on the admin thread.
+struct Core::SyncJob {
+    RcvState* st;
+    std::vector<Consumer*> consumers;
+    size_t next = 0;
+    std::uint64_t target = 0;
+    bool haveTarget = false;
+    Clock::time_point deadline;
+    std::function<void(bool)> done;
+};
+
+void Core::sync(Receiver& rcv, std::function<void(bool)> done)
+{
+    auto job = std::make_shared<SyncJob>();
+    job->st = static_cast<RcvState*>(rcv.transportData);
+    job->deadline = Clock::now() + std::chrono::milliseconds(LBM_RCV_STORE_SYNC_LIMIT_MSEC);
+    job->done = std::move(done);
+    // The registrations are taken on the admin thread, behind the recovery of
+    // those of the receiver's earlier life, queued when it opened.
+    post([this, job] {
+        {
+            std::lock_guard<std::mutex> lock(job->st->lock);
+            for (auto& entry : job->st->consumers) job->consumers.push_back(entry.second.get());
+        }
+        syncStep(job);
+    });
+}
+
+void Core::syncStep(const std::shared_ptr<SyncJob>& job)
+{
+    RcvState& st = *job->st;
+    while (job->next < job->consumers.size()) {
+        if (Clock::now() > job->deadline) return job->done(false);
+        Consumer& c = *job->consumers[job->next];
+        std::string name;
+        {
+            std::lock_guard<std::mutex> lock(st.lock);
+            if (st.closed) return job->done(false);
+            if (c.ready) name = c.name;
+            if (c.ready && job->haveTarget && c.lastSeq >= job->target) {
+                ++job->next;
+                job->haveTarget = false;
+                continue;
+            }
+        }
+        if (!name.empty() && !job->haveTarget) {
+            // The last message the store holds of the topic; none: nothing to wait for.
+            natsMsg* last = nullptr;
+            jsErrCode ec = static_cast<jsErrCode>(0);
+            const natsStatus s = js_GetLastMsg(&last, _js, c.stream.c_str(), c.filter.c_str(), nullptr, &ec);
+            if (s == NATS_OK && last) {
+                job->target = natsMsg_GetSequence(last);
+                job->haveTarget = true;
+                natsMsg_Destroy(last);
+                continue;
+            }
+            if (s == NATS_NOT_FOUND || ec == JSNoMessageFoundErr) {
+                ++job->next;
+                continue;
+            }
+        } else if (c.ready && name.empty()) {
+            ++job->next; // its registration failed: nothing comes from it
+            continue;
+        }
+        // Not there yet: again behind the other admin work, a little later.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        post([this, job] { syncStep(job); });
+        return;
+    }
+    job->done(true);
+}
+
 // The transport as the bus layer sees it. Taken apart on a thread of its
 // own when its last holder lets go on a libnats thread, which the taking
 // apart waits for.
@@ -1335,6 +1421,7 @@ public:
     void closeReceiver(Receiver& rcv) override { _core->closeReceiver(rcv); }
     void released(Receiver& rcv, const Frame& frame) override { _core->released(rcv, frame); }
     Ref<ResponseRoute> routeFor(Request& req) override { return _core->routeFor(req); }
+    void sync(Receiver& rcv, std::function<void(bool)> done) override { _core->sync(rcv, std::move(done)); }
 
 private:
     std::unique_ptr<Core> _core;

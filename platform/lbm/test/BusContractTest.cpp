@@ -1014,6 +1014,48 @@ TEST_P(BusContractConcurrency, TimersRunOnTheContextThread)
     EXPECT_NE(std::this_thread::get_id(), f.get());
 }
 
+// Store catch-up: once every message is stored, the catch-up's callback
+// runs only after a slow receiver has handled each of them.
+TEST_P(BusContractConcurrency, StoreSyncRunsAfterEveryStoredMessage)
+{
+    struct Slow {
+        std::atomic<int> data{0};
+        std::promise<std::pair<int, int>> synced; // (caught up, data handled by then)
+        static int received(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+        {
+            auto& self = *static_cast<Slow*>(clientd);
+            if (msg->type != LBM_MSG_DATA) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            self.data.fetch_add(1);
+            return 0;
+        }
+        static int sync(lbm_rcv_t*, int caughtUp, void* clientd)
+        {
+            auto& self = *static_cast<Slow*>(clientd);
+            self.synced.set_value({caughtUp, self.data.load()});
+            return 0;
+        }
+    };
+    Slow& slow = keep<Slow>();
+    lbm_context_t* a = context();
+    lbm_context_t* b = context();
+    lbm_src_t* src = source(a, name("T"), pub, {{"ume_store_name", name("s") + ":0:0"}});
+    ASSERT_TRUE(pub.waitForCode(1, LBM_SRC_EVENT_UME_REGISTRATION_COMPLETE_EX));
+    lbm_topic_t* t = nullptr;
+    ASSERT_EQ(0, lbm_rcv_topic_lookup(&t, b, name("T").c_str(), nullptr));
+    lbm_rcv_t* rcv = nullptr;
+    ASSERT_EQ(0, lbm_rcv_create(&rcv, b, t, Slow::received, &slow, nullptr));
+    lbm_src_transport_stats_t stats;
+    ASSERT_TRUE(statsWithClients(src, LBM_TRANSPORT_STAT_TCP, stats));
+    const int n = 100;
+    for (int i = 0; i < n; ++i) send(src, "m" + std::to_string(i));
+    ASSERT_TRUE(pub.waitForCode(n, LBM_SRC_EVENT_UME_DELIVERY_CONFIRMATION_EX));
+    ASSERT_EQ(0, lbm_rcv_store_sync(rcv, Slow::sync, &slow));
+    auto f = slow.synced.get_future();
+    ASSERT_EQ(std::future_status::ready, f.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(std::make_pair(1, n), f.get());
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, BusContractConcurrency,
                          ::testing::Values(TransportCase{"inproc", {}},
                                            TransportCase{"nats", {}, true}),

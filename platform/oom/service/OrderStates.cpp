@@ -1,0 +1,251 @@
+#include <oom/service/OrderStates.h>
+
+#include <algorithm>
+
+namespace kre::oom::service {
+
+namespace {
+
+bool is(const std::string* value, const char* text) { return value && *value == text; }
+
+std::uint32_t number(const std::string* value)
+{
+    if (!value) return 0;
+    std::uint32_t n = 0;
+    for (char c : *value) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return n;
+}
+
+}
+
+std::string Entry::encode() const
+{
+    std::string out;
+    wire::put<std::uint8_t>(out, kind);
+    wire::putString(out, topic);
+    wire::put<std::uint64_t>(out, seq);
+    switch (kind) {
+    case Live:
+        wire::putString(out, order.requestTopic);
+        wire::put<std::uint8_t>(out, order.flags);
+        wire::put<std::uint8_t>(out, order.status);
+        for (const Fields& set : order.fields) wire::putFields(out, set);
+        break;
+    case Closed:
+        wire::put<std::uint32_t>(out, vid);
+        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(execIds.size()));
+        for (const auto& id : execIds) wire::putString(out, id);
+        break;
+    case Waiting:
+        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(reports.size()));
+        for (const Fields& r : reports) wire::putFields(out, r);
+        break;
+    }
+    return out;
+}
+
+bool Entry::decode(std::string_view bytes)
+{
+    wire::Cursor c(bytes);
+    std::uint8_t k = 0;
+    if (!c.get(k) || !c.getString(topic) || !c.get(seq)) return false;
+    kind = static_cast<Kind>(k);
+    std::uint32_t n = 0;
+    switch (kind) {
+    case Live:
+        if (!c.getString(order.requestTopic) || !c.get(order.flags) || !c.get(order.status)) return false;
+        for (Fields& set : order.fields)
+            if (!c.getFields(set)) return false;
+        break;
+    case Closed:
+        if (!c.get(vid) || !c.get(n)) return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::string id;
+            if (!c.getString(id)) return false;
+            execIds.insert(std::move(id));
+        }
+        break;
+    case Waiting:
+        if (!c.get(n)) return false;
+        reports.resize(n);
+        for (Fields& r : reports)
+            if (!c.getFields(r)) return false;
+        break;
+    default: return false;
+    }
+    return c.atEnd();
+}
+
+const std::string* OrderStates::field(const Fields& fields, int tag)
+{
+    for (const auto& f : fields)
+        if (f.first == tag) return &f.second;
+    return nullptr;
+}
+
+void OrderStates::merge(Fields& to, const Fields& from)
+{
+    for (const auto& f : from) {
+        auto it = std::find_if(to.begin(), to.end(), [&](const auto& t) { return t.first == f.first; });
+        if (it != to.end())
+            it->second = f.second;
+        else
+            to.push_back(f);
+    }
+}
+
+Entry& OrderStates::make(const std::string& uuid)
+{
+    Entry& e = _entries[uuid];
+    if (e.seq == 0) {
+        e.seq = _nextSeq++;
+        e.order.uuid = uuid;
+    }
+    _changed.insert(uuid);
+    return e;
+}
+
+void OrderStates::request(const std::string& topic, const std::string& requestTopic, const Fields& message)
+{
+    const std::string* uuid = field(message, 10914);
+    const std::string* type = field(message, 35);
+    if (!uuid || uuid->empty() || !type) return;
+    auto it = _entries.find(*uuid);
+    if (*type == "D") {
+        if (it != _entries.end() && it->second.kind != Entry::Waiting) return; // a duplicate
+        Entry& e = make(*uuid);
+        std::vector<Fields> early = std::move(e.reports);
+        e.reports.clear();
+        e.kind = Entry::Live;
+        e.topic = topic;
+        e.order.requestTopic = requestTopic;
+        e.order.flags = wire::PendingNewFlag;
+        e.order.status = OrderState::PendingNew;
+        e.order.fields[Current] = message;
+        for (const Fields& r : early)
+            if (e.kind == Entry::Live) apply(e, r);
+        return;
+    }
+    if (it == _entries.end() || it->second.kind != Entry::Live) return;
+    Entry& e = make(*uuid);
+    if (*type == "G") {
+        e.order.flags |= wire::PendingReplaceFlag;
+        e.order.fields[Target] = message;
+    } else if (*type == "F") {
+        e.order.flags |= wire::PendingCancelFlag;
+        e.order.fields[Cancel] = message;
+    }
+}
+
+void OrderStates::report(const Fields& message)
+{
+    const std::string* uuid = field(message, 10914);
+    const std::string* type = field(message, 35);
+    if (!uuid || uuid->empty() || !type) return;
+    auto it = _entries.find(*uuid);
+    if (it == _entries.end() || it->second.kind == Entry::Waiting) {
+        if (*type != "8") return; // a cancel reject of an unknown order
+        make(*uuid).kind = Entry::Waiting;
+        _entries[*uuid].reports.push_back(message);
+        return;
+    }
+    if (it->second.kind != Entry::Live) return;
+    apply(make(*uuid), message);
+}
+
+void OrderStates::apply(Entry& e, const Fields& report)
+{
+    wire::Order& o = e.order;
+    const std::string* type = field(report, 35);
+    if (is(type, "9")) {
+        const std::string* to = field(report, 434);
+        if (is(to, "2")) {
+            o.flags &= static_cast<std::uint8_t>(~wire::PendingReplaceFlag);
+            o.fields[Target].clear();
+        } else if (is(to, "1")) {
+            o.flags &= static_cast<std::uint8_t>(~wire::PendingCancelFlag);
+            o.fields[Cancel].clear();
+        }
+        return;
+    }
+    if (!is(type, "8")) return;
+    const std::string* exec = field(report, 150);
+    if (is(exec, "0")) {
+        merge(o.fields[Current], report);
+        o.flags &= static_cast<std::uint8_t>(~wire::PendingNewFlag);
+        o.status = OrderState::New;
+    } else if (is(exec, "1")) {
+        o.flags |= wire::PartiallyFilledFlag;
+        Fields quantities;
+        for (int tag : {14, 151, 6, 39})
+            if (const std::string* v = field(report, tag)) quantities.emplace_back(tag, *v);
+        merge(o.fields[Current], quantities);
+    } else if (is(exec, "5") || is(exec, "D")) {
+        if (!o.fields[Target].empty()) o.fields[Current] = std::move(o.fields[Target]);
+        merge(o.fields[Current], report);
+        o.fields[Target].clear();
+        o.flags = static_cast<std::uint8_t>((o.flags & ~wire::PendingReplaceFlag) | wire::ReplacedFlag);
+        o.status = OrderState::Replaced;
+    } else if (is(exec, "2") || is(exec, "4") || is(exec, "8")) {
+        close(e, report);
+    }
+}
+
+void OrderStates::close(Entry& e, const Fields& report)
+{
+    const std::string* vid = field(report, 10916);
+    if (!vid) vid = field(e.order.fields[Current], 10916);
+    e.vid = number(vid);
+    e.execIds.clear();
+    if (const std::string* exec = field(report, 17)) e.execIds.insert(*exec);
+    e.kind = Entry::Closed;
+    const std::string uuid = std::move(e.order.uuid);
+    e.order = wire::Order();
+    e.order.uuid = uuid;
+}
+
+void OrderStates::answer(const std::string& topic, wire::AnswerWriter& writer) const
+{
+    std::vector<const Entry*> live, closed;
+    collect(topic, closed, live);
+    for (const Entry* e : closed) writer.add(e->order.uuid, e->vid, e->execIds);
+    for (const Entry* e : live) writer.add(e->order);
+}
+
+void OrderStates::collect(const std::string& topic, std::vector<const Entry*>& closed,
+                          std::vector<const Entry*>& live) const
+{
+    for (const auto& [uuid, e] : _entries) {
+        if (e.topic != topic) continue;
+        if (e.kind == Entry::Live) live.push_back(&e);
+        if (e.kind == Entry::Closed) closed.push_back(&e);
+    }
+    auto bySeq = [](const Entry* a, const Entry* b) { return a->seq < b->seq; };
+    std::sort(live.begin(), live.end(), bySeq);
+    std::sort(closed.begin(), closed.end(), bySeq);
+}
+
+const Entry* OrderStates::find(const std::string& uuid) const
+{
+    auto it = _entries.find(uuid);
+    return it == _entries.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> OrderStates::takeChanged()
+{
+    std::vector<std::string> out(_changed.begin(), _changed.end());
+    _changed.clear();
+    return out;
+}
+
+void OrderStates::restore(const std::string& uuid, Entry entry)
+{
+    entry.order.uuid = uuid;
+    _nextSeq = std::max(_nextSeq, entry.seq + 1);
+    _entries[uuid] = std::move(entry);
+}
+
+}

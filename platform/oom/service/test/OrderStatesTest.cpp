@@ -1,0 +1,166 @@
+#include <oom/service/OrderStates.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using kre::oom::Fields;
+using kre::oom::service::Entry;
+using kre::oom::service::OrderStates;
+namespace wire = kre::oom::wire;
+
+// "35=D|38=300" as fields.
+Fields fields(const std::string& text)
+{
+    Fields out;
+    std::istringstream in(text);
+    for (std::string pair; std::getline(in, pair, '|');) {
+        const size_t eq = pair.find('=');
+        out.emplace_back(std::stoi(pair.substr(0, eq)), pair.substr(eq + 1));
+    }
+    return out;
+}
+
+const std::string U = "10914=u1|";
+const std::string New = "35=D|" + U + "10916=1|11=c1|38=300|7202=RSP";
+const std::string Ack = "35=8|150=0|39=0|" + U + "10916=1|7319=IBM.N|7202=RSP|7565=OWN|12461=X|38=300|14=0|151=300|17=e0";
+const std::string Replace = "35=G|" + U + "10916=2|11=c2|41=c1|38=200|7202=RSP";
+const std::string ReplaceReject = "35=9|434=2|" + U + "10916=1|58=no";
+const std::string Replaced = "35=8|150=5|39=5|" + U + "10916=2|7319=IBM.N|38=200|14=0|151=200";
+const std::string Cancel = "35=F|" + U + "10916=3|11=c3|41=c1|7202=RSP";
+const std::string CancelReject = "35=9|434=1|" + U + "10916=1";
+const std::string Partial = "35=8|150=1|39=1|" + U + "10916=1|14=100|151=200|6=150.5|32=100|17=e1";
+const std::string Fill = "35=8|150=2|39=2|" + U + "10916=2|14=300|151=0|17=e2";
+const std::string Cancelled = "35=8|150=4|39=4|" + U + "10916=3|17=e3";
+const std::string Reject = "35=8|150=8|39=8|" + U + "10916=1|58=Invalid OrderQty";
+
+struct Step {
+    bool request;
+    std::string text;
+};
+Step req(const std::string& t) { return {true, t}; }
+Step rpt(const std::string& t) { return {false, t}; }
+
+struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    Entry::Kind kind;
+    std::uint8_t flags;
+    std::uint8_t status;
+    std::vector<std::pair<int, std::string>> current; // tags of Current and their values ("" : absent)
+    bool target, cancel;                              // sets held
+    std::uint32_t closedVid = 0;
+};
+
+TEST(OrderStates, RequestAndReportSequences)
+{
+    using S = kre::oom::OrderState;
+    const std::uint8_t PN = wire::PendingNewFlag, PR = wire::PendingReplaceFlag, PC = wire::PendingCancelFlag,
+                       PF = wire::PartiallyFilledFlag, RP = wire::ReplacedFlag;
+    const Row rows[] = {
+        {"new", {req(New)}, Entry::Live, PN, S::PendingNew, {{38, "300"}, {11, "c1"}, {7319, ""}}, false, false},
+        {"acked",
+         {req(New), rpt(Ack)},
+         Entry::Live,
+         0,
+         S::New,
+         {{7319, "IBM.N"}, {10914, "u1"}, {10916, "1"}, {7202, "RSP"}, {7565, "OWN"}, {12461, "X"}, {38, "300"},
+          {14, "0"}, {151, "300"}},
+         false,
+         false},
+        {"replace pending", {req(New), rpt(Ack), req(Replace)}, Entry::Live, PR, S::New, {{38, "300"}}, true, false},
+        {"replace rejected",
+         {req(New), rpt(Ack), req(Replace), rpt(ReplaceReject)},
+         Entry::Live, 0, S::New, {{38, "300"}}, false, false},
+        {"replaced",
+         {req(New), rpt(Ack), req(Replace), rpt(Replaced)},
+         Entry::Live, RP, S::Replaced, {{38, "200"}, {11, "c2"}, {10916, "2"}, {151, "200"}}, false, false},
+        {"cancel pending", {req(New), rpt(Ack), req(Cancel)}, Entry::Live, PC, S::New, {{38, "300"}}, false, true},
+        {"cancel rejected",
+         {req(New), rpt(Ack), req(Cancel), rpt(CancelReject)},
+         Entry::Live, 0, S::New, {{38, "300"}}, false, false},
+        {"partially filled",
+         {req(New), rpt(Ack), rpt(Partial)},
+         Entry::Live, PF, S::New, {{14, "100"}, {151, "200"}, {6, "150.5"}, {32, ""}}, false, false},
+        {"new and cancel pending", {req(New), req(Cancel)}, Entry::Live, PN | PC, S::PendingNew, {}, false, true},
+        {"filled", {req(New), rpt(Ack), rpt(Partial), rpt(Fill)}, Entry::Closed, 0, S::New, {}, false, false, 2},
+        {"cancelled", {req(New), rpt(Ack), req(Cancel), rpt(Cancelled)}, Entry::Closed, 0, S::New, {}, false, false, 3},
+        {"rejected", {req(New), rpt(Reject)}, Entry::Closed, 0, S::New, {}, false, false, 1},
+        {"ack before its new order", {rpt(Ack), req(New)}, Entry::Live, 0, S::New, {{7319, "IBM.N"}, {11, "c1"}}, false,
+         false},
+        {"new order again once acked", {req(New), rpt(Ack), req(New)}, Entry::Live, 0, S::New, {{7319, "IBM.N"}},
+         false, false},
+        {"new order again once closed", {req(New), rpt(Reject), req(New)}, Entry::Closed, 0, S::New, {}, false, false,
+         1},
+        {"replace of a closed order", {req(New), rpt(Reject), req(Replace)}, Entry::Closed, 0, S::New, {}, false,
+         false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OrderStates states;
+        for (const Step& s : row.steps) {
+            if (s.request)
+                states.request("REC/A", "REQ/A", fields(s.text));
+            else
+                states.report(fields(s.text));
+        }
+        const Entry* e = states.find("u1");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->kind, row.kind);
+        EXPECT_EQ(e->topic, "REC/A");
+        if (row.kind == Entry::Closed) {
+            EXPECT_EQ(e->vid, row.closedVid);
+            continue;
+        }
+        EXPECT_EQ(e->order.requestTopic, "REQ/A");
+        EXPECT_EQ(int(e->order.flags), int(row.flags));
+        EXPECT_EQ(int(e->order.status), int(row.status));
+        for (const auto& [tag, value] : row.current) {
+            const std::string* got = OrderStates::field(e->order.fields[kre::oom::Current], tag);
+            if (value.empty())
+                EXPECT_EQ(got, nullptr) << tag;
+            else
+                EXPECT_EQ(got ? *got : "(none)", value) << tag;
+        }
+        EXPECT_EQ(!e->order.fields[kre::oom::Target].empty(), row.target);
+        EXPECT_EQ(!e->order.fields[kre::oom::Cancel].empty(), row.cancel);
+    }
+}
+
+// Answers list one topic's closed ids and live orders, each in the order
+// first seen; a record read back is the record written.
+TEST(OrderStates, AnswerPerTopicAndRecordsReadBack)
+{
+    OrderStates states;
+    auto id = [](int i) { return "10914=u" + std::to_string(i) + "|"; };
+    for (int i = 0; i < 4; ++i) states.request(i % 2 ? "REC/B" : "REC/A", "REQ", fields("35=D|" + id(i) + "38=1"));
+    states.report(fields("35=8|150=8|" + id(2) + "10916=7"));
+    wire::AnswerWriter w;
+    states.answer("REC/A", w);
+    kre::oom::RecoveryResult result;
+    std::vector<wire::Order> orders;
+    wire::AnswerReader reader;
+    wire::AnswerReader::State st = wire::AnswerReader::More;
+    for (const std::string& r : w.finish(kre::oom::ReturnCode::Success)) st = reader.take(r, result, orders);
+    ASSERT_EQ(st, wire::AnswerReader::Done);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].uuid, "u0");
+    ASSERT_EQ(result.evictedOrderIds.size(), 1u);
+    EXPECT_EQ(result.evictedOrderIds.begin()->first, "u2");
+    EXPECT_EQ(result.evictedOrderIds.begin()->second.first, 7u);
+
+    for (const char* uuid : {"u0", "u2"}) {
+        Entry back;
+        ASSERT_TRUE(back.decode(states.find(uuid)->encode()));
+        EXPECT_EQ(back.encode(), states.find(uuid)->encode());
+    }
+    states.report(fields("35=8|150=0|10914=u9|10916=1"));
+    Entry waiting;
+    ASSERT_TRUE(waiting.decode(states.find("u9")->encode()));
+    EXPECT_EQ(waiting.kind, Entry::Waiting);
+    EXPECT_EQ(waiting.reports.size(), 1u);
+}
+
+}
