@@ -314,7 +314,19 @@ void killAndStartAgain(EngineOverNats& t, bool stopFirst, const std::string& url
     // Only the reports of the flow, each once: eleven a pass; and every
     // order's fills add up to its CumQty.
     const std::vector<std::string> reports = client.out();
-    EXPECT_EQ(reports.size(), 2200u);
+    EXPECT_EQ(reports.size(), 2200u) << [&] {
+        // A report more than the flow's: the order, request and kind it repeats.
+        std::map<std::string, std::vector<std::string>> seen;
+        for (const std::string& r : reports)
+            seen[fieldOf(r, "10914") + " 11=" + fieldOf(r, "11") + " 150=" + fieldOf(r, "150") + " 39=" +
+                 fieldOf(r, "39")]
+                .push_back(r);
+        std::string twice;
+        for (const auto& [key, all] : seen)
+            if (all.size() > 1)
+                for (const std::string& r : all) twice += r + "\n";
+        return twice;
+    }();
     std::map<std::string, std::pair<double, double>> fills; // OrderUUId: sum of LastQty, last CumQty
     for (const std::string& r : reports) {
         const std::string exec = fieldOf(r, "150");
