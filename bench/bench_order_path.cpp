@@ -16,8 +16,8 @@
 //
 //   stage                                          instructions   (before)
 //   duplicate screen (identity tags, store insert)          301       301
-//   live order set-up (booking)                             482       482
-//     of it the reply topic's lookup                        431       429
+//   live order set-up (booking)                             193       482
+//     of it the reply topic's lookup                        142       429
 //   validations                                             702       702
 //   acknowledgement                                         969     1,119
 //     of it the default report data                         528       614
@@ -27,15 +27,15 @@
 //     of it the book's crossing of the entry                337       337
 //   each fill                                             1,516     1,656
 //   market-data fields, in every report                     210       336
-//   whole order (screen to last report)                  ~6,190    ~6,560
+//   whole order (screen to last report)                  ~5,900    ~6,560
 //
 // Where it goes now: about 70 proxy writes per order at 10 to 20
 // instructions each (the inline append or rewrite of a slot), the
-// validations, the book, the reply topic's lookup in set-up (hash of the
-// topic, the receiver's list of reply topics). Most of the screen's cycles
-// wait on the store insert's one cache miss, which its instructions do not
-// show; the handler prefetches it as the request arrives, this benchmark
-// has no handler entry.
+// validations, the book; the reply topic's lookup in set-up keeps its last
+// answer while the registry's lines stay as they were. Most of the screen's
+// cycles wait on the store insert's one cache miss, which its instructions
+// do not show; the handler prefetches it as the request arrives, this
+// benchmark has no handler entry.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"
