@@ -15,26 +15,27 @@
 // timings move with its load, and it has no cycle counters.
 //
 //   stage                                          instructions   (before)
-//   duplicate screen (identity tags, store insert)          301       293
-//   live order set-up (booking)                             482       476
+//   duplicate screen (identity tags, store insert)          301       301
+//   live order set-up (booking)                             193       482
+//     of it the reply topic's lookup                        142       429
 //   validations                                             702       702
-//   acknowledgement                                       1,119     2,618
-//     of it the default report data                         614     1,673
-//       (type fields 144, time stamp 133)                          (775, 260)
-//   crossing round, fills apart                           1,630     2,485
-//     of it the rule-80A derived fields                     338       726
+//   acknowledgement                                         969     1,119
+//     of it the default report data                         528       614
+//       (type fields 144, time stamp 133)                          (144, 133)
+//   crossing round, fills apart                           1,630     1,630
+//     of it the rule-80A derived fields                     338       338
 //     of it the book's crossing of the entry                337       337
-//   each fill                                             1,656     2,554
-//   market-data fields, in every report                     336       588
-//   whole order (screen to last report)                  ~6,560   ~10,100
+//   each fill                                             1,516     1,656
+//   market-data fields, in every report                     210       336
+//   whole order (screen to last report)                  ~5,900    ~6,560
 //
 // Where it goes now: about 70 proxy writes per order at 10 to 20
-// instructions each (the inline append or rewrite of a slot), three UUID
-// texts (Base64, about 100 each), the validations, the book, the reply
-// topic's lookup in set-up (about 280). Most of the screen's cycles wait on
-// the store insert's one cache miss, which its instructions do not show;
-// the handler prefetches it as the request arrives, this benchmark has no
-// handler entry.
+// instructions each (the inline append or rewrite of a slot), the
+// validations, the book; the reply topic's lookup in set-up keeps its last
+// answer while the registry's lines stay as they were. Most of the screen's
+// cycles wait on the store insert's one cache miss, which its instructions
+// do not show; the handler prefetches it as the request arrives, this
+// benchmark has no handler entry.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"

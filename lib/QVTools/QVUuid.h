@@ -13,6 +13,32 @@
 #include <QVBase/QVHash.h>
 #include <toolkit/QVUuidServices.h>
 
+namespace qvuuid_detail {
+
+// The standard alphabet and the legacy (URL-safe) one.
+inline constexpr char Base64Alphabets[2][65] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"};
+
+// Every 12-bit value as its two characters, in either alphabet.
+struct Base64PairTable {
+    char pairs[2][4096][2];
+};
+
+constexpr Base64PairTable makeBase64Pairs() noexcept
+{
+    Base64PairTable t{};
+    for (int a = 0; a < 2; ++a)
+        for (int v = 0; v < 4096; ++v) {
+            t.pairs[a][v][0] = Base64Alphabets[a][v >> 6];
+            t.pairs[a][v][1] = Base64Alphabets[a][v & 63];
+        }
+    return t;
+}
+
+inline constexpr Base64PairTable Base64Pairs = makeBase64Pairs();
+
+} // namespace qvuuid_detail
+
 class QVUuid : public boost::uuids::uuid {
 public:
     static constexpr size_t BASE64_SIZE = 24;
@@ -54,20 +80,19 @@ public:
     }
 
     // Writes the text form (24 characters, or 23 in the legacy form) without
-    // a terminator; returns the count written.
+    // a terminator; returns the count written. Each 3 bytes are two 12-bit
+    // halves, each looked up as its two characters: three texts an order.
     size_t asBase64String(char* out, bool legacy) const noexcept
     {
-        static constexpr char standard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        static constexpr char urlSafe[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-        const char* a = legacy ? urlSafe : standard;
+        const int form = legacy ? 1 : 0;
+        const char(*pairs)[2] = qvuuid_detail::Base64Pairs.pairs[form];
         const uint8_t* d = data;
         for (int g = 0; g < 5; ++g, d += 3, out += 4) {
-            uint32_t w = (uint32_t(d[0]) << 16) | (uint32_t(d[1]) << 8) | uint32_t(d[2]);
-            out[0] = a[w >> 18];
-            out[1] = a[(w >> 12) & 63];
-            out[2] = a[(w >> 6) & 63];
-            out[3] = a[w & 63];
+            const uint32_t w = (uint32_t(d[0]) << 16) | (uint32_t(d[1]) << 8) | uint32_t(d[2]);
+            std::memcpy(out, pairs[w >> 12], 2);
+            std::memcpy(out + 2, pairs[w & 4095], 2);
         }
+        const char* a = qvuuid_detail::Base64Alphabets[form];
         out[0] = a[d[0] >> 2];
         out[1] = a[(d[0] & 3) << 4];
         if (legacy) {

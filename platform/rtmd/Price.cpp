@@ -20,11 +20,6 @@ constexpr std::uint8_t clamp(std::uint8_t n) noexcept
 
 } // namespace
 
-double Price::asDouble() const noexcept
-{
-    return static_cast<double>(_raw) / static_cast<double>(pow10(clamp(_scalingFactor)));
-}
-
 std::int64_t Price::normalize(std::uint8_t decimals) const noexcept
 {
     const std::uint8_t from = clamp(_scalingFactor);

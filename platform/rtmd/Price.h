@@ -23,7 +23,11 @@ public:
 
     constexpr std::int32_t rawPrice() const noexcept { return _raw; }
     constexpr std::uint8_t scalingFactor() const noexcept { return _scalingFactor; }
-    double asDouble() const noexcept;
+    // Inline, by a table of the powers: two quotes a report.
+    double asDouble() const noexcept
+    {
+        return static_cast<double>(_raw) / Powers[_scalingFactor > MaxScalingFactor ? MaxScalingFactor : _scalingFactor];
+    }
     // The value as a count of 10^-decimals units, truncated toward zero;
     // decimals above MaxScalingFactor are taken as MaxScalingFactor.
     std::int64_t normalize(std::uint8_t decimals) const noexcept;
@@ -31,6 +35,10 @@ public:
     friend constexpr bool operator==(const Price&, const Price&) noexcept = default;
 
 private:
+    // 10^0 to 10^18, each exact in a double.
+    static constexpr double Powers[MaxScalingFactor + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
     std::int32_t _raw = MissingHigh;
     std::uint8_t _scalingFactor = 0;
 };

@@ -102,6 +102,20 @@ UMPConfigMgr::UMPConfigMgr()
     : _isInitialized(false), _frUMPDebug(readDebugSwitch()), _defaultEncoding(kre::fix::bin::TagValueGroup::Binary),
       _autoConverting(false), _uniqueAdminAddr(defaultAdminAddr()), _connStatusExpiry(DefaultConnStatusExpiry)
 {
+    bumpSenderGeneration();
+}
+
+namespace {
+
+// Drawn from by every registry, so that no two share a generation.
+std::atomic<std::uint64_t> lastSenderGeneration{0};
+
+}
+
+void UMPConfigMgr::bumpSenderGeneration() noexcept
+{
+    _senderGeneration.store(lastSenderGeneration.fetch_add(1, std::memory_order_relaxed) + 1,
+                            std::memory_order_release);
 }
 
 UMPConfigMgr::~UMPConfigMgr() = default;
@@ -297,6 +311,7 @@ bool UMPConfigMgr::initialize(const QVHDOMElementPtr& config)
     if (!parsed.adminAddr.isNull()) _uniqueAdminAddr = parsed.adminAddr;
     _domains.swap(parsed.domains);
     _contextDefs.swap(parsed.contexts);
+    bumpSenderGeneration();
     _publishACL.swap(parsed.publish);
     _subscribeACL.swap(parsed.subscribe);
     if (_publishACL.empty())
@@ -405,14 +420,18 @@ bool UMPConfigMgr::addSource(FixRtrUMPSrcLine* line)
 {
     if (line == nullptr) return false;
     QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
-    return _topic2SrcMap.insert({line->getTopicName(), line}).second;
+    const bool added = _topic2SrcMap.insert({line->getTopicName(), line}).second;
+    bumpSenderGeneration();
+    return added;
 }
 
 bool UMPConfigMgr::addTestSender(UMPSender* sender)
 {
     if (sender == nullptr) return false;
     QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
-    return _topic2TestSenderMap.insert({sender->getTopicName(), sender}).second;
+    const bool added = _topic2TestSenderMap.insert({sender->getTopicName(), sender}).second;
+    bumpSenderGeneration();
+    return added;
 }
 
 bool UMPConfigMgr::addContext(UMPContext* ctx)
@@ -524,6 +543,7 @@ bool UMPConfigMgr::deleteSource(const RWCString& topic)
         QVLiteRWLock::WriteLockGuard g(_topic2SrcMapLck);
         _topic2SrcMap.erase(topic);
     }
+    bumpSenderGeneration();
     boost::mutex::scoped_lock g(_deletedLinesLck);
     _deletedLines.push_back(line);
     return true;

@@ -207,6 +207,10 @@ public:
     // replyTopic: the receiver's list names it (layout above). No lock and
     // no allocation: the lists are read at initialisation only.
     bool tiesReplyTopic(std::string_view requestTopic, std::string_view replyTopic) const;
+    // Changes whenever a line comes or goes or the configuration is read, and
+    // differs from one registry to another: while it stays the same, an
+    // answer of getTopicSender (without a callback) and tiesReplyTopic stands.
+    std::uint64_t senderGeneration() const noexcept { return _senderGeneration.load(std::memory_order_acquire); }
 
     // The access lists (layout above).
     bool checkPublishingAllowed(const RWCString& topic) const;
@@ -349,10 +353,12 @@ private:
     // The DOM's own handles: their elements count the references they hold.
     static bool parse(const QVHDOMElementPtr& config, Parsed& out, std::string& error);
     bool checkAllowed(const AccessTable& table, const RWCString& topic, bool wildcard) const;
+    void bumpSenderGeneration() noexcept;
     std::chrono::steady_clock::time_point now() const;
 
     std::atomic<bool> _isInitialized;
     std::atomic<bool> _connectOnStart{true};
+    std::atomic<std::uint64_t> _senderGeneration{0};
     bool _frUMPDebug;
 
     RWCString _product;

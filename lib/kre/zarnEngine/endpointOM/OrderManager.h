@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/function.hpp>
@@ -191,12 +192,24 @@ public:
             MessageDropPolicy::handle("MalformedMessage", "ReturnAddress(7202) Missing", request.getTVG());
             return nullptr;
         }
+        auto& registry = kre::app::core::ResourceMgr::get<kre::router::vumo::ZuvEvozor>().UMPConfigMgr();
+        // The last answer stands for the same two topics while no line has
+        // come or gone (no deleter is registered by a lookup).
+        const std::uint64_t generation = registry.senderGeneration();
+        if (_lastSender != nullptr && generation == _lastGeneration && _lastRequestTopic == requestTopic &&
+            std::string_view(_topic.std()) == std::string_view(topic._start, topic._size))
+            return _lastSender;
+        _lastSender = nullptr;
         // One string kept for the lookups: no allocation once it has grown.
         _topic.std().assign(topic._start, topic._size);
-        auto& registry = kre::app::core::ResourceMgr::get<kre::router::vumo::ZuvEvozor>().UMPConfigMgr();
         UMPSender* sender = registry.getTopicSender(_topic, _noDeleter);
         if (sender != nullptr) {
-            if (registry.tiesReplyTopic(requestTopic, _topic.std())) return sender;
+            if (registry.tiesReplyTopic(requestTopic, _topic.std())) {
+                _lastSender = sender;
+                _lastGeneration = generation;
+                _lastRequestTopic.assign(requestTopic);
+                return sender;
+            }
             QV_LOG(QVLog::Warning) << "ReturnAddress(7202) {" << _topic.std() << "} is not a reply topic of request topic {"
                                    << requestTopic << "}" << QVLog::send;
         }
@@ -634,6 +647,10 @@ private:
     OrderStore _orderStore;
     DupeHandlerT _dupeHandler;
     mutable RWCString _topic;
+    // The last reply line found, for its request topic and _topic.
+    mutable UMPSender* _lastSender = nullptr;
+    mutable std::uint64_t _lastGeneration = 0;
+    mutable std::string _lastRequestTopic;
     const boost::function<void(UMPSender*)> _noDeleter;
 };
 

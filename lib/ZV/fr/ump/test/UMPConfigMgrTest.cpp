@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -69,6 +70,19 @@ TEST(UMPConfigMgr, TopicSenderOfExactlyTheRegisteredTopic)
     EXPECT_EQ(m.getTopicSender("no.such.topic", cb), nullptr);
     line.deleterCB()(&line);
     EXPECT_EQ(deleted, 1);
+}
+
+// A kept answer of the registry stands only while its generation does.
+TEST(UMPConfigMgr, GenerationChangesWithTheLinesAndTheRegistry)
+{
+    static RecordingSrcLine line("ump.reply.generation");
+    UMPConfigMgr a;
+    UMPConfigMgr b;
+    EXPECT_NE(a.senderGeneration(), b.senderGeneration());
+    const std::uint64_t before = a.senderGeneration();
+    EXPECT_EQ(a.senderGeneration(), before);
+    ASSERT_TRUE(a.addTestSender(&line));
+    EXPECT_NE(a.senderGeneration(), before);
 }
 
 }

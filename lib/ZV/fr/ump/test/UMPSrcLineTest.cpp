@@ -624,7 +624,9 @@ TEST(SrcLineRegistry, BuildStartAndDeleteThroughTheRegistry)
     EXPECT_FALSE(m.deleteSource("T.regA1"));
     EXPECT_EQ(deleted, 0);
     regA.execute([&] { line->stopSource(false); });
+    const std::uint64_t before = m.senderGeneration();
     EXPECT_TRUE(m.deleteSource("T.regA1"));
+    EXPECT_NE(m.senderGeneration(), before) << "a kept answer must not outlive its line";
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(m.getSource("T.regA1"), nullptr);
     regA.execute([&] { m.getSource("T.regA2")->stopSource(false); });

@@ -224,8 +224,10 @@ TEST_F(OrderManagerFixture, ReplyTopicTiedToTheRequestTopic)
         const char* replyTopic;
         bool tied;
     } cases[] = {
-        {"orders.in", "reply.a", true},    {"orders.c", "reply.c", true},    {"orders.w.3", "reply.w", true},
-        {"orders.c", "reply.om", false},   {"orders.in", "reply.c", false},  {"orders.in", "reply.w", false},
+        // The second and the fourth follow a tied pair naming the same reply topic.
+        {"orders.in", "reply.a", true},    {"orders.c", "reply.a", false},   {"orders.c", "reply.c", true},
+        {"orders.in", "reply.c", false},   {"orders.w.3", "reply.w", true},
+        {"orders.c", "reply.om", false},   {"orders.in", "reply.w", false},
         {"orders.w.3", "reply.om", false}, {"orders.none", "reply.om", false}, {"", "reply.om", false},
     };
     for (const auto& c : cases) {
