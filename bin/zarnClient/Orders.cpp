@@ -124,7 +124,7 @@ void Progress::expect(const Request& request, Clock::time_point sentAt)
         order->second.line = request.line;
         ++_open;
     }
-    _unanswered.emplace(Key(request.orderUUId, request.orderVId), Pending{request.line, request.msgType, sentAt});
+    _unanswered[Key(request.orderUUId, request.orderVId)].push_back(Pending{request.line, request.msgType, sentAt});
 }
 
 void Progress::seen(const Report& report, Clock::time_point at)
@@ -136,10 +136,11 @@ void Progress::seen(const Report& report, Clock::time_point at)
     if (report.hasVersion) {
         // The earliest request of that version is the one answered.
         const Key key(report.orderUUId, report.orderVId);
-        const auto pending = _unanswered.lower_bound(key);
-        if (pending != _unanswered.end() && pending->first == key) {
-            _roundTrips.push_back(at - pending->second.sentAt);
-            _unanswered.erase(pending);
+        const auto pending = _unanswered.find(key);
+        if (pending != _unanswered.end()) {
+            _roundTrips.push_back(at - pending->second.front().sentAt);
+            pending->second.pop_front();
+            if (pending->second.empty()) _unanswered.erase(pending);
         }
     }
     if (!order->second.final && isFinal(report.ordStatus)) {
@@ -150,15 +151,23 @@ void Progress::seen(const Report& report, Clock::time_point at)
 
 std::vector<std::string> Progress::waiting() const
 {
+    // Ties of a line come in key order, as they always have.
+    std::vector<const std::pair<const Key, std::deque<Pending>>*> versions;
+    for (const auto& v : _unanswered) versions.push_back(&v);
+    std::sort(versions.begin(), versions.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::vector<const std::pair<const QVUuid, Order>*> open;
+    for (const auto& o : _orders)
+        if (!o.second.final) open.push_back(&o);
+    std::sort(open.begin(), open.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     std::vector<std::pair<int, std::string>> lines;
-    for (const auto& [key, pending] : _unanswered)
-        lines.emplace_back(pending.line, "line " + std::to_string(pending.line) + ": 35=" + pending.msgType
-                                             + " request of " + versionText(key.first, key.second)
-                                             + " not answered");
-    for (const auto& [uuid, order] : _orders)
-        if (!order.final)
-            lines.emplace_back(order.line,
-                               "order " + uuid.asString() + " (line " + std::to_string(order.line) + "): no final state");
+    for (const auto* v : versions)
+        for (const Pending& pending : v->second)
+            lines.emplace_back(pending.line, "line " + std::to_string(pending.line) + ": 35=" + pending.msgType
+                                                 + " request of " + versionText(v->first.first, v->first.second)
+                                                 + " not answered");
+    for (const auto* o : open)
+        lines.emplace_back(o->second.line, "order " + o->first.asString() + " (line "
+                                               + std::to_string(o->second.line) + "): no final state");
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
     for (auto& l : lines) out.push_back(std::move(l.second));

@@ -34,10 +34,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <istream>
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,20 @@ private:
         bool final = false;
     };
     using Key = std::pair<QVUuid, uint32_t>;
+    // Hashed: at a high rate the tables hold hundreds of thousands of
+    // entries, and ordered ones spent most of the client's time comparing.
+    struct UuidHash {
+        size_t operator()(const QVUuid& u) const noexcept
+        {
+            uint64_t a, b;
+            std::memcpy(&a, u.data, sizeof a);
+            std::memcpy(&b, u.data + sizeof a, sizeof b);
+            return static_cast<size_t>(a ^ (b * 0x9E3779B97F4A7C15ull));
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const noexcept { return UuidHash{}(k.first) ^ (k.second * 0xFF51AFD7ED558CCDull); }
+    };
 
     struct Pending {
         int line;
@@ -103,10 +119,10 @@ private:
         Clock::time_point sentAt;
     };
 
-    std::map<QVUuid, Order> _orders;
+    std::unordered_map<QVUuid, Order, UuidHash> _orders;
     size_t _open = 0;
-    std::multimap<Key, Pending> _unanswered;
-    std::set<std::string> _execIds;
+    std::unordered_map<Key, std::deque<Pending>, KeyHash> _unanswered; // a version's requests in send order
+    std::unordered_set<std::string> _execIds;
     size_t _repeated = 0;
     std::vector<std::chrono::nanoseconds> _roundTrips;
 };
