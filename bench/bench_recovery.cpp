@@ -60,7 +60,9 @@ namespace service {
 constexpr int Orders = 100000;
 constexpr int Symbols = 20;
 const char* const Buckets[] = {"AtoF", "GtoL", "MtoR", "StoZ"};
-const std::string RequestPrefix = "prod/us/zarn/1/oms/REQ/";
+// Request topics and a ReturnAddress that the engine's test bus block ties.
+const std::string RequestPrefix = "orders.w.";
+const std::string ReturnAddress = "reply.w";
 const std::string ReplyPrefix = "prod/us/oms/1/zarn/RSP/";
 const std::string RecoveryPrefix = "prod/us/zarn/1/oms/REC/";
 
@@ -175,11 +177,10 @@ struct World {
             const size_t bucket = size_t(i % 4);
             const std::string uuid = ids[size_t(i)].asBase64String();
             const std::string symbol = symbolName(size_t(i % Symbols));
-            const std::string reply = ReplyPrefix + Buckets[bucket];
             const std::string request = binary("35=D|10914=" + uuid + "|10916=1|11=c" + uuid + "|55=" + symbol
-                                               + "|54=1|38=300|40=2|44=10.6|59=0|47=A|10197=TNL000000123|7202=" + reply);
+                                               + "|54=1|38=300|40=2|44=10.6|59=0|47=A|10197=TNL000000123|7202=" + ReturnAddress);
             const std::string ack = binary("35=8|20=0|150=0|39=0|10914=" + uuid + "|10916=1|7319=" + symbol
-                                           + "|7202=" + reply + "|7565=OWN|12461=" + std::to_string(i + 1)
+                                           + "|7202=" + ReturnAddress + "|7565=OWN|12461=" + std::to_string(i + 1)
                                            + "|38=300|14=0|151=300|17=e" + std::to_string(i));
             lbm_src_send(requests[bucket], request.data(), request.size(), 0);
             lbm_src_send(reports[bucket], ack.data(), ack.size(), 0);
@@ -374,7 +375,7 @@ void BM_QueryToRecoveredFully(benchmark::State& state)
         state.SkipWithError(w.error.c_str());
         return;
     }
-    replyLine().setKeep(false);
+    replyLine(service::ReturnAddress).setKeep(false);
     const std::vector<std::string> syms = symbols();
     const std::vector<std::string> buckets(std::begin(service::Buckets), std::end(service::Buckets));
     const auto overTheBus = [&w]() -> kre::oom::recovery::Transport {
