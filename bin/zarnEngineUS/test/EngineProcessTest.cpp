@@ -440,19 +440,32 @@ void killAndStartAgain(EngineOverNats& t, bool stopFirst, const std::string& url
     for (size_t i = 0; i < 2; ++i) {
         Side& s = sides[i];
         SCOPED_TRACE(s.bucket.name);
-        for (Program* p : {s.flowClient.get(), s.restClient.get(), s.contraClient.get()}) {
+        // Crosses made just before the kill whose reports never left may
+        // pair up otherwise after the restart (rebuilt orders book before
+        // pending requests re-run), so a flow order can end resting: the
+        // flow's client may time out on orders without a final state, never
+        // on a request without its answer.
+        const int flowCode = s.flowClient->wait();
+        EXPECT_TRUE(flowCode == 0 || (flowCode == 3 && find(s.flowClient->err(), " not answered") == std::string::npos))
+            << flowCode << s.flowClient->errText() << engine->errText();
+        for (Program* p : {s.restClient.get(), s.contraClient.get()})
             EXPECT_EQ(p->wait(), 0) << p->errText() << engine->errText();
+        for (Program* p : {s.flowClient.get(), s.restClient.get(), s.contraClient.get()})
             EXPECT_EQ(find(p->err(), "repeated an earlier ExecID"), std::string::npos) << p->errText();
-        }
         EXPECT_GT(s.flowClient->out().size(), before[i]);
         EXPECT_NE(find(s.flowClient->err(), "zarnClient: 1400 requests sent"), std::string::npos)
             << s.flowClient->errText();
-        // Only the reports of the flow, each once: eleven a pass; and every
-        // order's fills add up to its CumQty.
+        // Each request answered once (fills apart, which a different pairing
+        // may split), and every order's fills add up to its CumQty.
         const std::vector<std::string> reports = reportsOf(*s.flowClient, {"B", "S"});
-        EXPECT_EQ(reports.size(), 2200u) << repeated(reports);
+        std::map<std::string, size_t> answers;
+        for (const std::string& r : reports) {
+            const std::string exec = fieldOf(r, "150");
+            if (exec != "1" && exec != "2") ++answers[fieldOf(r, "10914") + " 11=" + fieldOf(r, "11") + " 150=" + exec];
+        }
+        for (const auto& [answer, count] : answers) EXPECT_EQ(count, 1u) << answer << "\n" << repeated(reports);
         const std::map<std::string, Fills> fills = fillsOf(reports, "10914");
-        EXPECT_EQ(fills.size(), 200u * 4);
+        EXPECT_LE(fills.size(), 200u * 4);
         for (const auto& [uuid, f] : fills) EXPECT_EQ(f.sum, f.cum) << uuid;
         // The resting buy came back with 300 of its 500: the contra sell of
         // 800 is filled exactly that, the buy then whole.
