@@ -17,47 +17,52 @@
 // and its bus is not in it.
 //   BM_RecoverAcknowledgedOrders
 //
-// Target for the two together, the query to "recovered fully": under 2 s.
+// The two together, as one run: the engine's handler asks the service of the
+// first half over NATS for the four buckets' orders and rebuilds them, from
+// the first query to "recovered fully" (target: under 2 s).
+//   BM_QueryToRecoveredFully
 #include <kre/zarnEngine/endpointOM/test/EngineHandlerSupport.h>
 
 #include <app/AdminMgrImpl.h>
 #include <kre/zarnEngine/endpointOM/ProductLookup.h>
-#include <oom/Recovery.h>
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <oom/BusTransport.h>
-#include <oom/service/Service.h>
-
-#include <oom/service/test-support/FixText.h>
 #include <lbm/lbm.h>
 #include <lbm/test-support/NatsServer.h>
+#include <oom/BusTransport.h>
+#include <oom/Recovery.h>
+#include <oom/service/Service.h>
+#include <oom/service/test-support/FixText.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+// The symbols of both halves: S00.N to S19.N.
+std::string symbolName(size_t i)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "S%02zu.N", i);
+    return s;
+}
+
 namespace service {
 
 constexpr int Orders = 100000;
 constexpr int Symbols = 20;
 const char* const Buckets[] = {"AtoF", "GtoL", "MtoR", "StoZ"};
-const std::string RequestPrefix = "prod/us/zarn/1/oms/REQ/";
+// Request topics and a ReturnAddress that the engine's test bus block ties.
+const std::string RequestPrefix = "orders.w.";
+const std::string ReturnAddress = "reply.w";
 const std::string ReplyPrefix = "prod/us/oms/1/zarn/RSP/";
 const std::string RecoveryPrefix = "prod/us/zarn/1/oms/REC/";
 
@@ -166,15 +171,17 @@ struct World {
             error = "the service does not hear the engine's sources";
             return;
         }
+        // Orders the engine can rebuild: a QVUuid each, resting buys, acknowledged.
+        const std::vector<QVUuid> ids = kre::pool::OM::test::randomUuids(size_t(Orders), 44);
         for (int i = 0; i < Orders; ++i) {
             const size_t bucket = size_t(i % 4);
-            const std::string uuid = "o" + std::to_string(i);
-            const std::string symbol = "S" + std::to_string(i % Symbols) + ".N";
-            const std::string reply = ReplyPrefix + Buckets[bucket];
+            const std::string uuid = ids[size_t(i)].asBase64String();
+            const std::string symbol = symbolName(size_t(i % Symbols));
             const std::string request = binary("35=D|10914=" + uuid + "|10916=1|11=c" + uuid + "|55=" + symbol
-                                               + "|54=" + (i % 2 ? "1" : "2") + "|38=300|40=2|44=150.25|7202=" + reply);
-            const std::string ack = binary("35=8|150=0|39=0|10914=" + uuid + "|10916=1|7319=" + symbol + "|7202="
-                                           + reply + "|7565=OWN|12461=1|38=300|14=0|151=300|17=e" + uuid);
+                                               + "|54=1|38=300|40=2|44=10.6|59=0|47=A|10197=TNL000000123|7202=" + ReturnAddress);
+            const std::string ack = binary("35=8|20=0|150=0|39=0|10914=" + uuid + "|10916=1|7319=" + symbol
+                                           + "|7202=" + ReturnAddress + "|7565=OWN|12461=" + std::to_string(i + 1)
+                                           + "|38=300|14=0|151=300|17=e" + std::to_string(i));
             lbm_src_send(requests[bucket], request.data(), request.size(), 0);
             lbm_src_send(reports[bucket], ack.data(), ack.size(), 0);
         }
@@ -197,7 +204,7 @@ kre::product::Data::Ptr product(const std::string& marketId)
     static std::map<std::string, kre::product::Data::Ptr> products = [] {
         std::map<std::string, kre::product::Data::Ptr> m;
         for (int s = 0; s < Symbols; ++s) {
-            const std::string symbol = "S" + std::to_string(s) + ".N";
+            const std::string symbol = symbolName(size_t(s));
             m[symbol] = kre::product::Data::make(kre::product::Data(RWCString(symbol)));
         }
         return m;
@@ -282,11 +289,7 @@ const std::string Rec = "prod/us/zarn/1/oms/REC";
 std::vector<std::string> symbols()
 {
     std::vector<std::string> out;
-    for (size_t i = 0; i < Symbols; ++i) {
-        char s[16];
-        std::snprintf(s, sizeof s, "S%02zu.N", i);
-        out.emplace_back(s);
-    }
+    for (size_t i = 0; i < Symbols; ++i) out.push_back(symbolName(i));
     return out;
 }
 
@@ -312,46 +315,84 @@ std::map<std::string, kre::oom::RecoveryResult> answers(const std::vector<std::s
     return out;
 }
 
+// One timed recovery pass of a fresh handler of `buckets` over the transport
+// made once its products are there; false (the state skipped) when not
+// every order was rebuilt.
+bool recoverOnce(benchmark::State& state, const std::vector<std::string>& syms,
+                 const std::vector<std::string>& buckets,
+                 const std::function<kre::oom::recovery::Transport()>& makeTransport)
+{
+    state.PauseTiming();
+    auto engine = std::make_unique<EngineHandler>(syms);
+    USPoolHandler& handler = engine->handler;
+    handler.orderMgr().initialize(Orders, 1.0, size_t(1) << 18);
+    USHandlerConfig config = handler.handlerConfig();
+    config.get<cfg::buckets>() = cfg::Buckets(buckets.begin(), buckets.end());
+    config.get<cfg::ti::recoverPrefix>() = Rec;
+    engine->component.setKernelHandlerConfig(handler.instanceID(), config);
+    engine->component.setAdminMgr(
+        kre::app::core::AdminMgrPtr(new kre::app::core::AdminMgrImpl(std::chrono::seconds(20)), QVExplicitInit()));
+    if (!handler.recoveryMgr().initialize()) {
+        state.SkipWithError("recovery does not initialise");
+        return false;
+    }
+    kre::oom::recovery::setTransport(makeTransport());
+    state.ResumeTiming();
+
+    const bool ok = handler.recoveryMgr().recoverAndProcessOrders();
+
+    state.PauseTiming();
+    const bool whole = ok && handler.orderMgr().orderStore().size() == Orders;
+    kre::oom::recovery::setTransport({});
+    engine.reset();
+    state.ResumeTiming();
+    if (!whole) state.SkipWithError("not every order was rebuilt");
+    return whole;
+}
+
 void BM_RecoverAcknowledgedOrders(benchmark::State& state)
 {
     replyLine().setKeep(false);
     const std::vector<std::string> syms = symbols();
     for (auto _ : state) {
-        state.PauseTiming();
-        auto engine = std::make_unique<EngineHandler>(syms);
-        USPoolHandler& handler = engine->handler;
-        handler.orderMgr().initialize(Orders, 1.0, size_t(1) << 18);
-        USHandlerConfig config = handler.handlerConfig();
-        config.get<cfg::buckets>() = cfg::Buckets(Buckets.begin(), Buckets.end());
-        config.get<cfg::ti::recoverPrefix>() = Rec;
-        engine->component.setKernelHandlerConfig(handler.instanceID(), config);
-        engine->component.setAdminMgr(kre::app::core::AdminMgrPtr(
-            new kre::app::core::AdminMgrImpl(std::chrono::seconds(20)), QVExplicitInit()));
-        if (!handler.recoveryMgr().initialize()) {
-            state.SkipWithError("recovery does not initialise");
-            return;
-        }
-        auto results = std::make_shared<std::map<std::string, kre::oom::RecoveryResult>>(answers(syms));
-        kre::oom::recovery::setTransport([results](const RWCString& topic, const kre::oom::RecoveryCriteria*,
-                                                   unsigned long) { return std::move((*results)[topic.std()]); });
-        state.ResumeTiming();
-
-        const bool ok = handler.recoveryMgr().recoverAndProcessOrders();
-
-        state.PauseTiming();
-        if (!ok || handler.orderMgr().orderStore().size() != Orders) {
-            state.SkipWithError("not every order was rebuilt");
-            return;
-        }
-        kre::oom::recovery::setTransport({});
-        engine.reset();
-        state.ResumeTiming();
+        const auto scripted = [&syms]() -> kre::oom::recovery::Transport {
+            auto results = std::make_shared<std::map<std::string, kre::oom::RecoveryResult>>(answers(syms));
+            return [results](const RWCString& topic, const kre::oom::RecoveryCriteria*, unsigned long) {
+                return std::move((*results)[topic.std()]);
+            };
+        };
+        if (!recoverOnce(state, syms, Buckets, scripted)) return;
     }
     state.counters["orders"] = double(Orders);
     state.counters["orders/s"] = benchmark::Counter(double(Orders), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The real service's answers over NATS, decoded and rebuilt.
+void BM_QueryToRecoveredFully(benchmark::State& state)
+{
+    service::World& w = service::world();
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    replyLine(service::ReturnAddress).setKeep(false);
+    const std::vector<std::string> syms = symbols();
+    const std::vector<std::string> buckets(std::begin(service::Buckets), std::end(service::Buckets));
+    const auto overTheBus = [&w]() -> kre::oom::recovery::Transport {
+        // The products are those of the iteration's handler.
+        auto bus = std::make_shared<kre::oom::BusTransport>(
+            w.client, [](const std::string& marketId) { return getProductByMDSymbol(marketId, false); });
+        return [bus](const RWCString& topic, const kre::oom::RecoveryCriteria* criteria, unsigned long timeout) {
+            return bus->recover(topic, criteria, timeout);
+        };
+    };
+    for (auto _ : state)
+        if (!recoverOnce(state, syms, buckets, overTheBus)) return;
+    state.counters["orders"] = double(Orders);
+}
 }
 
 BENCHMARK(engine::BM_RecoverAcknowledgedOrders)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(engine::BM_QueryToRecoveredFully)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,12 +1,12 @@
 // The engine's administration commands as an operator reaches them: through
 // the administration server's socket of the engine's program, run as a
-// child process with two handlers (IBM.N in bucket AtoM, TSLA.O in NtoZ)
+// child process with two handlers (IBM.N in bucket AtoM, TSLA.O in NtoZ, test-support/TwoHandlerConfig.h)
 // over a nats-server of the test's own, fed orders by bin/zarnClient.
 #include <app/AdminClient.h>
 #include <app/base/AdminMgr.h>
 #include <lbm/test-support/NatsServer.h>
 #include <zarnEngineUS/test-support/EngineProcess.h>
-#include <zarnEngineUS/test-support/SampleConfig.h>
+#include <zarnEngineUS/test-support/TwoHandlerConfig.h>
 
 #include <gtest/gtest.h>
 
@@ -21,71 +21,10 @@ namespace {
 
 using namespace zarnengine::testsupport;
 
-const std::string AtoMRequest = "prod/us/zarn/1/oms/REQ/AtoM";
-const std::string AtoMReply = "prod/us/oms/1/zarn/RSP/AtoM";
-const std::string NtoZRequest = "prod/us/zarn/1/oms/REQ/NtoZ";
-const std::string NtoZReply = "prod/us/oms/1/zarn/RSP/NtoZ";
-
-// The sample's engine with a second handler for TSLA.O, its own reference
-// and filter data, and a server on a free loopback port.
-std::string twoHandlerConfig(const Folder& folder, const std::string& url)
-{
-    std::string products = readFile(SourceDir + "/testdata/refdata/products.txt");
-    products += "TSLA.O issueID=TSLA marketID=TSLA.O mdTick=TSLA mdExchange=O marketPrimaryFlag=Y lotSize=100 "
-                "fixExchange=O consolidatedMdTick=TSLA consolidatedMdExch=US\n";
-    const std::string productFile = folder.write("products.txt", products);
-    const std::string filterFile =
-        folder.write("filter.txt", "IBM.US.1.1 ssr=N r=N rt= pop=150.00 th=Off uipl=152.50 lipl=148.25\n"
-                                   "TSLA.US.1.1 ssr=N r=N rt= pop=250.00 th=Off uipl=255.00 lipl=245.00\n");
-    const std::string quoteFile =
-        folder.write("quotes.txt", "[ZARN]\nIBM US ap=150.10 bp=150.00\nTSLA US ap=250.10 bp=250.00\n");
-    const std::string busFile = folder.write("bus.xml", R"(<?xml version="1.0"?>
-<UMPConfig product="zarnEngine" defaultEncoding="Binary">
-  <Domain name="us" prefix="zarn.us"/>
-  <Context id="engine" domain="us" transport="nats">
-    <Option name="nats_url" value=")" + url + R"("/>
-    <Source topic="prod/us/oms/1/zarn/RSP/AtoM"/>
-    <Source topic="prod/us/zarn/1/oms/REC/AtoM"/>
-    <Source topic="prod/us/oms/1/zarn/RSP/NtoZ"/>
-    <Source topic="prod/us/zarn/1/oms/REC/NtoZ"/>
-    <Receiver topic="prod/us/zarn/1/oms/REQ/AtoM"><ReplyTopic name="prod/us/oms/1/zarn/RSP/AtoM"/></Receiver>
-    <Receiver topic="prod/us/zarn/1/oms/REQ/NtoZ"><ReplyTopic name="prod/us/oms/1/zarn/RSP/NtoZ"/></Receiver>
-  </Context>
-</UMPConfig>
-)");
-    const auto handler = [](int id, const char* bucket, const char* symbol) {
-        return "<Handler id=\"" + std::to_string(id) + "\" application=\"zarnEngine\" version=\"1.0\">"
-               "<Dispatcher><Handlers threadEnvironment=\"engine\"/></Dispatcher>"
-               "<Buckets><Bucket>" + bucket + "</Bucket></Buckets>"
-               "<Symbols><Symbol>" + symbol + "</Symbol></Symbols>"
-               "<Capacity activeOrders=\"1024\" memoryAlertThreshold=\"0.8\" newRequests=\"4096\" poolMsgCount=\"256\""
-               " poolMsgSizeInBytes=\"2048\" poolNonCommonTagCount=\"32\"/>"
-               "<AppKernel filterCache=\"USEQ\" marketDataThreadContext=\"md\"/>"
-               "<Topics requestPrefix=\"prod/us/zarn/1/oms/REQ\" recoverPrefix=\"prod/us/zarn/1/oms/REC\"/>"
-               "<Enricher execBroker=\"ZARN\" agencyExecBroker=\"ZARNA\" washAccount=\"WASH\" agencyWashAccount=\"AWASH\"/>"
-               "<Recovery disableRecovery=\"true\"/><Matcher logMode=\"LogNoEvents\"/></Handler>";
-    };
-    return folder.write("zarnEngine.xml", R"(<?xml version="1.0"?>
-<Application>
-  <AdminServer address="127.0.0.1" port="0"/>
-  <ThreadEnvironments><ThreadEnvironment name="engine" kind="Blocking" threads="2"/></ThreadEnvironments>
-  <Timers>
-    <Timer name="UnsuspendTimer" delay="200"/>
-    <Timer name="MarketOpenTimer" delay="400"/>
-  </Timers>
-  <Resources>
-    <ProductMgr><DataFile>)" + productFile + R"(</DataFile></ProductMgr>
-    <BucketsMgr><DataFile>testdata/refdata/buckets.txt</DataFile></BucketsMgr>
-    <FilterMgr><Cache name="USEQ"><Option name="type" value="QVFStaticCache"/>
-      <Option name="QVFStaticCache:filePath" value=")" + filterFile + R"("/></Cache></FilterMgr>
-    <MarketDataMgr><ConfigFile>)" + quoteFile + R"(</ConfigFile><ConfigKey>ZARN</ConfigKey></MarketDataMgr>
-    <UMPConfigMgr><ConfigFile>)" + busFile + R"(</ConfigFile></UMPConfigMgr>
-    <Zarn><Handlers>)" + handler(0, "AtoM", "IBM.N") + handler(1, "NtoZ", "TSLA.O") + R"(</Handlers></Zarn>
-    <ZuvEvozor><ZuvEvozor mode="Resource"/><FixRouter/></ZuvEvozor>
-  </Resources>
-</Application>
-)");
-}
+const std::string AtoMRequest = AtoM.request;
+const std::string AtoMReply = AtoM.reply;
+const std::string NtoZRequest = NtoZ.request;
+const std::string NtoZReply = NtoZ.reply;
 
 class AdminOverNats : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <oom/BusTransport.h>
 #include <zarnEngineUS/test-support/EngineProcess.h>
 #include <zarnEngineUS/test-support/SampleConfig.h>
+#include <zarnEngineUS/test-support/TwoHandlerConfig.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
@@ -250,8 +252,8 @@ long residentKb(pid_t pid)
     return -1;
 }
 
-// The requests the order-state service holds unanswered: pending new,
-// replace and cancel orders, by its own answer to a query.
+// The requests the order-state service holds unanswered in both buckets:
+// pending new, replace and cancel orders, by its own answers to queries.
 std::array<size_t, 3> pendingAtTheService(const std::string& url)
 {
     lbm_context_attr_t* attr = nullptr;
@@ -265,35 +267,156 @@ std::array<size_t, 3> pendingAtTheService(const std::string& url)
     std::array<size_t, 3> counts{0, 0, 0};
     {
         kre::oom::BusTransport client(ctx, [](const std::string&) { return kre::product::Data::Ptr(); });
-        const kre::oom::RecoveryResult r = client.recover(RWCString("prod/us/zarn/1/oms/REC/AtoM"), nullptr, 10000);
-        for (const auto& o : r.orders) {
-            counts[0] += o.state().isPendingNew() ? 1 : 0;
-            counts[1] += o.state().isPendingReplace() ? 1 : 0;
-            counts[2] += o.state().isPendingCancel() ? 1 : 0;
+        for (const char* bucket : {"AtoM", "NtoZ"}) {
+            const kre::oom::RecoveryResult r =
+                client.recover(RWCString(std::string("prod/us/zarn/1/oms/REC/") + bucket), nullptr, 10000);
+            for (const auto& o : r.orders) {
+                counts[0] += o.state().isPendingNew() ? 1 : 0;
+                counts[1] += o.state().isPendingReplace() ? 1 : 0;
+                counts[2] += o.state().isPendingCancel() ? 1 : 0;
+            }
         }
     }
     lbm_context_delete(ctx);
     return counts;
 }
 
-// The engine is killed in the middle of the flow (or stopped first, until
-// new, replace and cancel requests wait at the service, then killed) and
-// started again beside the same order-state service. It answers every
-// request the client sent and brings every order to its end, each pending
-// request once; the client, which outlives it, sees no ExecID twice.
+using zarnengine::testsupport::Bucket;
+using zarnengine::testsupport::Symbol;
+
+std::string price(const char* base, double delta)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::stod(base) + delta);
+    return text;
+}
+
+// config/orders.txt (seven requests, eleven reports a pass) in a symbol:
+// its IBM prices moved to the symbol's quote.
+std::string flowOrders(const Symbol& s)
+{
+    std::string text = readFile(SourceDir + "/config/orders.txt");
+    const std::string market = std::string(s.tick) + "." + s.exchange;
+    text = replaced(text, "55=IBM;7319=IBM.N", std::string("55=") + s.tick + ";7319=" + market);
+    for (const auto& [from, to] : {std::pair{"150.10", price(s.ask, 0)}, std::pair{"150.00", price(s.bid, 0)},
+                                   std::pair{"149.00", price(s.bid, -1)}, std::pair{"151.00", price(s.bid, 1)}})
+        text = replaced(text, std::string("44=") + from, "44=" + to);
+    return text;
+}
+
+// A buy of 500 that a sell of 200 fills in part, and after the restart a
+// sell of 800 (cancelled right after) that the buy's remaining 300 fill.
+std::string restingOrders(const Symbol& s)
+{
+    const std::string order = std::string(";55=") + s.tick + ";7319=" + s.tick + "." + s.exchange;
+    return "35=D;11=R1" + order + ";54=1;38=500;40=2;44=" + s.ask + ";59=0;47=A;10197=TNL000000011\n" +
+           "35=D;11=R2" + order + ";54=2;38=200;40=2;44=" + s.bid + ";59=0;47=A;10197=TNL000000012\n";
+}
+std::string contraOrders(const Symbol& s)
+{
+    const std::string order = std::string(";55=") + s.tick + ";7319=" + s.tick + "." + s.exchange;
+    return "35=D;11=C1" + order + ";54=2;38=800;40=2;44=" + s.bid + ";59=0;47=A;10197=TNL000000013\n" +
+           "35=F;11=C1C;41=C1" + order + ";54=2;38=800\n";
+}
+
+struct Fills {
+    double sum = 0, cum = 0; // LastQty added up, the last CumQty
+};
+// The fills of each order, by the value of `tag` (10914 OrderUUId, 11 ClOrdID).
+std::map<std::string, Fills> fillsOf(const std::vector<std::string>& reports, const std::string& tag)
+{
+    std::map<std::string, Fills> fills;
+    for (const std::string& r : reports) {
+        const std::string exec = fieldOf(r, "150");
+        if (exec != "1" && exec != "2") continue;
+        Fills& f = fills[fieldOf(r, tag)];
+        f.sum += std::stod(fieldOf(r, "32"));
+        f.cum = std::stod(fieldOf(r, "14"));
+    }
+    return fills;
+}
+
+// The reports a client sees of its own orders, those whose ClOrdID begins
+// with one of `leads`: every client of a bucket hears the bucket's whole
+// reply topic.
+std::vector<std::string> reportsOf(Program& p, const std::vector<std::string>& leads)
+{
+    std::vector<std::string> own;
+    for (const std::string& r : p.out())
+        if (std::any_of(leads.begin(), leads.end(), [&](const std::string& l) { return fieldOf(r, "11").rfind(l, 0) == 0; }))
+            own.push_back(r);
+    return own;
+}
+
+bool hasReport(Program& p, const std::string& clOrdId, const std::string& execType)
+{
+    for (int i = 0; i < 6000; ++i) {
+        for (const std::string& r : p.out())
+            if (fieldOf(r, "11") == clOrdId && fieldOf(r, "150") == execType) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A report more than the flow's: the order, request and kind it repeats.
+std::string repeated(const std::vector<std::string>& reports)
+{
+    std::map<std::string, std::vector<std::string>> seen;
+    for (const std::string& r : reports)
+        seen[fieldOf(r, "10914") + " 11=" + fieldOf(r, "11") + " 150=" + fieldOf(r, "150") + " 39=" + fieldOf(r, "39")]
+            .push_back(r);
+    std::string twice;
+    for (const auto& [key, all] : seen)
+        if (all.size() > 1)
+            for (const std::string& r : all) twice += r + "\n";
+    return twice;
+}
+
+// The engine with two handlers is killed in the middle of the flows of both
+// buckets (or stopped first, until new, replace and cancel requests wait at
+// the service, then killed) and started again beside the same order-state
+// service. Both handlers recover; every request the clients sent is
+// answered and every order of the flows ends, each pending request once;
+// the clients, which outlive the engine, see no ExecID twice. A resting
+// order filled in part before the kill is back with its remaining quantity.
 void killAndStartAgain(EngineOverNats& t, bool stopFirst, const std::string& url, const Folder& folder)
 {
-    const std::string config = natsConfig(folder, url);
+    using zarnengine::testsupport::TwoHandlerSymbols;
+    struct Side {
+        const Bucket& bucket;
+        const Symbol &flow, &rest;
+        std::unique_ptr<Program> flowClient, restClient, contraClient;
+    };
+    Side sides[] = {{zarnengine::testsupport::AtoM, TwoHandlerSymbols[0], TwoHandlerSymbols[1], {}, {}, {}},
+                    {zarnengine::testsupport::NtoZ, TwoHandlerSymbols[2], TwoHandlerSymbols[3], {}, {}, {}}};
+    const auto client = [&](const Side& side, const std::string& name, const std::string& orders,
+                            std::vector<std::string> more) {
+        std::vector<std::string> args = {"-f",     folder.write(side.bucket.name + "-" + name + ".txt", orders),
+                                         "-t",     side.bucket.request,
+                                         "-r",     side.bucket.reply,
+                                         "--nats", url,
+                                         "--nats-prefix", "zarn.us",
+                                         "--stores", "zarnreq",
+                                         "--timeout", "120"};
+        args.insert(args.end(), more.begin(), more.end());
+        return std::make_unique<Program>(ZARNCLIENT_PROGRAM, args, folder);
+    };
+    const std::string config = zarnengine::testsupport::twoHandlerConfig(folder, url, true);
     const auto service = t.startService();
     auto engine = std::make_unique<Program>(engineProgram(), std::vector<std::string>{config}, folder);
-    ASSERT_TRUE(engine->waitForErr("Application started")) << engine->errText();
-    // config/orders.txt is seven requests and eleven reports a pass.
-    std::vector<std::string> args = t.clientArgs("config/orders.txt");
-    args.insert(args.end(), {"--rate", "2000", "--repeat", "200", "--stores", "zarnreq", "--timeout", "120",
-                             "--receivers", "2"});
-    Program client(ZARNCLIENT_PROGRAM, args, folder);
-    for (int i = 0; i < 6000 && client.out().size() < 500; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(client.out().size(), 500u) << client.errText() << engine->errText();
+    // Orders cross once the market has opened.
+    ASSERT_TRUE(engine->waitForErr("received MarketOpenTimer timer event")) << engine->errText();
+    for (Side& s : sides) s.restClient = client(s, "rest", restingOrders(s.rest), {});
+    for (Side& s : sides) {
+        ASSERT_TRUE(hasReport(*s.restClient, "R1", "1")) << s.restClient->errText() << engine->errText();
+        ASSERT_TRUE(hasReport(*s.restClient, "R2", "2")) << s.restClient->errText();
+    }
+    for (Side& s : sides)
+        s.flowClient = client(s, "flow", flowOrders(s.flow), {"--rate", "2000", "--repeat", "200", "--receivers", "2"});
+    for (Side& s : sides) {
+        for (int i = 0; i < 6000 && s.flowClient->out().size() < 500; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_GE(s.flowClient->out().size(), 500u) << s.flowClient->errText() << engine->errText();
+    }
     if (stopFirst) {
         engine->signal(SIGSTOP);
         std::array<size_t, 3> pending{0, 0, 0};
@@ -305,40 +428,60 @@ void killAndStartAgain(EngineOverNats& t, bool stopFirst, const std::string& url
     }
     engine->signal(SIGKILL);
     engine->wait();
-    const size_t before = client.out().size();
+    std::vector<size_t> before;
+    for (Side& s : sides) before.push_back(s.flowClient->out().size());
     engine = std::make_unique<Program>(engineProgram(), std::vector<std::string>{config}, folder);
-    EXPECT_EQ(client.wait(), 0) << client.errText() << engine->errText();
-    EXPECT_GT(client.out().size(), before);
-    EXPECT_NE(find(client.err(), "zarnClient: 1400 requests sent"), std::string::npos) << client.errText();
-    EXPECT_EQ(find(client.err(), "repeated an earlier ExecID"), std::string::npos) << client.errText();
-    // Only the reports of the flow, each once: eleven a pass; and every
-    // order's fills add up to its CumQty.
-    const std::vector<std::string> reports = client.out();
-    EXPECT_EQ(reports.size(), 2200u) << [&] {
-        // A report more than the flow's: the order, request and kind it repeats.
-        std::map<std::string, std::vector<std::string>> seen;
-        for (const std::string& r : reports)
-            seen[fieldOf(r, "10914") + " 11=" + fieldOf(r, "11") + " 150=" + fieldOf(r, "150") + " 39=" +
-                 fieldOf(r, "39")]
-                .push_back(r);
-        std::string twice;
-        for (const auto& [key, all] : seen)
-            if (all.size() > 1)
-                for (const std::string& r : all) twice += r + "\n";
-        return twice;
-    }();
-    std::map<std::string, std::pair<double, double>> fills; // OrderUUId: sum of LastQty, last CumQty
-    for (const std::string& r : reports) {
-        const std::string exec = fieldOf(r, "150");
-        if (exec != "1" && exec != "2") continue;
-        auto& f = fills[fieldOf(r, "10914")];
-        f.first += std::stod(fieldOf(r, "32"));
-        f.second = std::stod(fieldOf(r, "14"));
+    for (const char* id : {"0", "1"})
+        ASSERT_TRUE(engine->waitForErr(std::string(" HandlerID=") + id + "; recovered fully. Starting up now"))
+            << engine->errText();
+    ASSERT_TRUE(engine->waitForErr("received MarketOpenTimer timer event")) << engine->errText();
+    for (Side& s : sides) s.contraClient = client(s, "contra", contraOrders(s.rest), {});
+
+    for (size_t i = 0; i < 2; ++i) {
+        Side& s = sides[i];
+        SCOPED_TRACE(s.bucket.name);
+        // Crosses made just before the kill whose reports never left may
+        // pair up otherwise after the restart (rebuilt orders book before
+        // pending requests re-run), so a flow order can end resting: the
+        // flow's client may time out on orders without a final state, never
+        // on a request without its answer.
+        const int flowCode = s.flowClient->wait();
+        EXPECT_TRUE(flowCode == 0 || (flowCode == 3 && find(s.flowClient->err(), " not answered") == std::string::npos))
+            << flowCode << s.flowClient->errText() << engine->errText();
+        for (Program* p : {s.restClient.get(), s.contraClient.get()})
+            EXPECT_EQ(p->wait(), 0) << p->errText() << engine->errText();
+        for (Program* p : {s.flowClient.get(), s.restClient.get(), s.contraClient.get()})
+            EXPECT_EQ(find(p->err(), "repeated an earlier ExecID"), std::string::npos) << p->errText();
+        EXPECT_GT(s.flowClient->out().size(), before[i]);
+        EXPECT_NE(find(s.flowClient->err(), "zarnClient: 1400 requests sent"), std::string::npos)
+            << s.flowClient->errText();
+        // Each request answered once (fills apart, which a different pairing
+        // may split), and every order's fills add up to its CumQty.
+        const std::vector<std::string> reports = reportsOf(*s.flowClient, {"B", "S"});
+        std::map<std::string, size_t> answers;
+        for (const std::string& r : reports) {
+            const std::string exec = fieldOf(r, "150");
+            if (exec != "1" && exec != "2") ++answers[fieldOf(r, "10914") + " 11=" + fieldOf(r, "11") + " 150=" + exec];
+        }
+        for (const auto& [answer, count] : answers) EXPECT_EQ(count, 1u) << answer << "\n" << repeated(reports);
+        const std::map<std::string, Fills> fills = fillsOf(reports, "10914");
+        EXPECT_LE(fills.size(), 200u * 4);
+        for (const auto& [uuid, f] : fills) EXPECT_EQ(f.sum, f.cum) << uuid;
+        // The resting buy came back with 300 of its 500: the contra sell of
+        // 800 is filled exactly that, the buy then whole.
+        const std::vector<std::string> restReports = reportsOf(*s.restClient, {"R"});
+        const std::vector<std::string> contraReports = reportsOf(*s.contraClient, {"C"});
+        const std::map<std::string, Fills> rest = fillsOf(restReports, "11");
+        const std::map<std::string, Fills> contra = fillsOf(contraReports, "11");
+        ASSERT_EQ(rest.count("R1"), 1u) << s.restClient->errText();
+        ASSERT_EQ(contra.count("C1"), 1u) << s.contraClient->errText() << engine->errText();
+        EXPECT_EQ(rest.at("R1").sum, 500);
+        EXPECT_EQ(rest.at("R1").cum, 500);
+        EXPECT_EQ(contra.at("C1").sum, 300);
+        EXPECT_EQ(contra.at("C1").cum, 300);
+        EXPECT_EQ(restReports.size(), 5u) << repeated(restReports);
+        EXPECT_EQ(contraReports.size(), 3u) << repeated(contraReports);
     }
-    EXPECT_EQ(fills.size(), 200u * 4);
-    for (const auto& [uuid, f] : fills) EXPECT_EQ(f.first, f.second) << uuid;
-    const std::vector<std::string> log = engine->err();
-    EXPECT_NE(find(log, "recovered fully. Starting up now"), std::string::npos) << engine->errText();
     engine->signal(SIGTERM);
     EXPECT_EQ(engine->wait(), 0) << engine->errText();
 }
