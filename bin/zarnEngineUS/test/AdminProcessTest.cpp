@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,10 +36,12 @@ protected:
         ASSERT_TRUE(_engine->waitForErr("Starting receiver for " + AtoMRequest)) << _engine->errText();
         ASSERT_TRUE(_engine->waitForErr("received MarketOpenTimer timer event")) << _engine->errText();
         const std::vector<std::string> log = _engine->err();
-        const std::regex listening("Administration server listening on \\{127\\.0\\.0\\.1:([0-9]+)\\}");
+        // No std::regex: the sanitizer build takes its library's false
+        // "may be used uninitialized" warning as an error.
+        const std::string listening = "Administration server listening on {127.0.0.1:";
         for (const std::string& line : log) {
-            std::smatch m;
-            if (std::regex_search(line, m, listening)) _port = static_cast<std::uint16_t>(std::stoi(m[1]));
+            const size_t at = line.find(listening);
+            if (at != std::string::npos) _port = static_cast<std::uint16_t>(std::stoi(line.substr(at + listening.size())));
         }
         ASSERT_NE(_port, 0) << _engine->errText();
     }
