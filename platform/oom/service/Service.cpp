@@ -255,7 +255,7 @@ int Service::onQuery(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
         return 0;
     }
     lbm_msg_retain(msg);
-    self._queries.push_back(std::make_unique<Query>(Query{msg, l.route->recoveryTopic, 0}));
+    self._queries.push_back(std::make_unique<Query>(Query{msg, l.route->recoveryTopic, 0, true, &self}));
     Query& q = *self._queries.back();
     std::vector<lbm_rcv_t*> data;
     for (auto& d : self._listeners)
@@ -297,20 +297,17 @@ void Service::answer(Query& q)
     if (faults)
         for (const Fault& f : *faults)
             if (f.kind == Fault::Delay) {
-                struct Later {
-                    Service* self;
-                    Query* q;
-                };
-                auto* later = new Later{this, &q};
+                // The query itself goes with the timer: a stop before it
+                // fires clears the queries, and nothing else is left behind.
                 lbm_schedule_timer(
                     _context,
                     [](lbm_context_t*, const void* clientd) {
-                        std::unique_ptr<const Later> l(static_cast<const Later*>(clientd));
-                        l->self->respond(l->q->msg, l->q->topic, l->q->caughtUp);
-                        l->self->finished(*l->q);
+                        Query& later = *static_cast<Query*>(const_cast<void*>(clientd));
+                        later.self->respond(later.msg, later.topic, later.caughtUp);
+                        later.self->finished(later);
                         return 0;
                     },
-                    later, nullptr, f.value);
+                    &q, nullptr, f.value);
                 return;
             }
     respond(q.msg, q.topic, q.caughtUp);

@@ -82,6 +82,7 @@ private:
         std::string topic;
         size_t waiting;
         bool caughtUp = true;
+        Service* self = nullptr;  // for the delay fault's timer, which holds only the query
     };
 
     static int onData(lbm_rcv_t*, lbm_msg_t* msg, void* clientd);
