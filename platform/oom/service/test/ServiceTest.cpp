@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -207,8 +208,9 @@ TEST(ServiceProcess, StateLastsAcrossAKillOfTheProgram)
     const Options options{{"bus_transport", "nats"}, {"nats_url", server.url()}, {"nats_subject_prefix", "zarn.us"}};
     EngineSide engine(options);
     lbm_context_t* clientCtx = makeContext(options);
-    BusTransport client(clientCtx, products);
-    auto query = [&] { return client.recover(RWCString(RecoveryTopic), nullptr, 10000); };
+    // The client goes before its context.
+    auto client = std::make_unique<BusTransport>(clientCtx, products);
+    auto query = [&] { return client->recover(RWCString(RecoveryTopic), nullptr, 10000); };
     {
         ChildProcess service(ORDER_STATE_SERVICE, args);
         std::string line;
@@ -243,6 +245,7 @@ TEST(ServiceProcess, StateLastsAcrossAKillOfTheProgram)
     }
     again.signal(SIGTERM);
     EXPECT_EQ(again.wait(), 0);
+    client.reset();
     lbm_context_delete(clientCtx);
 }
 
