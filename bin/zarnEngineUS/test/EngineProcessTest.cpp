@@ -518,10 +518,14 @@ TEST_F(EngineOverNats, SoakAtASteadyRateAnswersEveryRequestOnceWithFlatMemory)
     EXPECT_NE(find(client.err(), "zarnClient: 301000 requests sent"), std::string::npos) << client.errText();
     EXPECT_EQ(find(client.err(), "repeated an earlier ExecID"), std::string::npos) << client.errText();
     ASSERT_GE(samples.size(), 20u);
-    // Warm after five seconds: from then on within 16 MB of that.
+#ifndef __SANITIZE_ADDRESS__
+    // Warm after five seconds: from then on within 16 MB of that. (The
+    // address sanitizer's quarantine holds freed memory back: there resident
+    // memory grows by design.)
     const long warm = samples[5];
     const long highest = *std::max_element(samples.begin() + 5, samples.end());
     EXPECT_LE(highest - warm, 16 * 1024) << "resident kB at 5 s " << warm << ", highest after " << highest;
+#endif
     engine.signal(SIGTERM);
     EXPECT_EQ(engine.wait(), 0) << engine.errText();
 }
