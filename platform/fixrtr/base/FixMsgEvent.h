@@ -142,7 +142,11 @@ public:
     BFixProxyPtr(const EventImplPtr& body, kre::fix::bin::Message* message) : _eventImpl(body), _fixMsg(message) {}
     BFixProxyPtr(const BFixProxyPtr& other) : _eventImpl(other._eventImpl), _fixMsg(other._fixMsg) {}
     BFixProxyPtr& operator=(const BFixProxyPtr& other);
-    ~BFixProxyPtr() { release(); }
+    // Most handles hold no body: those go without a call.
+    ~BFixProxyPtr()
+    {
+        if (_eventImpl.get() != nullptr) release();
+    }
 
     void swap(BFixProxyPtr& other) noexcept
     {

@@ -203,8 +203,12 @@ private:
     static ZarnBFixProxyPtr requestOf(const KREAppFixMsgEvent& event)
     {
         kre::router::vumo::BFixProxyPtr handle = event.bFixMessageUsingPool();
-        if (!handle) return ZarnBFixProxyPtr();
-        return ZarnBFixProxyPtr(handle);
+        ZarnBFixProxyPtr request;
+        if (!handle) return request;
+        // The handle's reference moves over: no second count on the body.
+        request._msgPtr = handle.get();
+        request._bFixProxyPtr.swap(handle);
+        return request;
     }
 
     ContextMgrT _ctxMgr;
