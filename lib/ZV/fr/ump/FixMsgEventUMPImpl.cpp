@@ -39,7 +39,11 @@ void FixMsgEventUMPImpl::ack()
     probe.stop();
 }
 
-void FixMsgEventUMPImpl::returnToPool(FixMsgEventImplPtr& self) { UMPObjectPoolUtil::ReturnToPool(self); }
+// No type check: the body is ours.
+void FixMsgEventUMPImpl::returnToPool(FixMsgEventImplPtr& self)
+{
+    if (_pool != nullptr) UMPObjectPoolUtil::ReturnPooled(self, _pool);
+}
 
 void FixMsgEventUMPImpl::reset(lbm_msg_t* lbmMsg, void* clientd)
 {

@@ -33,8 +33,12 @@ public:
     lbm_msg_t* lbmMsg() const noexcept { return _lbmMsg.load(std::memory_order_acquire); }
 
 private:
+    friend class UMPObjectPool;
+
     std::atomic<lbm_msg_t*> _lbmMsg{nullptr};
     ObjPool* const _pool = nullptr;
+    // The next free body while this one is in its pool.
+    FixMsgEventUMPImpl* _nextFree = nullptr;
 };
 
 }

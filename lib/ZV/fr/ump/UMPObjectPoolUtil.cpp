@@ -2,7 +2,6 @@
 
 #include <ZV/utility/core/EnvironmentVariable.h>
 #include <ZV/utility/core/ProbePoint.h>
-#include <rw/RWTHRClosedException.h>
 #include <toolkit/QVLog.h>
 
 #include <map>
@@ -51,10 +50,9 @@ FixMsgEvent* UMPLinePool::createEvent(lbm_msg_t* lbmMsg, void* clientd, nanotime
 {
     kre::utility::StopProbe probe(constructionProbe);
     ObjPool* pool = this->pool();
-    FixMsgEventImpl* taken = nullptr;
     FixMsgEventImpl* body = nullptr;
-    if (pool && UMPObjectPoolUtil::GetFromPool(pool, taken)) {
-        auto* ump = static_cast<FixMsgEventUMPImpl*>(taken);
+    FixMsgEventUMPImpl* ump = nullptr;
+    if (pool && pool->take(ump)) {
         ump->reset(lbmMsg, clientd);
         body = ump;
     } else {
@@ -107,7 +105,7 @@ bool UMPObjectPoolUtil::RegisterObjectPool(const RWCString& rcvTopic_, std::size
                              << QVLog::send;
         return false;
     }
-    // The ring lays its slots out in rows of eight.
+    // The pool takes the capacities the ring it replaced took.
     if (capacity_ < 8) {
         QV_LOG(QVLog::Error) << "Object Pool capacity has to be at least 8. capacity passed: " << capacity_
                              << QVLog::send;
@@ -120,8 +118,7 @@ bool UMPObjectPoolUtil::RegisterObjectPool(const RWCString& rcvTopic_, std::size
     }
     auto* pool = new UMPObjectPool(capacity_);
     for (std::size_t i = 0; i < capacity_; ++i) {
-        FixMsgEventImpl* body = new FixMsgEventUMPImpl(pool, sampleMsg_);
-        pool->queue().write(body);
+        pool->give(new FixMsgEventUMPImpl(pool, sampleMsg_));
     }
     QV_LOG(QVLog::Info) << "Registered Objectpool to line " << rcvTopic_.std() << " of capacity: " << pool->capacity()
                         << QVLog::send;
@@ -133,15 +130,20 @@ bool UMPObjectPoolUtil::RegisterObjectPool(const RWCString& rcvTopic_, std::size
 
 bool UMPObjectPoolUtil::GetFromPool(ObjPool* pool_, FixMsgEventImpl*& event_)
 {
-    // An empty ring is told at once: a read of one polls for a while first,
-    // which, once the pool has run dry, the receiving thread would pay for
-    // every message.
-    if (pool_->queue().size() == 0) return false;
-    try {
-        return pool_->queue().read(event_, 0);
-    } catch (const RWTHRClosedException&) {
-        return false;
-    }
+    FixMsgEventUMPImpl* body = nullptr;
+    if (!pool_->take(body)) return false;
+    event_ = body;
+    return true;
+}
+
+std::size_t UMPObjectPool::size() const noexcept
+{
+    std::size_t n = 0;
+    for (const FixMsgEventUMPImpl* b = _free; b != nullptr; b = b->_nextFree) ++n;
+    const FixMsgEventUMPImpl* back = _returned.load(std::memory_order_acquire);
+    if (back == closedMark()) return n;
+    for (; back != nullptr; back = back->_nextFree) ++n;
+    return n;
 }
 
 void UMPObjectPoolUtil::ReturnToPool(FixMsgEventImplPtr& event_)
@@ -150,23 +152,25 @@ void UMPObjectPoolUtil::ReturnToPool(FixMsgEventImplPtr& event_)
     if (!impl || !impl->isUMPMsg())
         return;
     auto* ump = static_cast<FixMsgEventUMPImpl*>(impl);
-    ObjPool* pool = ump->pool();
-    if (!pool)
-        return;
+    if (ObjPool* pool = ump->pool())
+        ReturnPooled(event_, pool);
+}
+
+void UMPObjectPoolUtil::ReturnPooled(FixMsgEventImplPtr& event_, ObjPool* pool_)
+{
     // One decrement decides who is last: only that thread sees the body.
     FixMsgEventImpl* last = event_.releaseLast();
     if (!last)
         return;
-    pool->queue().write(last);
     // A closed pool leaves the body with us.
-    if (last)
+    if (!pool_->give(static_cast<FixMsgEventUMPImpl*>(last)))
         delete last;
 }
 
 void UMPObjectPoolUtil::DestroyObjectPool(ObjPool* pool_)
 {
     const std::size_t capacity = pool_->capacity();
-    pool_->queue().close();
+    pool_->close();
     std::size_t returned = 0;
     FixMsgEventImpl* body = nullptr;
     while (GetFromPool(pool_, body)) {

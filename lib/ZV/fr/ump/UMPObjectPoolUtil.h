@@ -15,7 +15,6 @@
 #include <memory>
 
 #include <ZV/fr/ump/FixMsgEventUMPImpl.h>
-#include <ZV/utility/core/MPSCQueue.h>
 #include <lbm/lbm.h>
 #include <rw/RWCString.h>
 
@@ -23,14 +22,42 @@ namespace kre::router::vumo {
 
 class UMPObjectPoolUtil;
 
-// The ring of a line's bodies. It lives while its owner or any of its bodies
-// does, so a body that comes back late finds it (and is deleted).
+// The free bodies of a line. The line's context thread takes them (the one
+// taker), the body given back last first: it is still in the cache, where
+// a ring would hand out the one that has waited longest, cold once a pool
+// holds thousands. Whichever thread drops a body's last reference gives it
+// back. The pool lives while its owner or any of its bodies does, so a body
+// that comes back late finds it (and is deleted).
 class UMPObjectPool {
 public:
-    using Queue = kre::utility::MPSCQueue<FixMsgEventImpl*, 0>;
+    std::size_t capacity() const noexcept { return _capacity; }
 
-    Queue& queue() noexcept { return _queue; }
-    std::size_t capacity() const noexcept { return _queue.capacity(); }
+    // On the taking thread: a free body; false when none is free.
+    bool take(FixMsgEventUMPImpl*& body) noexcept
+    {
+        FixMsgEventUMPImpl* back = _returned.load(std::memory_order_relaxed);
+        if (back != nullptr && back != closedMark()) keep(_returned.exchange(nullptr, std::memory_order_acquire));
+        body = _free;
+        if (body == nullptr) return false;
+        _free = body->_nextFree;
+        body->_nextFree = nullptr;
+        return true;
+    }
+    // On any thread; false once the pool is closed: the body stays the caller's.
+    bool give(FixMsgEventUMPImpl* body) noexcept
+    {
+        FixMsgEventUMPImpl* head = _returned.load(std::memory_order_relaxed);
+        do {
+            if (head == closedMark()) return false;
+            body->_nextFree = head;
+        } while (!_returned.compare_exchange_weak(head, body, std::memory_order_release, std::memory_order_relaxed));
+        return true;
+    }
+    // On the taking thread, once: nothing is given back from now on; the
+    // free bodies stay to be taken.
+    void close() noexcept { keep(_returned.exchange(closedMark(), std::memory_order_acq_rel)); }
+    // The free bodies, counted on the taking thread.
+    std::size_t size() const noexcept;
 
     void hold() noexcept { _holders.fetch_add(1, std::memory_order_relaxed); }
     void drop() noexcept
@@ -41,10 +68,29 @@ public:
 
 private:
     friend class UMPObjectPoolUtil;
-    explicit UMPObjectPool(std::size_t capacity) : _queue(capacity) {}
+    explicit UMPObjectPool(std::size_t capacity) : _capacity(capacity) {}
     ~UMPObjectPool() = default;
 
-    Queue _queue;
+    static FixMsgEventUMPImpl* closedMark() noexcept
+    {
+        return reinterpret_cast<FixMsgEventUMPImpl*>(alignof(FixMsgEventUMPImpl));
+    }
+    // Puts a list given back in front of the free ones (its first body was
+    // given back last).
+    void keep(FixMsgEventUMPImpl* list) noexcept
+    {
+        if (list == nullptr || list == closedMark()) return;
+        FixMsgEventUMPImpl* last = list;
+        while (last->_nextFree != nullptr) last = last->_nextFree;
+        last->_nextFree = _free;
+        _free = list;
+    }
+
+    // Given back by any thread; closedMark() once closed.
+    alignas(64) std::atomic<FixMsgEventUMPImpl*> _returned{nullptr};
+    // The taker's own.
+    alignas(64) FixMsgEventUMPImpl* _free = nullptr;
+    const std::size_t _capacity;
     std::atomic<std::size_t> _holders{1}; // the owner, then one per body
 };
 
@@ -90,6 +136,8 @@ public:
     // body back (or deletes it when its pool is gone). event_ is left empty
     // for a pooled body, untouched otherwise.
     static void ReturnToPool(FixMsgEventImplPtr& event_);
+    // The same for a body of pool_.
+    static void ReturnPooled(FixMsgEventImplPtr& event_, ObjPool* pool_);
     // Closes the pool, frees the bodies in it and reports missing ones. The
     // pool itself goes with the last body still out: the owner gives it up.
     static void DestroyObjectPool(ObjPool* pool_);

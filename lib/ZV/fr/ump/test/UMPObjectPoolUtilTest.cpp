@@ -92,7 +92,7 @@ protected:
     }
 
     bool registerPool(size_t capacity) { return UMPObjectPoolUtil::RegisterObjectPool(RWCString(_topic), capacity, _sample); }
-    size_t freeBodies() const { return _line.pool()->queue().size(); }
+    size_t freeBodies() const { return _line.pool()->size(); }
     static FixMsgEventUMPImpl* ump(const FixMsgEvent& e) { return static_cast<FixMsgEventUMPImpl*>(e.body()); }
     // The pool holds that many bodies, each once; they are put back.
     void expectEachBodyOnceInPool(size_t capacity)
@@ -236,6 +236,42 @@ TEST_F(PoolLine, TheBusMessageGoesWithTheLastEventSharingTheBody)
     {
         FixMsgEvent again(handle);
         handle.unset();
+    }
+    EXPECT_EQ(freeBodies(), 8u);
+}
+
+// A message takes the body given back last, still in the cache, not the
+// one that has waited longest; bodies given back together come out latest
+// first, ahead of those that were free already.
+TEST_F(PoolLine, TheBodyGivenBackLastIsTakenFirst)
+{
+    ASSERT_TRUE(registerPool(8));
+    for (int i = 0; i < 3; ++i) inject("8=FIX.4.2\x01" "35=D\x01", i + 1);
+    ASSERT_EQ(_events.size(), 3u);
+    FixMsgEventImpl* const first = _events[0]->body();
+    FixMsgEventImpl* const second = _events[1]->body();
+    FixMsgEventImpl* const third = _events[2]->body();
+    _events[1].reset();
+    inject("8=FIX.4.2\x01" "35=D\x01", 4);
+    ASSERT_EQ(_events.size(), 4u);
+    EXPECT_EQ(_events[3]->body(), second);
+    _events[0].reset();
+    _events[2].reset();
+    _events[3].reset();
+    std::vector<FixMsgEventImpl*> bodiesOut;
+    for (FixMsgEventImpl* expected : {second, third, first}) {
+        FixMsgEventImpl* taken = nullptr;
+        ASSERT_TRUE(UMPObjectPoolUtil::GetFromPool(_line.pool(), taken));
+        EXPECT_EQ(taken, expected);
+        FixMsgEventImplPtr p(taken, QVExplicitInit{});
+        UMPObjectPoolUtil::ReturnToPool(p);
+        ASSERT_TRUE(UMPObjectPoolUtil::GetFromPool(_line.pool(), taken));
+        EXPECT_EQ(taken, expected) << "given back and taken again at once";
+        bodiesOut.push_back(taken);
+    }
+    for (FixMsgEventImpl* b : bodiesOut) {
+        FixMsgEventImplPtr p(b, QVExplicitInit{});
+        UMPObjectPoolUtil::ReturnToPool(p);
     }
     EXPECT_EQ(freeBodies(), 8u);
 }

@@ -69,7 +69,7 @@ public:
         _received = kre::app::core::EventPtr();
         return e;
     }
-    size_t freeBodies() const { return _line.pool()->queue().size(); }
+    size_t freeBodies() const { return _line.pool()->size(); }
 
 private:
     static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
