@@ -251,7 +251,17 @@ FixMsgEventStore::Slot* FixMsgEventStore::closedMark() noexcept
 
 FixMsgEventStore::Slot* FixMsgEventStore::take()
 {
-    if (_free == nullptr) _free = _returned.exchange(nullptr, std::memory_order_acquire);
+    // The storage given back last first: it is still in the cache, where
+    // the oldest of thousands would not be.
+    Slot* const head = _returned.load(std::memory_order_relaxed);
+    if (head != nullptr && head != closedMark()) {
+        if (Slot* back = _returned.exchange(nullptr, std::memory_order_acquire)) {
+            Slot* last = back;
+            while (last->next != nullptr) last = last->next;
+            last->next = _free;
+            _free = back;
+        }
+    }
     if (Slot* slot = _free) {
         _free = slot->next;
         return slot;

@@ -420,6 +420,29 @@ TEST(FixMsgEventStore, StorageServesAgainOnlyOnceTheEventIsGone)
     delete later;
 }
 
+// The storage given back last serves the next event, ahead of storage that
+// has been free longer (the reserve).
+TEST(FixMsgEventStore, TheStorageGivenBackLastServesFirst)
+{
+    FixMsgEventStore* store = FixMsgEventStore::create();
+    store->reserve(4);
+    auto* a = new (*store) FixMsgEvent();
+    auto* b = new (*store) FixMsgEvent();
+    void* const atA = a;
+    void* const atB = b;
+    delete a;
+    delete b;
+    auto* c = new (*store) FixMsgEvent();
+    auto* d = new (*store) FixMsgEvent();
+    EXPECT_EQ(static_cast<void*>(c), atB);
+    EXPECT_EQ(static_cast<void*>(d), atA);
+    delete c;
+    EXPECT_EQ(static_cast<void*>(c = new (*store) FixMsgEvent()), atB);
+    delete c;
+    delete d;
+    store->close();
+}
+
 // The owner makes events in its store while other threads delete them: no
 // storage is handed out while its event lives.
 TEST(FixMsgEventStoreConcurrency, NoStorageServesTwoLiveEvents)
