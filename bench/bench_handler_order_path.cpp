@@ -9,9 +9,33 @@
 // time (body refill, handling, release of the event); "allocs/order" counts
 // heap allocations inside the timed orders.
 //
-// Instructions per order (callgrind, Release, row 64): the handler's entry
-// 8,983 (was 13,097), of it the binary read of the request 1,202 (was
-// 1,784) and the order manager's road as in bench_order_path.cpp.
+// The second benchmark gives the pool as many bodies as the handler's
+// configuration gives a request topic (4096), where the pool's order of
+// handing bodies out decides whether a message finds its body in the cache.
+//
+// Instructions per order by stage (callgrind, Release, row 64, 2^16 orders
+// counted in oneOrder alone; update it with the change that moves it):
+//
+//   stage                                          instructions   (before)
+//   event made (body from the pool, refill, event)          230       249
+//   binary read of the request into the body              1,697     1,697
+//     of it the parse of its pairs                        1,202     1,202
+//     of it the clear of the body's last message            315       315
+//   handler's own entry (time stamp, type, handle,          467       568
+//     context row: its key read 114)
+//   order manager's road (screen, set-up, order road;     5,984     6,082
+//     see bench_order_path.cpp)
+//   event's end (bus message released 617, body back)       706       729
+//   whole order                                           9,113     9,354
+//   request handles' releases, over the stages above        267       398
+//
+// Where it goes now: beside the order manager's road, the binary group's
+// parse and clear of the request (about 90 instructions a pair, 13 pairs)
+// and the bus stand-in's release of an injected message (617, most of it
+// the frees of the message's own copies). Timings move more than these
+// counts: the pool and the event store hand out the body and the storage
+// given back last, still in the cache; a ring handed out the one that had
+// waited longest, which with 4096 bodies a message always found cold.
 #include <kre/zarnEngine/endpointOM/test/EngineHandlerSupport.h>
 
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>
@@ -47,7 +71,18 @@ struct Retained {
     std::vector<lbm_msg_t*> messages;
 };
 
-void BM_HandlerOrderPathHalfCrossing(benchmark::State& state)
+// One timed order, out of line so that a profile can count it alone
+// (callgrind --toggle-collect='*oneOrder*').
+[[gnu::noinline]] void oneOrder(UMPLinePool& line, lbm_msg_t* message, void* table,
+                                kre::router::vumo::nanotime_t received, USPoolHandler& handler)
+{
+    FixMsgEvent* e = line.createEvent(message, table, received);
+    e->body()->setTimeOfReceiving(received);
+    const kre::app::core::EventPtr event(e, QVExplicitInit());
+    handler.handleSpecificEvent(*e);
+}
+
+void halfCrossing(benchmark::State& state, size_t poolBodies)
 {
     replyLine().setKeep(false);
     replyLine().clear();
@@ -65,7 +100,7 @@ void BM_HandlerOrderPathHalfCrossing(benchmark::State& state)
     if (lbm_context_create(&ctx, nullptr) != 0 || lbm_rcv_topic_lookup(&t, ctx, topic.c_str(), nullptr) != 0 ||
         lbm_rcv_create(&rcv, ctx, t, &Retained::onMessage, &retained, nullptr) != 0 ||
         !UMPObjectPoolUtil::AddLine(RWCString(topic), line) ||
-        !UMPObjectPoolUtil::RegisterObjectPool(RWCString(topic), 64, kre::fix::bin::Message())) {
+        !UMPObjectPoolUtil::RegisterObjectPool(RWCString(topic), poolBodies, kre::fix::bin::Message())) {
         state.SkipWithError("no bus receiver or pool");
         return;
     }
@@ -99,12 +134,7 @@ void BM_HandlerOrderPathHalfCrossing(benchmark::State& state)
         }
         const long before = benchsupport::allocations();
         const auto start = std::chrono::steady_clock::now();
-        {
-            FixMsgEvent* e = line.createEvent(retained.messages[next++], table, received);
-            e->body()->setTimeOfReceiving(received);
-            const kre::app::core::EventPtr event(e, QVExplicitInit());
-            handler.handleSpecificEvent(*e);
-        }
+        oneOrder(line, retained.messages[next++], table, received, handler);
         const auto end = std::chrono::steady_clock::now();
         allocs += benchsupport::allocations() - before;
         times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
@@ -118,7 +148,13 @@ void BM_HandlerOrderPathHalfCrossing(benchmark::State& state)
     UMPObjectPoolUtil::RemoveLine(RWCString(topic), line);
     lbm_context_delete(ctx);
 }
+void BM_HandlerOrderPathHalfCrossing(benchmark::State& state) { halfCrossing(state, 64); }
 BENCHMARK(BM_HandlerOrderPathHalfCrossing)->Arg(64)->Arg(4096)->Iterations(1 << 20);
+
+// The same with as many bodies in the pool as the handler's configuration
+// gives a request topic (poolMsgCount 4096).
+void BM_HandlerOrderPathHalfCrossingConfiguredPool(benchmark::State& state) { halfCrossing(state, 4096); }
+BENCHMARK(BM_HandlerOrderPathHalfCrossingConfiguredPool)->Arg(64)->Iterations(1 << 20);
 
 }
 
