@@ -232,15 +232,13 @@ public:
     }
 
     // Raises or clears each side's "BookSizeThreshold" alert on a change of
-    // state only.
+    // state only. Nearly always neither side changes: two compares inline.
     void updateCapacityAlert()
     {
-        for (side_t side : {false, true}) {
-            const bool over = _book.size(side) > CapacityAlertThreshold;
-            if (over == _capacityAlertRaised[side]) continue;
-            publishBookSizeAlert(mdSymbol(), side, over);
-            _capacityAlertRaised[side] = over;
-        }
+        if ((_book.size(false) > CapacityAlertThreshold) == _capacityAlertRaised[false] &&
+            (_book.size(true) > CapacityAlertThreshold) == _capacityAlertRaised[true]) [[likely]]
+            return;
+        changeCapacityAlert();
     }
 
     // The book's name for an entry's owner: the order's OrderUUId (the null
@@ -267,6 +265,16 @@ public:
     bool capacityAlertRaised(side_t side) const noexcept { return _capacityAlertRaised[side]; }
 
 private:
+    [[gnu::noinline]] void changeCapacityAlert()
+    {
+        for (side_t side : {false, true}) {
+            const bool over = _book.size(side) > CapacityAlertThreshold;
+            if (over == _capacityAlertRaised[side]) continue;
+            publishBookSizeAlert(mdSymbol(), side, over);
+            _capacityAlertRaised[side] = over;
+        }
+    }
+
     void unlockAndPost(const char* reason_, bool isMarketDataEvent_, bool force_, OptionalOStream extraLog_,
                        CrossPair*& pairsBegin_, CrossPair*& pairsEnd_)
     {
