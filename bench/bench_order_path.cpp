@@ -18,12 +18,12 @@
 //   duplicate screen (identity tags, store insert)          301       301
 //   live order set-up (booking)                             193       482
 //     of it the reply topic's lookup                        142       429
-//   validations                                             702       702
+//   validations                                             460       702
 //   acknowledgement                                         969     1,119
 //     of it the default report data                         528       614
 //       (type fields 144, time stamp 133)                          (144, 133)
 //   crossing round, fills apart                           1,630     1,630
-//     of it the rule-80A derived fields                     338       338
+//     of it the rule-80A derived fields                     250       338
 //     of it the book's crossing of the entry                337       337
 //   each fill                                             1,516     1,656
 //   market-data fields, in every report                     210       336

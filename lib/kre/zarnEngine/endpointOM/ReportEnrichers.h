@@ -12,6 +12,7 @@
 #include <kre/zarnBook/common/CrossPair.h>
 #include <kre/zarnEngine/endpointOM/HandlerConfig.h>
 #include <kre/zarnRules/types/ConfigUS.h>
+#include <kre/zarnRules/types/Rule80AClass.h>
 
 namespace kre::pool::OM {
 
@@ -97,6 +98,7 @@ struct CrossTagsEnricher {
     {
         const kre::fix::bin::TagValueBuffer v = textOf<47>(msg);
         if (v._size == 0) return false;
+        if (v._size == 1) return rule80AClass(static_cast<unsigned char>(v._start[0])) == ZVFixRule80ATraits::Agency;
         return ZVFixEnum<ZVFixRule80ATraits>(ZVFixBuffer(v._start, v._size)).isAgency();
     }
 

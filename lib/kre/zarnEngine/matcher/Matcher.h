@@ -211,36 +211,20 @@ public:
     void postMatch(const char* reason_, std::uint32_t numCross_, bool isMarketDataEvent_, OptionalOStream extraLog_)
     {
         updateCapacityAlert();
-        if (_matcherLogMode == MatcherLogModeTrait::LogAllEvents ||
-            (_matcherLogMode == MatcherLogModeTrait::LogAllEventsExceptMD && !isMarketDataEvent_)) {
-            QVLogStream& record = recordStart(reason_);
-            record << _book.diag().log().str() << "\n" << QVLog::send;
-        } else if (_matcherLogMode == MatcherLogModeTrait::LogAllEventsExceptMD && numCross_ > 0) {
-            std::ostringstream context;
-            _context.log(context);
-            QVLogStream& record = recordStart(reason_);
-            record << context.str() << "\n\n"
-                   << numCross_ << " cross pair(s). "
-                   << "More details not available.\n\n"
-                   << QVLog::send;
-        }
-        // The caller's stream names the round's reason and its crosses too.
-        if (extraLog_ != nullptr)
-            *extraLog_ << "Matching " << mdSymbol() << " because of " << (reason_ != nullptr ? reason_ : "") << ", "
-                       << numCross_ << " cross pair(s):\n\n"
-                       << _book.diag().log().str();
+        // Most matchers log no round: that test inline, the logs out of line.
+        if (_matcherLogMode == MatcherLogModeTrait::LogNoEvents && extraLog_ == nullptr) [[likely]]
+            return;
+        logRound(reason_, numCross_, isMarketDataEvent_, extraLog_);
     }
 
     // Raises or clears each side's "BookSizeThreshold" alert on a change of
-    // state only.
+    // state only. Nearly always neither side changes: two compares inline.
     void updateCapacityAlert()
     {
-        for (side_t side : {false, true}) {
-            const bool over = _book.size(side) > CapacityAlertThreshold;
-            if (over == _capacityAlertRaised[side]) continue;
-            publishBookSizeAlert(mdSymbol(), side, over);
-            _capacityAlertRaised[side] = over;
-        }
+        if ((_book.size(false) > CapacityAlertThreshold) == _capacityAlertRaised[false] &&
+            (_book.size(true) > CapacityAlertThreshold) == _capacityAlertRaised[true]) [[likely]]
+            return;
+        changeCapacityAlert();
     }
 
     // The book's name for an entry's owner: the order's OrderUUId (the null
@@ -267,6 +251,39 @@ public:
     bool capacityAlertRaised(side_t side) const noexcept { return _capacityAlertRaised[side]; }
 
 private:
+    [[gnu::noinline]] void logRound(const char* reason_, std::uint32_t numCross_, bool isMarketDataEvent_,
+                                    OptionalOStream extraLog_)
+    {
+        if (_matcherLogMode == MatcherLogModeTrait::LogAllEvents ||
+            (_matcherLogMode == MatcherLogModeTrait::LogAllEventsExceptMD && !isMarketDataEvent_)) {
+            QVLogStream& record = recordStart(reason_);
+            record << _book.diag().log().str() << "\n" << QVLog::send;
+        } else if (_matcherLogMode == MatcherLogModeTrait::LogAllEventsExceptMD && numCross_ > 0) {
+            std::ostringstream context;
+            _context.log(context);
+            QVLogStream& record = recordStart(reason_);
+            record << context.str() << "\n\n"
+                   << numCross_ << " cross pair(s). "
+                   << "More details not available.\n\n"
+                   << QVLog::send;
+        }
+        // The caller's stream names the round's reason and its crosses too.
+        if (extraLog_ != nullptr)
+            *extraLog_ << "Matching " << mdSymbol() << " because of " << (reason_ != nullptr ? reason_ : "") << ", "
+                       << numCross_ << " cross pair(s):\n\n"
+                       << _book.diag().log().str();
+    }
+
+    [[gnu::noinline]] void changeCapacityAlert()
+    {
+        for (side_t side : {false, true}) {
+            const bool over = _book.size(side) > CapacityAlertThreshold;
+            if (over == _capacityAlertRaised[side]) continue;
+            publishBookSizeAlert(mdSymbol(), side, over);
+            _capacityAlertRaised[side] = over;
+        }
+    }
+
     void unlockAndPost(const char* reason_, bool isMarketDataEvent_, bool force_, OptionalOStream extraLog_,
                        CrossPair*& pairsBegin_, CrossPair*& pairsEnd_)
     {

@@ -6,8 +6,10 @@
 // restricted-symbol settings; corporate buybacks.
 #include <kre/zarnRules/validations/Validation.h>
 
-#include <ZV/fixMessage/fixMessage/ZVFixRule80A.h>
+#include <kre/zarnRules/types/Rule80AClass.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace kre {
@@ -39,16 +41,13 @@ struct ValidateCategory : Validation
     return isAgency ? pass(entry, CategorySoftDollar) : fail(reason, "Invalid Rule80A for soft dollar order");
   }
 
-  // Agency, Principal or Invalid for a one-character Rule80A value.
-  static ZVFixRule80ATraits::Enum agencyPrincipal(unsigned char value) noexcept;
-
   template <typename TagAccessT, typename ContextT, typename EntryDataT>
   static bool apply(const TagAccessT& msg, const ContextT&, EntryDataT& entry, bool, std::string& reason)
   {
     TagValueBuffer rule80A;
     if (!text<47>(msg, rule80A) || rule80A._size != 1)
       return fail(reason, "Invalid Rule80A");
-    const ZVFixRule80ATraits::Enum kind = agencyPrincipal(static_cast<unsigned char>(rule80A._start[0]));
+    const ZVFixRule80ATraits::Enum kind = rule80AClass(static_cast<unsigned char>(rule80A._start[0]));
     if (kind == ZVFixRule80ATraits::Invalid)
       return fail(reason, "Invalid Rule80A");
     const bool isAgency = kind == ZVFixRule80ATraits::Agency;
@@ -162,6 +161,35 @@ struct ValidateSelfCross : Validation
     return true;
   }
 
+  // parseClientID of a group's value, whose 8 bytes from any of its own
+  // are readable: the leading zeros among the first eight found at once,
+  // up to eight digits after them read as one word.
+  [[gnu::flatten]] static bool parseHeldClientID(const char* text, std::size_t length, client_t& id) noexcept
+  {
+    if (length == 0 || length > 16)
+      return parseClientID(text, length, id);
+    std::uint64_t w;
+    std::memcpy(&w, text, sizeof w);
+    w ^= 0x3030303030303030;
+    // The bytes are in text order from the lowest up on a little-endian
+    // machine only.
+    static_assert(std::endian::native == std::endian::little);
+    const std::size_t zeros = w == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(w)) >> 3;
+    if (zeros >= length)
+    {
+      id = 0;
+      return true;
+    }
+    const std::size_t digits = length - zeros;
+    if (digits > 8)
+      return parseClientID(text, length, id);
+    std::uint64_t value = 0;
+    if (!kre::fix::bin::digitOctet(text + zeros, digits, value))
+      return false;
+    id = static_cast<client_t>(value);
+    return true;
+  }
+
   template <typename TagAccessT, typename ContextT, typename EntryDataT>
   static bool apply(const TagAccessT& msg, const ContextT&, EntryDataT& entry, bool, std::string& reason)
   {
@@ -193,7 +221,7 @@ private:
   {
     constexpr std::size_t n = N - 1;
     return value._size > n && std::memcmp(value._start, prefix, n) == 0 &&
-           parseClientID(value._start + n, value._size - n, id);
+           parseHeldClientID(value._start + n, value._size - n, id);
   }
 
   template <typename EntryDataT>
@@ -299,7 +327,7 @@ struct ValidateCorpBuybackUS : Validation
   template <typename TagAccessT, typename ContextT, typename EntryDataT>
   static bool apply(const TagAccessT& msg, const ContextT&, EntryDataT&, bool, std::string& reason)
   {
-    if (msg.template hasTag<10407>())
+    if (present<10407>(msg))
       return fail(reason, "Invalid RepurchaseIssuer");
     return true;
   }

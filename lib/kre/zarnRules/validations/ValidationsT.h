@@ -2,6 +2,7 @@
 #define KRE_ZARNRULES_VALIDATIONS_VALIDATIONST_H
 
 #include <kre/zarnRules/types/FixTagList.h>
+#include <kre/zarnRules/validations/Validation.h>
 
 #include <string>
 #include <type_traits>
@@ -22,26 +23,6 @@ struct getFixTagVector
   typedef typename V::FixTags type;
 };
 
-// One run of a validation list: every validation sees the same request,
-// context and entry, and its answer is folded into the shared result.
-template <typename TagAccessT, typename ContextT, typename EntryDataT>
-struct ValidationApplicator
-{
-  bool& _success;
-  const TagAccessT& _msg;
-  const ContextT& _context;
-  std::string& _reason;
-  const bool _secondaryRequest;
-  EntryDataT& _entry;
-
-  template <typename V>
-  void operator()(std::type_identity<V>) const
-  {
-    const bool ok = V::apply(_msg, _context, _entry, _secondaryRequest, _reason);
-    _success = _success && ok;
-  }
-};
-
 template <typename List>
 struct ValidationsT;
 
@@ -54,14 +35,19 @@ struct ValidationsT<TypeList<Vs...>>
   typedef TypeList<typename getFixTagVector<Vs>::type...> VectorOfFixTagVectors;
   typedef JoinUnique<typename getFixTagVector<Vs>::type...> FixTags;
 
+  // Every validation sees the same request, context and entry. The fields
+  // are read through one reader for the run, and the entry is filled in a
+  // copy that the compiler may keep in registers, stored back whole at the
+  // end, pass or fail.
   template <typename TagAccessT, typename ContextT, typename EntryDataT>
-  static bool apply(const TagAccessT& msg, const ContextT& context, EntryDataT& entry, bool secondaryRequest,
+  [[gnu::noinline]] static bool apply(const TagAccessT& msg, const ContextT& context, EntryDataT& entry, bool secondaryRequest,
                     std::string& reason)
   {
+    const auto fields = requestFields(msg);
+    EntryDataT run(entry);
     bool success = true;
-    const ValidationApplicator<TagAccessT, ContextT, EntryDataT> applicator{success, msg,              context,
-                                                                          reason,  secondaryRequest, entry};
-    (applicator(std::type_identity<Vs>{}), ...);
+    ((success = Vs::apply(fields, context, run, secondaryRequest, reason) && success), ...);
+    entry = run;
     return success;
   }
 };
