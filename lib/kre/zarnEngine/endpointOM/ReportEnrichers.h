@@ -3,6 +3,8 @@
 // fields both fills of a pair carry (capacity, contra side, tape indicator,
 // execution role) and the request fields a cancel or replace confirmation
 // takes over. All writes go into the orders' own messages, in place.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -97,7 +99,28 @@ struct CrossTagsEnricher {
     {
         const kre::fix::bin::TagValueBuffer v = textOf<47>(msg);
         if (v._size == 0) return false;
-        return ZVFixEnum<ZVFixRule80ATraits>(ZVFixBuffer(v._start, v._size)).isAgency();
+        // A capacity is nearly always one letter: its answer from a table
+        // of the enumeration's own answers for every byte.
+        if (v._size == 1) return agencyBytes()[static_cast<unsigned char>(v._start[0])];
+        return isAgencyText(v._start, v._size);
+    }
+
+    static bool isAgencyText(const char* text, size_t size)
+    {
+        return ZVFixEnum<ZVFixRule80ATraits>(ZVFixBuffer(text, size)).isAgency();
+    }
+
+    static const std::array<bool, 256>& agencyBytes()
+    {
+        static const std::array<bool, 256> table = [] {
+            std::array<bool, 256> t{};
+            for (unsigned b = 0; b < t.size(); ++b) {
+                const char c = static_cast<char>(b);
+                t[b] = isAgencyText(&c, 1);
+            }
+            return t;
+        }();
+        return table;
     }
 
     static void enrichRule80ADerivableTags(TagAccess& buy, TagAccess& sell, const USHandlerConfig& config)
