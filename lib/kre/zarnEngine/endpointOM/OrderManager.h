@@ -439,7 +439,8 @@ public:
         tags.setPair<10010>(report::text("ZAVORA"));
     }
 
-    void enrichMonData(TagAccess& tags)
+    // Inline in the send: the two writes share the group's state with it.
+    [[gnu::always_inline]] void enrichMonData(TagAccess& tags)
     {
         const std::string& name = _handler.appName();
         const std::string& version = _handler.appVersion();

@@ -50,7 +50,7 @@ public:
     }
     // TransactTime (60) and EntryTime (7339). Inline, as the writes of the
     // reports around it are.
-    void enrich(TagAccess& tags)
+    [[gnu::always_inline]] void enrich(TagAccess& tags)
     {
         const char* t = text();
         tags.setPair<60>(kre::fix::bin::TagValueBuffer{t, TextLength});
