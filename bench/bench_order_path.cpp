@@ -15,27 +15,32 @@
 // timings move with its load, and it has no cycle counters.
 //
 //   stage                                          instructions   (before)
-//   duplicate screen (identity tags, store insert)          301       301
-//   live order set-up (booking)                             193       482
-//     of it the reply topic's lookup                        142       429
+//   duplicate screen (identity tags, store insert)          290       290
+//   live order set-up (booking)                             193       193
+//     of it the reply topic's lookup                        142       142
 //   validations                                             460       702
-//   acknowledgement                                         969     1,119
-//     of it the default report data                         528       614
-//       (type fields 144, time stamp 133)                          (144, 133)
+//   acknowledgement                                         922       969
+//     of it the default report data                         503       528
+//       (type fields and time stamp written inline)                (144, 133)
 //   crossing round, fills apart                           1,630     1,630
 //     of it the rule-80A derived fields                     250       338
 //     of it the book's crossing of the entry                337       337
-//   each fill                                             1,516     1,656
-//   market-data fields, in every report                     210       336
-//   whole order (screen to last report)                  ~5,900    ~6,560
+//   each fill                                             1,332     1,514
+//     (with the release of a filled order's message,
+//      ~145, which the round held before: ~320 there)
+//   market-data fields, in every report                     195       210
+//   whole order (screen to last report)                  ~5,190    ~5,900
 //
-// Where it goes now: about 70 proxy writes per order at 10 to 20
-// instructions each (the inline append or rewrite of a slot), the
-// validations, the book; the reply topic's lookup in set-up keeps its last
-// answer while the registry's lines stay as they were. Most of the screen's
-// cycles wait on the store insert's one cache miss, which its instructions
-// do not show; the handler prefetches it as the request arrives, this
-// benchmark has no handler entry.
+// Where it goes now: about 70 proxy writes per order at 10 to 50
+// instructions each (the inline append of a slot; a text whose length is
+// known only when it is written takes the most), the validations, the book;
+// the reply topic's lookup in set-up keeps its last answer while the
+// registry's lines stay as they were. A message freed leaves its memory and
+// its block with the thread for the next one (RecycledMemory), as a bus
+// event's pooled body does; only the pair set's table is freed. Most of the
+// screen's cycles wait on the store insert's one cache miss, which its
+// instructions do not show; the handler prefetches it as the request
+// arrives, this benchmark has no handler entry.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"

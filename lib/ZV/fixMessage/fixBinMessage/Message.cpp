@@ -1,4 +1,5 @@
 #include "Message.h"
+#include "RecycledMemory.h"
 
 #include <fix/ZVFixProtocol.h>
 
@@ -14,6 +15,21 @@ Message::Message(size_t reserveBufferSize, unsigned short nonCommonTagsNum)
 Message::Message(const Message& other) : TagValueGroup(other) {}
 
 Message::~Message() = default;
+
+void* Message::operator new(size_t bytes)
+{
+    if (bytes != sizeof(Message)) return ::operator new(bytes);
+    return RecycledMemory<Message>::allocate(bytes);
+}
+
+void Message::operator delete(void* p, size_t bytes) noexcept
+{
+    if (bytes != sizeof(Message)) {
+        ::operator delete(p);
+        return;
+    }
+    RecycledMemory<Message>::release(p, bytes);
+}
 
 Message* Message::clone() const { return new Message(*this); }
 

@@ -34,6 +34,14 @@ public:
     Message& operator=(const Message&) = delete;
     ~Message() override;
 
+    // Messages come and go once per order: their memory is kept by the
+    // thread that frees it for the next (see RecycledMemory). A class
+    // derived from this one, of another size, goes to the allocator.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p, size_t bytes) noexcept;
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
     Message* clone() const override;
     // False, with "MsgType is not defined!", without a live tag 35.
     bool isValid(std::string& reason) const override;

@@ -1,6 +1,7 @@
 #include "TagValueGroup.h"
 
 #include "ByteScan.h"
+#include "RecycledMemory.h"
 #include "RepeatingGroup.h"
 #include "TextWriteCode.h"
 
@@ -49,7 +50,10 @@ void logTextTooLong(int tag, size_t length)
 void TagValueGroup::allocateBlock(size_t capacity)
 {
     const size_t slots = size_t(_numCommonPairs) + 1;
-    char* block = new char[slots * sizeof(TagValuePair) + capacity + SPARE_BYTES];
+    _blockBytes = slots * sizeof(TagValuePair) + capacity + SPARE_BYTES;
+    _recycledBlock = capacity == DEFAULT_RESERVED_BUFF_LEN;
+    char* block = static_cast<char*>(_recycledBlock ? RecycledMemory<TagValueGroup>::allocate(_blockBytes)
+                                                    : ::operator new(_blockBytes));
     _commonPairs = reinterpret_cast<TagValuePair*>(block);
     for (size_t i = 0; i < slots; ++i) new (&_commonPairs[i]) TagValuePair();
     _buffer = block + slots * sizeof(TagValuePair);
@@ -111,7 +115,7 @@ TagValueGroup::TagValueGroup(const TagValueGroup& g)
         }
     } catch (...) {
         // The destructor does not run for a copy that failed half-way.
-        delete[] reinterpret_cast<char*>(_commonPairs);
+        releaseBlock();
         throw;
     }
 }
@@ -121,7 +125,15 @@ TagValueGroup::~TagValueGroup()
     freeText();
     freeExtraBuffers();
     freeMainBuffer();
-    delete[] reinterpret_cast<char*>(_commonPairs);
+    releaseBlock();
+}
+
+void TagValueGroup::releaseBlock() noexcept
+{
+    if (_recycledBlock)
+        RecycledMemory<TagValueGroup>::release(_commonPairs, _blockBytes);
+    else
+        ::operator delete(_commonPairs);
 }
 
 TagValueGroup* TagValueGroup::clone() const { return new TagValueGroup(*this); }

@@ -1738,6 +1738,12 @@ private:
 
     // Allocates the block of the common slots and a main buffer of `capacity`.
     void allocateBlock(size_t capacity);
+    // Frees it; a block of the default reserve is kept for the thread's
+    // next group (see RecycledMemory).
+    void releaseBlock() noexcept;
+    // The block's size, with its slots and spare bytes.
+    size_t _blockBytes = 0;
+    bool _recycledBlock = false;
 
 protected:
     // Where appends to the main buffer must stop: its capacity while no

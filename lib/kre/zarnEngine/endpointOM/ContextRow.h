@@ -99,6 +99,7 @@ public:
     {
         _mdSymbol = mdSymbol;
         _productPtr = getProductByMDSymbol(mdSymbol, true);
+        _nasdaqListing = _productPtr.isValid() && _productPtr->fixExchange().std() == "O";
         if (!_productPtr.isValid()) return ContextRowInitResult(ContextRowInitResultTrait::NullProductPtr);
         if (!_productPtr->marketPrimaryFlag())
             return ContextRowInitResult(ContextRowInitResultTrait::NonPrimaryMarketSymbol);
@@ -116,6 +117,9 @@ public:
     const MDBuffer& md() const noexcept { return _mdBuffer; }
     ProductPtr& productPtr() noexcept { return _productPtr; }
     const ProductPtr& productPtr() const noexcept { return _productPtr; }
+    // Whether the product's FIX exchange is "O". A product's record does not
+    // change (an update is a new record), so the row's answer stands.
+    bool nasdaqListing() const noexcept { return _nasdaqListing; }
     // The symbol the row was made for; it stays when the product goes.
     const std::string& mdSymbol() const noexcept { return _mdSymbol; }
     StartupMgr& startupMgr() noexcept { return _startupMgr; }
@@ -130,6 +134,7 @@ private:
     MDBuffer _mdBuffer;
     StartupMgr _startupMgr;
     std::string _mdSymbol;
+    bool _nasdaqListing = false;
 };
 
 }

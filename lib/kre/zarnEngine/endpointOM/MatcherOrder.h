@@ -86,7 +86,7 @@ public:
     }
     void releaseTargetState()
     {
-        _state.targetPtr = ZarnBFixProxyPtr();
+        _state.targetPtr.reset();
         _state.targetRawPtr = nullptr;
     }
     void setLatestVID(const TagAccess& tags)
@@ -96,8 +96,31 @@ public:
     }
     void setRequestTopic(const std::string& topic) { _state.requestTopic = topic; }
     void setOrderStatus(ZVFixOrderStatusTraits::Enum s) { _state.orderStatus = ZVFixOrderStatus(s); }
+    // A status made once: one made afresh asks its enumeration for its type.
+    template <ZVFixOrderStatusTraits::Enum S>
+    static const ZVFixOrderStatus& status()
+    {
+        static const ZVFixOrderStatus made(S);
+        return made;
+    }
     // Releases both messages and both texts.
-    void clearState() { _state = State(); }
+    void clearState()
+    {
+        // As `_state = State()`, field by field: no State made, moved in and
+        // destroyed for every order that ends. The texts keep their room.
+        _state.ctxRowPtr = nullptr;
+        _state.senderPtr = nullptr;
+        _state.orderStatus = status<ZVFixOrderStatusTraits::Invalid>();
+        _state.currentPtr.reset();
+        _state.targetPtr.reset();
+        _state.entryHandle = nullptr;
+        _state.latestVid = 0;
+        _state.upstreamOMOwnerId.clear();
+        _state.requestTopic.clear();
+        _state.currentRawPtr = nullptr;
+        _state.targetRawPtr = nullptr;
+        _state.storeEntry = nullptr;
+    }
 
     // ---------------------------------------------------------------- reads
     const ZVFixOrderStatus& orderStatus() const noexcept { return _state.orderStatus; }
@@ -111,7 +134,7 @@ public:
     EntryHandleT& entryHandle() noexcept { return _state.entryHandle; }
     kre::fix::bin::Message* currentMessage() const noexcept { return _state.currentRawPtr; }
     kre::fix::bin::Message* targetMessage() const noexcept { return _state.targetRawPtr; }
-    auto productPtr() const { return _state.ctxRowPtr->productPtr(); }
+    const auto& productPtr() const noexcept { return _state.ctxRowPtr->productPtr(); }
 
     bool isClosed() const noexcept
     {

@@ -31,7 +31,7 @@ void MatcherOrder<MatcherT>::processNewOrder(const ZarnBFixProxyPtr& newMsgPtr, 
 {
     setCurrentState(newMsgPtr);
     TagAccess tags(*_state.currentRawPtr);
-    tags.setPair<7509>(report::text(_orderMgr.timeEnricher().dateTimeEnricher().text()));
+    tags.setPair<7509>(_orderMgr.timeEnricher().dateTimeEnricher().textView());
     QVUuid uuid;
     if (tags.getPair<10914>(uuid)) {
         tags.setPair<37>(report::UuidText(uuid).view());
@@ -104,21 +104,19 @@ void MatcherOrder<MatcherT>::processFill(const CrossData& cross)
     msg.setPair<10901>(execId);
     msg.setPair<10904>(_orderMgr.generateUuid());
     msg.setPair<10903>(1u);
-    const auto& product = productPtr();
-    const bool nasdaq = product.isValid() && product->fixExchange().std() == "O";
-    msg.setPair<30>(report::text(nasdaq ? "O" : "TH"));
+    msg.setPair<30>(report::text(_state.ctxRowPtr->nasdaqListing() ? "O" : "TH"));
     msg.setPair<10484>(report::text("ZAVR"));
     msg.setPair<11914>(report::text("0"));
     enrichMarketData(msg);
     if (detail::Quantities::greater(orderQty(), newCum)) {
-        _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::PartiallyFilled);
+        _state.orderStatus = status<ZVFixOrderStatusTraits::PartiallyFilled>();
         msg.setPair<39>(report::text("1"));
         msg.setPair<150>(report::text("1"));
         _orderMgr.processPartialFill(msg, *this);
         eraseFillOnlyTags();
         return;
     }
-    _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Filled);
+    _state.orderStatus = status<ZVFixOrderStatusTraits::Filled>();
     msg.setPair<39>(report::text("2"));
     msg.setPair<150>(report::text("2"));
     // The clean-up releases the order's handle on the message being read.
@@ -147,7 +145,7 @@ void MatcherOrder<MatcherT>::acceptCancel(const std::string& requestTopic)
         send = shouldSendCancelResponse(requestTopic);
         EnrichResponse<Admin>::forCancel(TagAccess(*_state.targetRawPtr), report);
     }
-    _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Cancelled);
+    _state.orderStatus = status<ZVFixOrderStatusTraits::Cancelled>();
     report.setPair<39>(report::text("4"));
     copyDefaultReportData<ReportTypes::CancelAck>(report);
     report.setPair<151>(leavesQty());
@@ -199,7 +197,7 @@ void MatcherOrder<MatcherT>::processReplace(const ZarnBFixProxyPtr& replace)
         }
         matcher.submitCancel(_state.entryHandle);
         request.setPair<38>(cumQty());
-        _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Filled);
+        _state.orderStatus = status<ZVFixOrderStatusTraits::Filled>();
         const TagAccess current(*_state.currentRawPtr);
         report::copyTags<12461, 10827>(current, request);
         acceptReplace<Admin>();
@@ -240,7 +238,7 @@ void MatcherOrder<MatcherT>::acceptReplace()
 {
     TagAccess report(*_state.targetRawPtr);
     if (_state.orderStatus == ZVFixOrderStatusTraits::New)
-        _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Replaced);
+        _state.orderStatus = status<ZVFixOrderStatusTraits::Replaced>();
     report.setPair<39>(detail::statusText(_state.orderStatus));
     copyDefaultReportData<ReportTypes::ReplaceAck>(report);
     EnrichResponse<Admin>::forReplace(report);

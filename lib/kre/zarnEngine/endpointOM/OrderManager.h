@@ -55,7 +55,8 @@ struct ReportTagsEnricher;
 
 template <>
 struct ReportTagsEnricher<ReportTypes::Ack> {
-    static void apply(TagAccess& tags)
+    // Inline: the eight writes then share the group's state with those around.
+    [[gnu::always_inline]] static void apply(TagAccess& tags)
     {
         tags.setPair<35>(report::text("8"));
         tags.setPair<150>(report::text("0"));
@@ -340,10 +341,11 @@ public:
         const CrossData cross(generateUuid(), pair);
         MatcherOrderT& buyOrder = *static_cast<MatcherOrderT*>(pair.buyOrder());
         MatcherOrderT& sellOrder = *static_cast<MatcherOrderT*>(pair.sellOrder());
-        const ZarnBFixProxyPtr buyMsg = buyOrder.orderPtr();
-        const ZarnBFixProxyPtr sellMsg = sellOrder.orderPtr();
-        TagAccess buy(*buyMsg._msgPtr);
-        TagAccess sell(*sellMsg._msgPtr);
+        // No handles taken here: a fill that retires its order keeps the
+        // message itself while it is written (MatcherOrder::processFill),
+        // and neither fill reads the other's message.
+        TagAccess buy(*buyOrder.currentMessage());
+        TagAccess sell(*sellOrder.currentMessage());
         report::CrossTagsEnricher::enrich(buy, sell, _handler.handlerConfig());
         buy.transferTag<54, 7261>(sell);
         sell.transferTag<54, 7261>(buy);
@@ -437,7 +439,8 @@ public:
         tags.setPair<10010>(report::text("ZAVORA"));
     }
 
-    void enrichMonData(TagAccess& tags)
+    // Inline in the send: the two writes share the group's state with it.
+    [[gnu::always_inline]] void enrichMonData(TagAccess& tags)
     {
         const std::string& name = _handler.appName();
         const std::string& version = _handler.appVersion();
@@ -703,7 +706,7 @@ template <class MatcherT>
 void MatcherOrder<MatcherT>::acceptNew()
 {
     TagAccess tags(*_state.currentRawPtr);
-    _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::New);
+    _state.orderStatus = status<ZVFixOrderStatusTraits::New>();
     kre::fix::bin::TagValueBuffer owner{};
     if (tags.getPair<7565>(owner))
         _state.upstreamOMOwnerId.assign(owner._start, owner._size);
@@ -719,7 +722,7 @@ template <class MatcherT>
 void MatcherOrder<MatcherT>::rejectNew(const std::string& reason)
 {
     TagAccess tags(*_state.currentRawPtr);
-    _state.orderStatus = ZVFixOrderStatus(ZVFixOrderStatusTraits::Rejected);
+    _state.orderStatus = status<ZVFixOrderStatusTraits::Rejected>();
     copyDefaultReportData<ReportTypes::NewReject>(tags);
     tags.setPair<58>(kre::fix::bin::TagValueBuffer{reason.data(), reason.size()});
     _orderMgr.processResponse(tags, *_state.senderPtr);

@@ -2,6 +2,8 @@
 
 #include <ZV/fixMessage/fixMessage/ZVFixTime.h>
 
+#include <string>
+
 namespace kre::pool::OM {
 
 namespace {
@@ -26,8 +28,6 @@ void timeOfDay(char* hh, char* mm, char* ss, time_t seconds) noexcept
     twoDigits(hh, static_cast<unsigned>(hour));
 }
 
-kre::fix::bin::TagValueBuffer view(const char* text, size_t length) noexcept { return {text, length}; }
-
 }
 
 DateTimeEnricher::Clock DateTimeEnricher::defaultClock() noexcept { return &systemClock; }
@@ -45,6 +45,7 @@ void DateTimeEnricher::init(const timeval& tv)
 {
     const ZVFixTime now(kre::utility::MilliTime(tv.tv_sec, static_cast<unsigned short>(tv.tv_usec / 1000)));
     now.asString(ZVFixTime::Version(ZVFixVersionTraits::FIX4_2), _buffer);
+    _length = std::char_traits<char>::length(_buffer);
     _midnightEpoch = tv.tv_sec - tv.tv_sec % SecondsPerDay;
     _previousSecs = tv.tv_sec - _midnightEpoch;
 }
@@ -68,24 +69,14 @@ void DateTimeEnricher::computeDateTime()
     timeOfDay(_buffer + 9, _buffer + 12, _buffer + 15, secs);
 }
 
-void DateTimeEnricher::enrich(TagAccess& tags)
+void MDEntryTimeEnricher::update(uint64_t nanos) noexcept
 {
-    const char* t = text();
-    tags.setPair<60>(view(t, TextLength));
-    tags.setPair<7339>(view(t, TextLength));
-}
-
-void MDEntryTimeEnricher::enrich(TagAccess& tags, uint64_t nanos)
-{
-    if (nanos != _previousNanos) {
-        _previousNanos = nanos;
-        const auto secs = static_cast<time_t>(nanos / 1000000000ULL);
-        if (secs != _previousSecs) {
-            _previousSecs = secs;
-            timeOfDay(_buffer, _buffer + 3, _buffer + 6, secs);
-        }
+    _previousNanos = nanos;
+    const auto secs = static_cast<time_t>(nanos / 1000000000ULL);
+    if (secs != _previousSecs) {
+        _previousSecs = secs;
+        timeOfDay(_buffer, _buffer + 3, _buffer + 6, secs);
     }
-    tags.setPair<273>(view(_buffer, TextLength));
 }
 
 }

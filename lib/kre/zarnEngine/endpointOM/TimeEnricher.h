@@ -42,8 +42,20 @@ public:
         }
         return _buffer;
     }
-    // TransactTime (60) and EntryTime (7339).
-    void enrich(TagAccess& tags);
+    // The same with its length, which the day's text fixes.
+    kre::fix::bin::TagValueBuffer textView()
+    {
+        const char* t = text();
+        return {t, _length};
+    }
+    // TransactTime (60) and EntryTime (7339). Inline, as the writes of the
+    // reports around it are.
+    [[gnu::always_inline]] void enrich(TagAccess& tags)
+    {
+        const char* t = text();
+        tags.setPair<60>(kre::fix::bin::TagValueBuffer{t, TextLength});
+        tags.setPair<7339>(kre::fix::bin::TagValueBuffer{t, TextLength});
+    }
 
     static Clock defaultClock() noexcept;
 
@@ -52,6 +64,7 @@ private:
     time_t _midnightEpoch = 0;
     bool _valid = false;
     char _buffer[32] = {};
+    size_t _length = 0;
     time_t _previousSecs = 0;
 };
 
@@ -60,10 +73,17 @@ public:
     static constexpr size_t TextLength = 8;
 
     // MDEntryTime (273) from a receive time in nanoseconds.
-    void enrich(TagAccess& tags, uint64_t nanos);
+    void enrich(TagAccess& tags, uint64_t nanos)
+    {
+        if (nanos != _previousNanos) update(nanos);
+        tags.setPair<273>(kre::fix::bin::TagValueBuffer{_buffer, TextLength});
+    }
     const char* text() const noexcept { return _buffer; }
 
 private:
+    // The text of a receive time other than the last one's.
+    void update(uint64_t nanos) noexcept;
+
     char _buffer[TextLength + 1] = {'0', '0', ':', '0', '0', ':', '0', '0', '\0'};
     time_t _previousSecs = 0;
     uint64_t _previousNanos = 0;

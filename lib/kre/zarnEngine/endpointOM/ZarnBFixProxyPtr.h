@@ -46,6 +46,18 @@ public:
         _bFixPtr.unset();
     }
 
+    // As assigning an empty handle, without making one: the owners go in
+    // the destructor's order.
+    void reset() noexcept
+    {
+        _msgPtr = nullptr;
+        if (holds(_bFixProxyPtr)) {
+            BFixProxyPtrType gone;
+            gone.swap(_bFixProxyPtr);
+        }
+        _bFixPtr.unset();
+    }
+
     void dummy_func_for_safe_bool_idiom() const {}
     using SafeBool = void (ZarnBFixProxyPtr::*)() const;
     operator SafeBool() const noexcept

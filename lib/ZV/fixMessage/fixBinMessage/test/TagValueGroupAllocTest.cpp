@@ -2,12 +2,15 @@
 #include "BinTestUtil.h"
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fixMessage/fixBinMessage/RecycledMemory.h>
 #include <ZV/fixMessage/fixBinMessage/RepeatingGroup.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
 #include <ZV/utility/core/test-support/AllocationCount.h>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using kre::utility::testsupport::AllocationScope;
 using kre::utility::testsupport::allocationsCounted;
@@ -116,4 +119,69 @@ TEST(TagValueGroupAllocation, WarmTextParseAndWriteDoNotAllocate)
     const AllocationScope scope;
     for (int i = 0; i < 100; ++i) round();
     EXPECT_EQ(scope.count(), 0);
+}
+
+namespace {
+struct TestPieces {};
+using Pieces = kre::fix::bin::RecycledMemory<TestPieces, 4>;
+}
+
+// A piece freed on this thread comes back for the next allocation of its
+// size, up to the capacity; a piece of another size than the kept ones
+// goes to the allocator, and an empty cache takes the size of the next.
+TEST(RecycledMemory, KeepsPiecesOfOneSizeUpToItsCapacity)
+{
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are counted only without sanitizers";
+    void* made[5];
+    for (void*& p : made) p = Pieces::allocate(3000);
+    for (void* p : made) Pieces::release(p, 3000); // the fifth is freed
+    void* other = Pieces::allocate(5000);
+    Pieces::release(other, 5000); // freed: four of 3000 are kept
+    const AllocationScope scope;
+    void* again[4];
+    for (void*& p : again) p = Pieces::allocate(3000);
+    EXPECT_EQ(scope.count(), 0) << "four kept";
+    EXPECT_EQ(again[0], made[3]) << "the last kept is the first handed back";
+    void* fifth = Pieces::allocate(3000);
+    EXPECT_EQ(scope.count(), 1);
+    void* bigger = Pieces::allocate(5000);
+    EXPECT_EQ(scope.count(), 2);
+    Pieces::release(bigger, 5000); // kept: none was
+    EXPECT_EQ(Pieces::allocate(5000), bigger);
+    EXPECT_EQ(scope.count(), 2);
+    Pieces::release(bigger, 5000);
+    for (void* p : again) Pieces::release(p, 3000); // freed: one of 5000 is kept
+    Pieces::release(fifth, 3000);
+    void* small = Pieces::allocate(3000);
+    EXPECT_EQ(scope.count(), 3);
+    Pieces::release(small, 3000);
+    Pieces::release(Pieces::allocate(5000), 5000);
+    EXPECT_EQ(scope.count(), 3);
+}
+
+// A message freed leaves its object and the block of its slots and buffer
+// for the next message: only the pair set's table is allocated again.
+TEST(RecycledMemory, AMessageFreedIsMadeAgainInItsMemory)
+{
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are counted only without sanitizers";
+    using kre::fix::bin::Message;
+    long fresh = 0;
+    {
+        std::vector<Message*> many;
+        for (int i = 0; i < 70; ++i) many.push_back(new Message()); // past what a thread keeps
+        const AllocationScope scope;
+        Message* m = new Message();
+        fresh = scope.count();
+        many.push_back(m);
+        for (Message* x : many) delete x;
+    }
+    const AllocationScope scope;
+    Message* m = new Message();
+    EXPECT_TRUE(m->setPair(11, "CLORD-1"));
+    EXPECT_EQ(scope.count(), fresh - 2);
+    // A message of another reserve takes its block from the allocator.
+    Message* sized = new Message(4096, 47);
+    EXPECT_EQ(scope.count(), fresh - 2 + fresh - 1);
+    delete sized;
+    delete m;
 }

@@ -86,3 +86,30 @@ TEST(ZarnBFixProxyPtr, EmptyAndEngineMadeHandles)
 }
 
 } // namespace
+
+// A reset lets go of either owner as an empty handle's assignment does.
+TEST(ZarnBFixProxyPtr, ResetLetsGoOfEitherOwner)
+{
+    int pooled = 0;
+    auto* body = new CountingBody(pooled);
+    ZarnBFixProxyPtr fromEvent;
+    {
+        FixMsgEvent event(body);
+        fromEvent = ZarnBFixProxyPtr(event.bFixMessageUsingPool());
+    }
+    ASSERT_TRUE(fromEvent);
+    EXPECT_EQ(pooled, 0);
+    fromEvent.reset();
+    EXPECT_FALSE(fromEvent);
+    EXPECT_EQ(pooled, 1) << "the body went back with its last holder";
+    fromEvent.reset();
+    EXPECT_EQ(pooled, 1);
+    delete body;
+
+    const kre::fix::bin::MessagePtr made(new Message, QVExplicitInit{});
+    ZarnBFixProxyPtr a(made);
+    EXPECT_EQ(made.references(), 2);
+    a.reset();
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(made.references(), 1);
+}
