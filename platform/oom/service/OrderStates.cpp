@@ -24,6 +24,12 @@ std::uint32_t number(const std::string* value)
 std::string Entry::encode() const
 {
     std::string out;
+    encodeTo(out);
+    return out;
+}
+
+void Entry::encodeTo(std::string& out) const
+{
     wire::put<std::uint8_t>(out, kind);
     wire::putString(out, topic);
     wire::put<std::uint64_t>(out, seq);
@@ -44,7 +50,6 @@ std::string Entry::encode() const
         for (const Fields& r : reports) wire::putFields(out, r);
         break;
     }
-    return out;
 }
 
 bool Entry::decode(std::string_view bytes)
@@ -104,7 +109,15 @@ Entry& OrderStates::make(const std::string& uuid)
         e.seq = _nextSeq++;
         e.order.uuid = uuid;
     }
-    _changed.insert(uuid);
+    return changed(e);
+}
+
+Entry& OrderStates::changed(Entry& e)
+{
+    if (!e.changed) {
+        e.changed = true;
+        _changed.push_back(&e);
+    }
     return e;
 }
 
@@ -130,7 +143,7 @@ void OrderStates::request(const std::string& topic, const std::string& requestTo
         return;
     }
     if (it == _entries.end() || it->second.kind != Entry::Live) return;
-    Entry& e = make(*uuid);
+    Entry& e = changed(it->second);
     if (*type == "G") {
         e.order.flags |= wire::PendingReplaceFlag;
         e.order.fields[Target] = message;
@@ -148,12 +161,13 @@ void OrderStates::report(const Fields& message)
     auto it = _entries.find(*uuid);
     if (it == _entries.end() || it->second.kind == Entry::Waiting) {
         if (*type != "8") return; // a cancel reject of an unknown order
-        make(*uuid).kind = Entry::Waiting;
-        _entries[*uuid].reports.push_back(message);
+        Entry& e = it == _entries.end() ? make(*uuid) : changed(it->second);
+        e.kind = Entry::Waiting;
+        e.reports.push_back(message);
         return;
     }
     if (it->second.kind != Entry::Live) return;
-    apply(make(*uuid), message);
+    apply(changed(it->second), message);
 }
 
 void OrderStates::apply(Entry& e, const Fields& report)
@@ -234,9 +248,10 @@ const Entry* OrderStates::find(const std::string& uuid) const
     return it == _entries.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> OrderStates::takeChanged()
+std::vector<const Entry*> OrderStates::takeChanged()
 {
-    std::vector<std::string> out(_changed.begin(), _changed.end());
+    std::vector<const Entry*> out(_changed.begin(), _changed.end());
+    for (Entry* e : _changed) e->changed = false;
     _changed.clear();
     return out;
 }
