@@ -121,15 +121,20 @@ Entry& OrderStates::changed(Entry& e)
     return e;
 }
 
-void OrderStates::request(const std::string& topic, const std::string& requestTopic, const Fields& message)
+void OrderStates::request(const std::string& topic, const std::string& requestTopic, Fields message)
 {
     const std::string* uuid = field(message, 10914);
     const std::string* type = field(message, 35);
     if (!uuid || uuid->empty() || !type) return;
-    auto it = _entries.find(*uuid);
     if (*type == "D") {
-        if (it != _entries.end() && it->second.kind != Entry::Waiting) return; // a duplicate
-        Entry& e = make(*uuid);
+        auto [at, made] = _entries.try_emplace(*uuid);
+        Entry& e = at->second;
+        if (!made && e.kind != Entry::Waiting) return; // a duplicate
+        if (made) {
+            e.seq = _nextSeq++;
+            e.order.uuid = *uuid;
+        }
+        changed(e);
         std::vector<Fields> early = std::move(e.reports);
         e.reports.clear();
         e.kind = Entry::Live;
@@ -137,19 +142,20 @@ void OrderStates::request(const std::string& topic, const std::string& requestTo
         e.order.requestTopic = requestTopic;
         e.order.flags = wire::PendingNewFlag;
         e.order.status = OrderState::PendingNew;
-        e.order.fields[Current] = message;
+        e.order.fields[Current] = std::move(message);
         for (const Fields& r : early)
             if (e.kind == Entry::Live) apply(e, r);
         return;
     }
+    auto it = _entries.find(*uuid);
     if (it == _entries.end() || it->second.kind != Entry::Live) return;
     Entry& e = changed(it->second);
     if (*type == "G") {
         e.order.flags |= wire::PendingReplaceFlag;
-        e.order.fields[Target] = message;
+        e.order.fields[Target] = std::move(message);
     } else if (*type == "F") {
         e.order.flags |= wire::PendingCancelFlag;
-        e.order.fields[Cancel] = message;
+        e.order.fields[Cancel] = std::move(message);
     }
 }
 

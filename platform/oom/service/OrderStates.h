@@ -47,7 +47,7 @@ struct Entry {
 class OrderStates {
 public:
     // A request heard on requestTopic, whose recovery topic is `topic`.
-    void request(const std::string& topic, const std::string& requestTopic, const Fields& message);
+    void request(const std::string& topic, const std::string& requestTopic, Fields message);
     void report(const Fields& message);
 
     // Every live order and closed id of the topic, in the order first seen.

@@ -24,6 +24,7 @@ bool fieldsOf(kre::fix::bin::Message& scratch, const char* data, size_t len, Fie
         text.assign(data, len);
     }
     fields.clear();
+    fields.reserve(32);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\x01', at);
@@ -145,7 +146,11 @@ bool Service::start(std::string& error)
     }
     std::set<std::string> replies;
     auto add = [&](const std::string& topic, const Route* route, bool requests, lbm_rcv_cb_proc proc) {
-        _listeners.push_back(std::make_unique<Listener>(Listener{this, nullptr, route, requests}));
+        auto listener = std::make_unique<Listener>();
+        listener->service = this;
+        listener->route = route;
+        listener->requests = requests;
+        _listeners.push_back(std::move(listener));
         if (listen(topic, *_listeners.back(), proc)) return true;
         error = "cannot hear " + topic + ": " + lbm_errmsg();
         _listeners.pop_back();
@@ -210,18 +215,32 @@ int Service::onData(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
 
 void Service::data(Listener& l, lbm_msg_t* msg)
 {
-    const std::string source(msg->source ? msg->source : "");
-    auto pos = _positions.find(source);
-    if (pos != _positions.end() && msg->sequence_number <= pos->second) return; // applied before
+    // A topic's messages come from one source at a time: its records are
+    // looked up when another's message comes, and the batch's record once
+    // per batch.
+    const char* source = msg->source ? msg->source : "";
+    if (!l.sourceKnown || l.source != source) {
+        l.source = source;
+        const auto pos = _positions.find(l.source);
+        l.applied = pos == _positions.end() ? nullptr : &pos->second;
+        l.changed = nullptr;
+        l.sourceKnown = true;
+    }
+    if (l.applied && msg->sequence_number <= *l.applied) return; // applied before
     Fields fields;
     if (fieldsOf(*_scratch, msg->data, msg->len, fields)) {
         if (l.requests)
-            _states.request(l.route->recoveryTopic, l.route->requestTopic, fields);
+            _states.request(l.route->recoveryTopic, l.route->requestTopic, std::move(fields));
         else
             _states.report(fields);
     }
-    _positions[source] = msg->sequence_number;
-    _changedPositions[source] = msg->sequence_number;
+    if (!l.applied) l.applied = &_positions[l.source];
+    *l.applied = msg->sequence_number;
+    if (!l.changed || l.changedIn != _batches) {
+        l.changed = &_changedPositions[l.source];
+        l.changedIn = _batches;
+    }
+    *l.changed = msg->sequence_number;
     lbm_msg_retain(msg);
     _batch.push_back(msg);
     _applied.fetch_add(1, std::memory_order_relaxed);
@@ -257,6 +276,7 @@ void Service::flush()
     w.changes.positions.clear();
     for (const Entry* e : _states.takeChanged()) w.changes.add(*e);
     w.changes.positions.swap(_changedPositions);
+    ++_batches;
     w.messages.swap(_batch);
     {
         std::lock_guard<std::mutex> lock(_writeMutex);

@@ -83,10 +83,17 @@ public:
 
 private:
     struct Listener {
-        Service* service;
+        Service* service = nullptr;
         lbm_rcv_t* rcv = nullptr;
         const Route* route = nullptr; // request topics
         bool requests = false;
+        // The source of the last message and its records: the applied
+        // position (null: none yet) and that of the batch `changedIn`.
+        bool sourceKnown = false;
+        std::string source;
+        std::uint32_t* applied = nullptr;
+        std::uint32_t* changed = nullptr;
+        std::uint64_t changedIn = 0;
     };
     struct Query {
         lbm_msg_t* msg;
@@ -119,7 +126,8 @@ private:
     std::unique_ptr<kre::fix::bin::Message> _scratch; // the context thread's
     OrderStates _states;
     StateStore _store;
-    Positions _positions, _changedPositions;
+    Positions _positions, _changedPositions; // the map's nodes stay where they are
+    std::uint64_t _batches = 0; // handed to the writer
     lbm_context_t* _context = nullptr;
     std::vector<std::unique_ptr<Listener>> _listeners;
     std::vector<std::unique_ptr<Query>> _queries;
