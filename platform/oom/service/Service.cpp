@@ -144,6 +144,10 @@ bool Service::start(std::string& error)
         _context = nullptr;
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        _releaseOn = _context;
+    }
     std::set<std::string> replies;
     auto add = [&](const std::string& topic, const Route* route, bool requests, lbm_rcv_cb_proc proc) {
         auto listener = std::make_unique<Listener>();
@@ -201,6 +205,10 @@ void Service::closeContext()
         }
     } last{this, &done};
     if (lbm_schedule_timer(_context, Last::run, &last, nullptr, 0) >= 0) done.get_future().wait();
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        _releaseOn = nullptr;
+    }
     lbm_context_delete(_context);
     _context = nullptr;
     _listeners.clear();
@@ -326,8 +334,8 @@ void Service::writeLoop()
                 _committed.insert(_committed.end(), w.messages.begin(), w.messages.end());
                 if (_spare.size() < 4) _spare.push_back(std::move(w.changes));
             }
-            if (!_releaseScheduled && _context)
-                _releaseScheduled = lbm_schedule_timer(_context, onReleaseTimer, this, nullptr, 0) >= 0;
+            if (!_releaseScheduled && _releaseOn)
+                _releaseScheduled = lbm_schedule_timer(_releaseOn, onReleaseTimer, this, nullptr, 0) >= 0;
         } else {
             _lastError = error;
             ++_failures;

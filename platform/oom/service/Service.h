@@ -144,6 +144,7 @@ private:
     std::condition_variable _writeWake, _writeDone;
     std::deque<Written> _toWrite;
     std::vector<lbm_msg_t*> _committed;
+    lbm_context_t* _releaseOn = nullptr; // whose thread lets them go
     std::vector<Changes> _spare;
     bool _releaseScheduled = false;
     std::uint64_t _handed = 0, _written = 0, _failures = 0;
