@@ -3,6 +3,8 @@
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
 #include <toolkit/QVXml.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <future>
 #include <set>
@@ -128,6 +130,7 @@ bool Service::start(std::string& error)
     if (!_writer.joinable()) {
         _writerStopping = false;
         _writer = std::thread([this] { writeLoop(); });
+        pthread_setname_np(_writer.native_handle(), "oom-writer");
     }
     lbm_context_attr_t* attr = nullptr;
     lbm_context_attr_create(&attr);
