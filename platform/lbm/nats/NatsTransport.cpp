@@ -29,6 +29,7 @@ constexpr const char* PropertyHeader = "Lbm-Prop";
 constexpr std::uint32_t HasProperties = 1; // Header::value of a message
 constexpr size_t MaxHeldUnknown = 100000;  // messages kept for a source not yet announced
 constexpr int64_t AckWaitNanos = 24LL * 3600 * 1000000000LL; // redelivery comes from the restart, not a timer
+constexpr size_t AckEvery = 1024; // released messages one acknowledgement covers at most
 
 // Set while a libnats callback or one of the transport's threads runs: a
 // transport freed there is taken apart on a thread of its own.
@@ -241,6 +242,7 @@ struct Consumer {
     std::deque<Held> held;
     std::uint64_t lastSeq = 0;
     std::string ackDue; // of the last of the released run at the front, not yet acknowledged; empty: none
+    size_t unacked = 0;  // released messages ackDue stands for
 };
 
 // A source as one receiver knows it, with the memory of the frames the
@@ -1312,12 +1314,19 @@ void Core::release(Consumer& c, std::uint64_t seq)
     while (!c.held.empty() && c.held.front().released) {
         c.ackDue.swap(c.held.front().ackSubject);
         c.held.pop_front();
+        ++c.unacked;
         popped = true;
     }
     // Acknowledgement is cumulative: one, on the context thread once the
     // releases queued before it are done, stands for a whole run of them
-    // (a batch let go at once), not one per message.
+    // (a batch let go at once), not one per message; a long run behind a
+    // busy context's queue is acknowledged as it goes, so that the store
+    // never waits long for it.
     if (!popped) return;
+    if (c.unacked >= AckEvery) {
+        acknowledge(c);
+        return;
+    }
     RcvState& st = *c.owner;
     if (st.acksPosted) return;
     st.acksPosted = true;
@@ -1330,6 +1339,7 @@ void Core::acknowledge(Consumer& c)
     if (c.ackDue.empty()) return;
     natsConnection_PublishString(_nc, c.ackDue.c_str(), "+ACK");
     c.ackDue.clear();
+    c.unacked = 0;
 }
 
 void Core::sendAcks(RcvState& st)
