@@ -8,7 +8,8 @@
 //                              orders
 //   BM_ServiceRecordingRate    a service with an empty store taking the
 //                              200 000 stored bus messages and committing
-//                              them (target: 100 000 messages a second)
+//                              them (target: 100 000 messages a second;
+//                              also the transactions it took)
 //
 // The engine's share: 100 000 acknowledged orders on 20 symbols, reported by
 // a scripted order-state service over four recovery topics, from the first
@@ -36,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -246,6 +248,7 @@ void BM_ServiceRecordingRate(benchmark::State& state)
     }
     int run = 0;
     double seconds = 0;
+    std::uint64_t commits = 0;
     for (auto _ : state) {
         const std::string store = folder();
         // A name of its own: its registrations start at the stores' first message.
@@ -262,12 +265,14 @@ void BM_ServiceRecordingRate(benchmark::State& state)
         }
         fresh.stop();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        commits += fresh.committed();
         seconds += s;
         state.SetIterationTime(s);
         std::error_code ec;
         std::filesystem::remove_all(store, ec);
     }
     state.counters["msgs_per_s"] = double(2 * Orders) * double(state.iterations()) / seconds;
+    state.counters["commits"] = double(commits) / double(state.iterations()); // transactions a run
 }
 
 }

@@ -48,7 +48,9 @@ struct Order {
 template <class T>
 inline void put(std::string& out, T value)
 {
-    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff));
+    char bytes[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
+    out.append(bytes, sizeof bytes);
 }
 
 inline void putString(std::string& out, std::string_view s)

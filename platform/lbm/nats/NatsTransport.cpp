@@ -29,6 +29,7 @@ constexpr const char* PropertyHeader = "Lbm-Prop";
 constexpr std::uint32_t HasProperties = 1; // Header::value of a message
 constexpr size_t MaxHeldUnknown = 100000;  // messages kept for a source not yet announced
 constexpr int64_t AckWaitNanos = 24LL * 3600 * 1000000000LL; // redelivery comes from the restart, not a timer
+constexpr size_t AckEvery = 1024; // released messages one acknowledgement covers at most
 
 // Set while a libnats callback or one of the transport's threads runs: a
 // transport freed there is taken apart on a thread of its own.
@@ -231,13 +232,17 @@ struct Consumer {
     std::uint64_t redeliveredUpTo = 0; // stream sequences the last registration had delivered
     natsSubscription* sub = nullptr;
     std::vector<Key> waiting; // sources to announce once registered
+    // A delivered message is kept only as the subject its acknowledgement
+    // goes to: the message itself is freed at once, on the thread that heard it.
     struct Held {
         std::uint64_t seq;
-        natsMsg* msg;
+        std::string ackSubject;
         bool released;
     };
     std::deque<Held> held;
     std::uint64_t lastSeq = 0;
+    std::string ackDue; // of the last of the released run at the front, not yet acknowledged; empty: none
+    size_t unacked = 0;  // released messages ackDue stands for
 };
 
 // A source as one receiver knows it, with the memory of the frames the
@@ -279,6 +284,7 @@ struct RcvState {
     std::unordered_map<Key, Peer, KeyHash> peers;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Consumer>> consumers;
     std::unordered_map<const Frame*, std::pair<Consumer*, std::uint64_t>> frames;
+    bool acksPosted = false; // the consumers' due acknowledgements are queued on the context
     std::unordered_map<std::string, std::pair<bool, std::string>> matched; // subject: wanted, topic; subscription thread only
 };
 
@@ -327,6 +333,8 @@ private:
     void up(RcvState& st, const Key& k, Peer& p, const SourceUpInfo& info);
     void down(RcvState& st, const Key& k);
     void release(Consumer& c, std::uint64_t seq);
+    void acknowledge(Consumer& c);
+    void sendAcks(RcvState& st);
     Consumer& consumer(RcvState& st, const std::string& topic, const std::string& store);
 
     void announce(SourceRecord& rec);
@@ -494,9 +502,6 @@ Core::~Core()
     }
     for (auto* sub : subs)
         if (sub) natsSubscription_Destroy(sub);
-    for (auto& st : _receivers)
-        for (auto& c : st->consumers)
-            for (auto& h : c.second->held) natsMsg_Destroy(h.msg);
     for (auto& rec : _sources)
         for (auto* m : rec->queued) natsMsg_Destroy(m);
     if (_js) jsCtx_Destroy(_js);
@@ -1005,8 +1010,8 @@ void Core::closeReceiver(Receiver& rcv)
         for (auto& entry : st->consumers) {
             Consumer& c = *entry.second;
             subs.push_back(c.sub);
+            acknowledge(c); // what was released
             // Unreleased messages stay unacknowledged: the store gives them again.
-            for (auto& h : c.held) natsMsg_Destroy(h.msg);
             c.held.clear();
         }
         st->frames.clear();
@@ -1275,8 +1280,10 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
         return;
     }
     c.lastSeq = seq;
-    c.held.push_back(Consumer::Held{seq, msg, false});
+    const char* reply = natsMsg_GetReply(msg);
+    c.held.push_back(Consumer::Held{seq, reply ? reply : "", false});
     if (!ours || !id || h.kind != DataMsg) {
+        natsMsg_Destroy(msg);
         if (ours && id && h.kind == EndMsg && st.peers.count(k)) {
             if (st.peers[k].up)
                 down(st, k);
@@ -1290,6 +1297,7 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
     p.know(id);
     if (!p.up) up(st, k, p, SourceUpInfo{c.registrationFlags, 0, false, 0, 0, 0});
     Ref<Frame> f = frameOf(h, msg, p);
+    natsMsg_Destroy(msg);
     if (again) f->flags |= LBM_MSG_FLAG_RETRANSMIT;
     st.frames[f.get()] = {&c, seq};
     st.rcv->deliver(f);
@@ -1302,15 +1310,44 @@ void Core::release(Consumer& c, std::uint64_t seq)
                                [](const Consumer::Held& h, std::uint64_t s) { return h.seq < s; });
     if (it == c.held.end() || it->seq != seq) return;
     it->released = true;
-    natsMsg* last = nullptr;
+    bool popped = false;
     while (!c.held.empty() && c.held.front().released) {
-        if (last) natsMsg_Destroy(last);
-        last = c.held.front().msg;
+        c.ackDue.swap(c.held.front().ackSubject);
         c.held.pop_front();
+        ++c.unacked;
+        popped = true;
     }
-    if (!last) return;
-    natsMsg_Ack(last, nullptr);
-    natsMsg_Destroy(last);
+    // Acknowledgement is cumulative: one, on the context thread once the
+    // releases queued before it are done, stands for a whole run of them
+    // (a batch let go at once), not one per message; a long run behind a
+    // busy context's queue is acknowledged as it goes, so that the store
+    // never waits long for it.
+    if (!popped) return;
+    if (c.unacked >= AckEvery) {
+        acknowledge(c);
+        return;
+    }
+    RcvState& st = *c.owner;
+    if (st.acksPosted) return;
+    st.acksPosted = true;
+    st.rcv->context().post([this, s = &st] { sendAcks(*s); });
+}
+
+// The receiver's lock held.
+void Core::acknowledge(Consumer& c)
+{
+    if (c.ackDue.empty()) return;
+    natsConnection_PublishString(_nc, c.ackDue.c_str(), "+ACK");
+    c.ackDue.clear();
+    c.unacked = 0;
+}
+
+void Core::sendAcks(RcvState& st)
+{
+    std::lock_guard<std::mutex> lock(st.lock);
+    st.acksPosted = false;
+    if (st.closed) return; // closing acknowledged them
+    for (auto& entry : st.consumers) acknowledge(*entry.second);
 }
 
 void Core::released(Receiver& rcv, const Frame& frame)

@@ -24,6 +24,12 @@ std::uint32_t number(const std::string* value)
 std::string Entry::encode() const
 {
     std::string out;
+    encodeTo(out);
+    return out;
+}
+
+void Entry::encodeTo(std::string& out) const
+{
     wire::put<std::uint8_t>(out, kind);
     wire::putString(out, topic);
     wire::put<std::uint64_t>(out, seq);
@@ -44,7 +50,6 @@ std::string Entry::encode() const
         for (const Fields& r : reports) wire::putFields(out, r);
         break;
     }
-    return out;
 }
 
 bool Entry::decode(std::string_view bytes)
@@ -104,19 +109,32 @@ Entry& OrderStates::make(const std::string& uuid)
         e.seq = _nextSeq++;
         e.order.uuid = uuid;
     }
-    _changed.insert(uuid);
+    return changed(e);
+}
+
+Entry& OrderStates::changed(Entry& e)
+{
+    if (!e.changed) {
+        e.changed = true;
+        _changed.push_back(&e);
+    }
     return e;
 }
 
-void OrderStates::request(const std::string& topic, const std::string& requestTopic, const Fields& message)
+void OrderStates::request(const std::string& topic, const std::string& requestTopic, Fields message)
 {
     const std::string* uuid = field(message, 10914);
     const std::string* type = field(message, 35);
     if (!uuid || uuid->empty() || !type) return;
-    auto it = _entries.find(*uuid);
     if (*type == "D") {
-        if (it != _entries.end() && it->second.kind != Entry::Waiting) return; // a duplicate
-        Entry& e = make(*uuid);
+        auto [at, made] = _entries.try_emplace(*uuid);
+        Entry& e = at->second;
+        if (!made && e.kind != Entry::Waiting) return; // a duplicate
+        if (made) {
+            e.seq = _nextSeq++;
+            e.order.uuid = *uuid;
+        }
+        changed(e);
         std::vector<Fields> early = std::move(e.reports);
         e.reports.clear();
         e.kind = Entry::Live;
@@ -124,19 +142,20 @@ void OrderStates::request(const std::string& topic, const std::string& requestTo
         e.order.requestTopic = requestTopic;
         e.order.flags = wire::PendingNewFlag;
         e.order.status = OrderState::PendingNew;
-        e.order.fields[Current] = message;
+        e.order.fields[Current] = std::move(message);
         for (const Fields& r : early)
             if (e.kind == Entry::Live) apply(e, r);
         return;
     }
+    auto it = _entries.find(*uuid);
     if (it == _entries.end() || it->second.kind != Entry::Live) return;
-    Entry& e = make(*uuid);
+    Entry& e = changed(it->second);
     if (*type == "G") {
         e.order.flags |= wire::PendingReplaceFlag;
-        e.order.fields[Target] = message;
+        e.order.fields[Target] = std::move(message);
     } else if (*type == "F") {
         e.order.flags |= wire::PendingCancelFlag;
-        e.order.fields[Cancel] = message;
+        e.order.fields[Cancel] = std::move(message);
     }
 }
 
@@ -148,12 +167,13 @@ void OrderStates::report(const Fields& message)
     auto it = _entries.find(*uuid);
     if (it == _entries.end() || it->second.kind == Entry::Waiting) {
         if (*type != "8") return; // a cancel reject of an unknown order
-        make(*uuid).kind = Entry::Waiting;
-        _entries[*uuid].reports.push_back(message);
+        Entry& e = it == _entries.end() ? make(*uuid) : changed(it->second);
+        e.kind = Entry::Waiting;
+        e.reports.push_back(message);
         return;
     }
     if (it->second.kind != Entry::Live) return;
-    apply(make(*uuid), message);
+    apply(changed(it->second), message);
 }
 
 void OrderStates::apply(Entry& e, const Fields& report)
@@ -234,9 +254,10 @@ const Entry* OrderStates::find(const std::string& uuid) const
     return it == _entries.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> OrderStates::takeChanged()
+std::vector<const Entry*> OrderStates::takeChanged()
 {
-    std::vector<std::string> out(_changed.begin(), _changed.end());
+    std::vector<const Entry*> out(_changed.begin(), _changed.end());
+    for (Entry* e : _changed) e->changed = false;
     _changed.clear();
     return out;
 }

@@ -37,15 +37,17 @@ struct Entry {
     std::uint32_t vid = 0;  // Closed: the last OrderVId
     std::set<std::string> execIds;  // Closed: the ExecID of the closing report
     std::vector<Fields> reports;    // Waiting: reports before their new order
+    bool changed = false;           // since the last takeChanged; not stored
 
     std::string encode() const;
+    void encodeTo(std::string& out) const; // appended
     bool decode(std::string_view bytes);
 };
 
 class OrderStates {
 public:
     // A request heard on requestTopic, whose recovery topic is `topic`.
-    void request(const std::string& topic, const std::string& requestTopic, const Fields& message);
+    void request(const std::string& topic, const std::string& requestTopic, Fields message);
     void report(const Fields& message);
 
     // Every live order and closed id of the topic, in the order first seen.
@@ -53,9 +55,8 @@ public:
     void collect(const std::string& topic, std::vector<const Entry*>& closed, std::vector<const Entry*>& live) const;
 
     const Entry* find(const std::string& uuid) const;
-    // Entries changed since the last call.
-    std::vector<std::string> takeChanged();
-    void touch(const std::string& uuid) { _changed.insert(uuid); }
+    // Entries changed since the last call (each once; their id is order.uuid).
+    std::vector<const Entry*> takeChanged();
     // An entry read back from the store.
     void restore(const std::string& uuid, Entry entry);
     size_t size() const noexcept { return _entries.size(); }
@@ -66,11 +67,12 @@ public:
 
 private:
     Entry& make(const std::string& uuid);
+    Entry& changed(Entry& e);
     void apply(Entry& e, const Fields& report);
     void close(Entry& e, const Fields& report);
 
     std::unordered_map<std::string, Entry> _entries;
-    std::unordered_set<std::string> _changed;
+    std::vector<Entry*> _changed; // the map's nodes stay where they are
     std::uint64_t _nextSeq = 1;
 };
 

@@ -3,6 +3,8 @@
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
 #include <toolkit/QVXml.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <future>
 #include <set>
@@ -11,20 +13,20 @@ namespace kre::oom::service {
 
 namespace {
 
-// A request or report as its fields: binary FIX through its text form, or
-// text FIX as it stands.
-bool fieldsOf(const char* data, size_t len, Fields& fields)
+// A request or report as its fields: binary FIX through its text form (read
+// into `scratch`, whose memory serves every message), or text FIX as it stands.
+bool fieldsOf(kre::fix::bin::Message& scratch, const char* data, size_t len, Fields& fields)
 {
     using kre::fix::bin::TagValueGroup;
     std::string text;
     if (len >= sizeof(std::uint32_t) && TagValueGroup::getEncoding(data, len) == TagValueGroup::Binary) {
-        const std::unique_ptr<kre::fix::bin::Message> message(kre::fix::bin::MessageFactory::allocate(data, len));
-        if (!message) return false;
-        text = message->asAsciiBuffer('\x01', false);
+        if (!scratch.setBinBuffer(data, len, true, true)) return false;
+        text = scratch.asAsciiBuffer('\x01', false);
     } else {
         text.assign(data, len);
     }
     fields.clear();
+    fields.reserve(32);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\x01', at);
@@ -105,13 +107,13 @@ bool Config::readBusFile(const std::string& path, const std::string& requestPref
     return true;
 }
 
-Service::Service(Config config) : _config(std::move(config)) {}
+Service::Service(Config config) : _config(std::move(config)), _scratch(std::make_unique<kre::fix::bin::Message>()) {}
 
 Service::~Service() { stop(); }
 
 std::string Service::lastError() const
 {
-    std::lock_guard<std::mutex> lock(_errorMutex);
+    std::lock_guard<std::mutex> lock(_writeMutex);
     return _lastError;
 }
 
@@ -125,6 +127,11 @@ bool Service::listen(const std::string& topic, Listener& l, lbm_rcv_cb_proc proc
 bool Service::start(std::string& error)
 {
     if (!_store.open(_config.storeFolder, _states, _positions, error)) return false;
+    if (!_writer.joinable()) {
+        _writerStopping = false;
+        _writer = std::thread([this] { writeLoop(); });
+        pthread_setname_np(_writer.native_handle(), "oom-writer");
+    }
     lbm_context_attr_t* attr = nullptr;
     lbm_context_attr_create(&attr);
     bool named = false;
@@ -140,9 +147,17 @@ bool Service::start(std::string& error)
         _context = nullptr;
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        _releaseOn = _context;
+    }
     std::set<std::string> replies;
     auto add = [&](const std::string& topic, const Route* route, bool requests, lbm_rcv_cb_proc proc) {
-        _listeners.push_back(std::make_unique<Listener>(Listener{this, nullptr, route, requests}));
+        auto listener = std::make_unique<Listener>();
+        listener->service = this;
+        listener->route = route;
+        listener->requests = requests;
+        _listeners.push_back(std::move(listener));
         if (listen(topic, *_listeners.back(), proc)) return true;
         error = "cannot hear " + topic + ": " + lbm_errmsg();
         _listeners.pop_back();
@@ -160,7 +175,19 @@ bool Service::start(std::string& error)
 
 void Service::stop()
 {
-    if (!_context) return;
+    if (_context) closeContext();
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        _writerStopping = true;
+    }
+    _writeWake.notify_all();
+    if (_writer.joinable()) _writer.join();
+    releaseCommitted(); // the context is gone: its timer will not
+    _store.close();
+}
+
+void Service::closeContext()
+{
     for (auto& l : _listeners)
         if (l->rcv) lbm_rcv_delete(l->rcv);
     // The last batch and the open queries, on the context's thread.
@@ -172,6 +199,8 @@ void Service::stop()
         {
             const auto* last = static_cast<const Last*>(clientd);
             last->self->flush();
+            last->self->waitWritten();
+            last->self->releaseCommitted();
             for (auto& q : last->self->_queries) lbm_msg_delete(q->msg);
             last->self->_queries.clear();
             last->done->set_value();
@@ -179,10 +208,13 @@ void Service::stop()
         }
     } last{this, &done};
     if (lbm_schedule_timer(_context, Last::run, &last, nullptr, 0) >= 0) done.get_future().wait();
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        _releaseOn = nullptr;
+    }
     lbm_context_delete(_context);
     _context = nullptr;
     _listeners.clear();
-    _store.close();
 }
 
 int Service::onData(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
@@ -194,18 +226,32 @@ int Service::onData(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
 
 void Service::data(Listener& l, lbm_msg_t* msg)
 {
-    const std::string source(msg->source ? msg->source : "");
-    auto pos = _positions.find(source);
-    if (pos != _positions.end() && msg->sequence_number <= pos->second) return; // applied before
+    // A topic's messages come from one source at a time: its records are
+    // looked up when another's message comes, and the batch's record once
+    // per batch.
+    const char* source = msg->source ? msg->source : "";
+    if (!l.sourceKnown || l.source != source) {
+        l.source = source;
+        const auto pos = _positions.find(l.source);
+        l.applied = pos == _positions.end() ? nullptr : &pos->second;
+        l.changed = nullptr;
+        l.sourceKnown = true;
+    }
+    if (l.applied && msg->sequence_number <= *l.applied) return; // applied before
     Fields fields;
-    if (fieldsOf(msg->data, msg->len, fields)) {
+    if (fieldsOf(*_scratch, msg->data, msg->len, fields)) {
         if (l.requests)
-            _states.request(l.route->recoveryTopic, l.route->requestTopic, fields);
+            _states.request(l.route->recoveryTopic, l.route->requestTopic, std::move(fields));
         else
             _states.report(fields);
     }
-    _positions[source] = msg->sequence_number;
-    _changedPositions[source] = msg->sequence_number;
+    if (!l.applied) l.applied = &_positions[l.source];
+    *l.applied = msg->sequence_number;
+    if (!l.changed || l.changedIn != _batches) {
+        l.changed = &_changedPositions[l.source];
+        l.changedIn = _batches;
+    }
+    *l.changed = msg->sequence_number;
     lbm_msg_retain(msg);
     _batch.push_back(msg);
     _applied.fetch_add(1, std::memory_order_relaxed);
@@ -227,19 +273,106 @@ int Service::onFlushTimer(lbm_context_t*, const void* clientd)
 void Service::flush()
 {
     if (_batch.empty()) return;
-    std::vector<std::string> changed = _states.takeChanged();
-    std::string error;
-    if (!_store.commit(_states, changed, _changedPositions, error)) {
-        // Nothing is let go: the bus gives it again should the process end.
-        for (auto& uuid : changed) _states.touch(uuid);
-        std::lock_guard<std::mutex> lock(_errorMutex);
-        _lastError = error;
-        return;
+    Written w;
+    {
+        // The memory of a batch written before, so that the buffers are not made anew.
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        if (!_spare.empty()) {
+            w.changes = std::move(_spare.back());
+            _spare.pop_back();
+        }
     }
-    _changedPositions.clear();
-    for (lbm_msg_t* m : _batch) lbm_msg_delete(m);
-    _batch.clear();
-    _commits.fetch_add(1, std::memory_order_relaxed);
+    w.changes.bytes.clear();
+    w.changes.entries.clear();
+    w.changes.positions.clear();
+    for (const Entry* e : _states.takeChanged()) w.changes.add(*e);
+    w.changes.positions.swap(_changedPositions);
+    ++_batches;
+    w.messages.swap(_batch);
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        _toWrite.push_back(std::move(w));
+        ++_handed;
+    }
+    _writeWake.notify_one();
+}
+
+void Service::waitWritten()
+{
+    std::unique_lock<std::mutex> lock(_writeMutex);
+    const std::uint64_t target = _handed, failures = _failures;
+    _writeDone.wait(lock, [&] { return _written >= target || _failures != failures || !_writer.joinable(); });
+}
+
+// Every batch waiting goes into one transaction. A failed one keeps them
+// all, messages retained (the bus gives them again should the process
+// end), and is tried again with what comes next, or a little later.
+void Service::writeLoop()
+{
+    std::unique_lock<std::mutex> lock(_writeMutex);
+    bool retry = false;
+    for (;;) {
+        if (retry)
+            _writeWake.wait_for(lock, std::chrono::milliseconds(100));
+        else
+            _writeWake.wait(lock, [this] { return _writerStopping || !_toWrite.empty(); });
+        if (_toWrite.empty()) {
+            if (_writerStopping) return;
+            continue;
+        }
+        std::deque<Written> batches;
+        batches.swap(_toWrite);
+        lock.unlock();
+        std::vector<const Changes*> changes;
+        for (const Written& w : batches) changes.push_back(&w.changes);
+        std::string error;
+        const bool ok = _store.commit(changes, error);
+        if (ok) _commits.fetch_add(1, std::memory_order_relaxed);
+        lock.lock();
+        if (ok) {
+            _written += batches.size();
+            retry = false;
+            // Let go on the context's thread, which made them.
+            for (Written& w : batches) {
+                _committed.insert(_committed.end(), w.messages.begin(), w.messages.end());
+                if (_spare.size() < 4) _spare.push_back(std::move(w.changes));
+            }
+            if (!_releaseScheduled && _releaseOn)
+                _releaseScheduled = lbm_schedule_timer(_releaseOn, onReleaseTimer, this, nullptr, 0) >= 0;
+        } else {
+            _lastError = error;
+            ++_failures;
+            // In front of what came meanwhile, in order.
+            for (auto it = batches.rbegin(); it != batches.rend(); ++it) _toWrite.push_front(std::move(*it));
+            retry = true;
+            if (_writerStopping) {
+                // The receivers are gone: letting go acknowledges nothing.
+                for (Written& w : _toWrite)
+                    for (lbm_msg_t* m : w.messages) lbm_msg_delete(m);
+                _toWrite.clear();
+                _writeDone.notify_all();
+                return;
+            }
+        }
+        _writeDone.notify_all();
+    }
+}
+
+int Service::onReleaseTimer(lbm_context_t*, const void* clientd)
+{
+    const_cast<Service*>(static_cast<const Service*>(clientd))->releaseCommitted();
+    return 0;
+}
+
+void Service::releaseCommitted()
+{
+    std::vector<lbm_msg_t*> messages;
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        messages.swap(_committed);
+        _releaseScheduled = false;
+    }
+    for (lbm_msg_t* m : messages) lbm_msg_delete(m);
 }
 
 int Service::onQuery(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
@@ -293,6 +426,7 @@ int Service::onQuery(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
 void Service::answer(Query& q)
 {
     flush();
+    waitWritten();
     const std::vector<Fault>* faults = _config.faults.of(q.topic);
     if (faults)
         for (const Fault& f : *faults)

@@ -83,22 +83,21 @@ bool StateStore::open(const std::string& folder, OrderStates& states, Positions&
     return true;
 }
 
-bool StateStore::commit(const OrderStates& states, const std::vector<std::string>& uuids, const Positions& positions,
-                        std::string& error)
+bool StateStore::commit(const std::vector<const Changes*>& batches, std::string& error)
 {
     MDB_txn* txn = nullptr;
     int rc = mdb_txn_begin(_env, nullptr, 0, &txn);
-    for (size_t i = 0; rc == MDB_SUCCESS && i < uuids.size(); ++i) {
-        const Entry* e = states.find(uuids[i]);
-        if (!e) continue;
-        const std::string bytes = e->encode();
-        MDB_val k = valueOf(uuids[i]), v = valueOf(bytes);
-        rc = mdb_put(txn, _orders, &k, &v, 0);
-    }
-    for (auto it = positions.begin(); rc == MDB_SUCCESS && it != positions.end(); ++it) {
-        std::uint32_t seq = it->second;
-        MDB_val k = valueOf(it->first), v{sizeof seq, &seq};
-        rc = mdb_put(txn, _positions, &k, &v, 0);
+    for (const Changes* c : batches) {
+        char* bytes = const_cast<char*>(c->bytes.data());
+        for (auto it = c->entries.begin(); rc == MDB_SUCCESS && it != c->entries.end(); ++it) {
+            MDB_val k{it->value - it->key, bytes + it->key}, v{it->end - it->value, bytes + it->value};
+            rc = mdb_put(txn, _orders, &k, &v, 0);
+        }
+        for (auto it = c->positions.begin(); rc == MDB_SUCCESS && it != c->positions.end(); ++it) {
+            std::uint32_t seq = it->second;
+            MDB_val k = valueOf(it->first), v{sizeof seq, &seq};
+            rc = mdb_put(txn, _positions, &k, &v, 0);
+        }
     }
     if (rc == MDB_SUCCESS) {
         rc = mdb_txn_commit(txn);

@@ -18,6 +18,25 @@ namespace kre::oom::service {
 
 using Positions = std::unordered_map<std::string, std::uint32_t>;
 
+// What one batch of bus messages changed: entries (OrderUUId, Entry::encode
+// as it stood then), back to back in one buffer, and the sources' positions.
+struct Changes {
+    void add(const Entry& e)
+    {
+        const size_t key = bytes.size();
+        bytes += e.order.uuid;
+        const size_t value = bytes.size();
+        e.encodeTo(bytes);
+        entries.push_back({key, value, bytes.size()});
+    }
+    struct Record {
+        size_t key, value, end; // in bytes
+    };
+    std::string bytes;
+    std::vector<Record> entries;
+    Positions positions;
+};
+
 class StateStore {
 public:
     StateStore() = default;
@@ -28,10 +47,9 @@ public:
     // Opens (making it when missing) the folder's environment and reads
     // everything back; false with the reason.
     bool open(const std::string& folder, OrderStates& states, Positions& positions, std::string& error);
-    // One transaction: the entries named (as the states hold them now) and
-    // the positions given.
-    bool commit(const OrderStates& states, const std::vector<std::string>& uuids, const Positions& positions,
-                std::string& error);
+    // One transaction of the batches, in their order (a later one's entry or
+    // position replaces an earlier one's).
+    bool commit(const std::vector<const Changes*>& batches, std::string& error);
     void close();
 
 private:

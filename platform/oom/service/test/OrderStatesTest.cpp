@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -161,6 +162,36 @@ TEST(OrderStates, AnswerPerTopicAndRecordsReadBack)
     ASSERT_TRUE(waiting.decode(states.find("u9")->encode()));
     EXPECT_EQ(waiting.kind, Entry::Waiting);
     EXPECT_EQ(waiting.reports.size(), 1u);
+}
+
+// Each batch writes the entries changed since the last one, each once: one
+// left out would never reach the store.
+TEST(OrderStates, ChangedEntriesEachOncePerBatch)
+{
+    struct Batch {
+        std::vector<std::pair<bool, std::string>> messages; // request?, text
+        std::vector<std::string> changed;
+    };
+    const Batch batches[] = {
+        {{{true, "35=D|10914=u1|10916=1"}, {false, "35=8|150=0|10914=u1|10916=1"}, {true, "35=D|10914=u2|10916=1"}},
+         {"u1", "u2"}},
+        {{}, {}},
+        {{{false, "35=8|150=0|10914=u2|10916=1"},
+          {false, "35=8|150=0|10914=u9|10916=1"},  // before its new order: waits
+          {true, "35=G|10914=u7|10916=2"},          // unknown: nothing
+          {true, "35=D|10914=u1|10916=1"}},         // a duplicate: nothing
+         {"u2", "u9"}},
+        {{{true, "35=D|10914=u9|10916=1"}, {false, "35=8|150=2|10914=u1|10916=1|17=e1"}}, {"u1", "u9"}},
+    };
+    OrderStates states;
+    for (size_t i = 0; i < std::size(batches); ++i) {
+        for (const auto& [request, text] : batches[i].messages)
+            request ? states.request("REC/A", "REQ/A", fields(text)) : states.report(fields(text));
+        std::vector<std::string> changed;
+        for (const Entry* e : states.takeChanged()) changed.push_back(e->order.uuid);
+        std::sort(changed.begin(), changed.end());
+        EXPECT_EQ(changed, batches[i].changed) << "batch " << i;
+    }
 }
 
 }
