@@ -209,11 +209,18 @@ public:
                             [this](const kre::oom::OrderData& o) { return _orderMgr.recoverAckedOrder(o, _ctxMgr); });
     }
 
+    // Once recoverAckedOrders has taken the same orders. An order with no
+    // pending request passed there every test the order manager would make
+    // here (its UUID, market id and product), and nothing else would be
+    // done with it: it is not handed over again.
     bool recoverPendingOrders(const kre::oom::OrderContainer& orders)
     {
         return forEachOrder(orders, "; Starting processing pending orders during recovery.",
-                            "; processing pending state of order id=",
-                            [this](const kre::oom::OrderData& o) { return _orderMgr.recoverPendingOrder(o, _ctxMgr); });
+                            "; processing pending state of order id=", [this](const kre::oom::OrderData& o) {
+                                const kre::oom::OrderState& s = o.state();
+                                if (!s.isPendingNew() && !s.isPendingReplace() && !s.isPendingCancel()) return true;
+                                return _orderMgr.recoverPendingOrder(o, _ctxMgr);
+                            });
     }
 
     // In the service client's unit (milliseconds).
