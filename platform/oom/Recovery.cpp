@@ -50,7 +50,7 @@ bool fill(kre::fix::bin::TagValueGroup& group, const Fields& fields)
 
 }
 
-kre::fix::bin::TagValueGroup& OrderState::CurrentSet::group()
+kre::fix::bin::TagValueGroup& OrderState::CurrentSet::group() const
 {
     std::call_once(once, [this] {
         tvg = std::make_unique<kre::fix::bin::TagValueGroup>();
@@ -59,7 +59,13 @@ kre::fix::bin::TagValueGroup& OrderState::CurrentSet::group()
     return *tvg;
 }
 
-OrderState::CurrentSet& OrderState::current() const
+const OrderState::CurrentSet& OrderState::current() const
+{
+    static const CurrentSet none;
+    return _current ? *_current : none;
+}
+
+OrderState::CurrentSet& OrderState::current()
 {
     if (!_current) _current = std::make_shared<CurrentSet>();
     return *_current;

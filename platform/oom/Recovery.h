@@ -100,14 +100,16 @@ private:
     // first (copies of an order may be read on other threads).
     struct CurrentSet {
         Fields fields;
-        std::once_flag once;
-        std::unique_ptr<kre::fix::bin::TagValueGroup> tvg;
-        kre::fix::bin::TagValueGroup& group();
+        mutable std::once_flag once;
+        mutable std::unique_ptr<kre::fix::bin::TagValueGroup> tvg;
+        kre::fix::bin::TagValueGroup& group() const;
     };
-    CurrentSet& current() const;
+    // Without a Current set: an empty one, shared by all such states.
+    const CurrentSet& current() const;
+    CurrentSet& current();
 
     // Shared so that a copied order reads the same current fields.
-    mutable std::shared_ptr<CurrentSet> _current;
+    std::shared_ptr<CurrentSet> _current;
     kre::product::Data::Ptr _product;
     bool _pendingNew = false;
     bool _pendingReplace = false;

@@ -13,7 +13,8 @@
 // handler's request receivers, bucket after bucket. The order side alone
 // (no handler) waits for the rows it is given and stops at the matchers.
 //
-// One thread (the handler's).
+// One thread (the handler's); each recovery topic's query runs on a thread
+// of its own, a topic ahead of the rebuild.
 #include <functional>
 #include <future>
 #include <set>
