@@ -37,7 +37,7 @@ const char* OrderState::asString(Status status) noexcept
     return "Unknown";
 }
 
-OrderState::OrderState() : _current(std::make_shared<kre::fix::bin::TagValueGroup>()) {}
+OrderState::OrderState() = default;
 
 namespace {
 
@@ -50,23 +50,46 @@ bool fill(kre::fix::bin::TagValueGroup& group, const Fields& fields)
 
 }
 
-void OrderState::setCurrent(const Fields& fields)
+kre::fix::bin::TagValueGroup& OrderState::CurrentSet::group() const
 {
-    auto group = std::make_shared<kre::fix::bin::TagValueGroup>();
-    fill(*group, fields);
-    _current = std::move(group);
+    std::call_once(once, [this] {
+        tvg = std::make_unique<kre::fix::bin::TagValueGroup>();
+        fill(*tvg, fields);
+    });
+    return *tvg;
+}
+
+const OrderState::CurrentSet& OrderState::current() const
+{
+    static const CurrentSet none;
+    return _current ? *_current : none;
+}
+
+OrderState::CurrentSet& OrderState::current()
+{
+    if (!_current) _current = std::make_shared<CurrentSet>();
+    return *_current;
+}
+
+void OrderState::setCurrent(Fields fields)
+{
+    auto set = std::make_shared<CurrentSet>();
+    set->fields = std::move(fields);
+    _current = std::move(set);
 }
 
 bool OrderData::asFix(kre::fix::bin::TagValueGroup& group, TradingDataType kind) const
 {
-    const Fields& fields = _fields[kind];
-    return !fields.empty() && fill(group, fields);
+    const Fields& set = fields(kind);
+    return !set.empty() && fill(group, set);
 }
 
 void OrderData::setFields(TradingDataType kind, Fields fields)
 {
-    if (kind == Current) _state.setCurrent(fields);
-    _fields[kind] = std::move(fields);
+    if (kind == Current)
+        _state.setCurrent(std::move(fields));
+    else
+        _fields[kind] = std::move(fields);
 }
 
 namespace recovery {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -68,9 +69,12 @@ public:
 
     OrderState();
 
-    // The current FIX fields, built once from the stored Current set.
-    const kre::fix::bin::TagValueGroup& currentTradingData() const noexcept { return *_current; }
-    kre::fix::bin::TagValueGroup& currentTradingData() noexcept { return *_current; }
+    // The current FIX fields, built from the stored Current set when first
+    // read: most orders are never read this way, and a group is large.
+    const kre::fix::bin::TagValueGroup& currentTradingData() const { return current().group(); }
+    kre::fix::bin::TagValueGroup& currentTradingData() { return current().group(); }
+    // The stored Current set.
+    const Fields& currentFields() const { return current().fields; }
     // Empty when the order's market id names no known product.
     const kre::product::Data::Ptr& productPtr() const noexcept { return _product; }
 
@@ -82,7 +86,7 @@ public:
     Status orderStatus() const noexcept { return _status; }
 
     // For the client that builds the state.
-    void setCurrent(const Fields& fields);
+    void setCurrent(Fields fields);
     void setProduct(const kre::product::Data::Ptr& product) { _product = product; }
     void setPendingNew(bool on) noexcept { _pendingNew = on; }
     void setPendingReplace(bool on) noexcept { _pendingReplace = on; }
@@ -92,8 +96,20 @@ public:
     void setOrderStatus(Status status) noexcept { _status = status; }
 
 private:
+    // The Current set and its group, built once whichever copy reads it
+    // first (copies of an order may be read on other threads).
+    struct CurrentSet {
+        Fields fields;
+        mutable std::once_flag once;
+        mutable std::unique_ptr<kre::fix::bin::TagValueGroup> tvg;
+        kre::fix::bin::TagValueGroup& group() const;
+    };
+    // Without a Current set: an empty one, shared by all such states.
+    const CurrentSet& current() const;
+    CurrentSet& current();
+
     // Shared so that a copied order reads the same current fields.
-    std::shared_ptr<kre::fix::bin::TagValueGroup> _current;
+    std::shared_ptr<CurrentSet> _current;
     kre::product::Data::Ptr _product;
     bool _pendingNew = false;
     bool _pendingReplace = false;
@@ -120,15 +136,15 @@ public:
     // set is empty or a field does not fit the group.
     bool asFix(kre::fix::bin::TagValueGroup& group, TradingDataType kind) const;
 
-    const Fields& fields(TradingDataType kind) const noexcept { return _fields[kind]; }
-    // Setting Current also rebuilds the state's current fields.
+    const Fields& fields(TradingDataType kind) const { return kind == Current ? _state.currentFields() : _fields[kind]; }
+    // Current is the state's current set.
     void setFields(TradingDataType kind, Fields fields);
 
 private:
     std::string _orderUUId;
     std::string _requestTopic;
     OrderState _state;
-    Fields _fields[3];
+    Fields _fields[3]; // Target and Cancel
 };
 
 using OrderContainer = std::vector<OrderData>;

@@ -35,8 +35,19 @@ bool decodeQuery(std::string_view bytes, std::string& topic)
     return c.magic(QueryMagic) && c.get(version) && version == Version && c.getString(topic) && c.atEnd();
 }
 
+// Where an items response's number and count are.
+constexpr size_t NumberAt = 4 + 2 + 1, CountAt = NumberAt + 4, ItemsAt = CountAt + 4;
+
+void AnswerWriter::open()
+{
+    _current.reserve(ChunkBytes + 4096);
+    header(_current, Items, 0);
+    put<std::uint32_t>(_current, 0);
+}
+
 void AnswerWriter::add(const Order& order)
 {
+    if (_current.empty()) open();
     put<std::uint8_t>(_current, OrderRecord);
     putString(_current, order.uuid);
     putString(_current, order.requestTopic);
@@ -45,11 +56,12 @@ void AnswerWriter::add(const Order& order)
     for (const Fields& set : order.fields) putFields(_current, set);
     ++_orders;
     ++_inCurrent;
-    if (_current.size() >= ChunkBytes) cut();
+    if (_current.size() - ItemsAt >= ChunkBytes) cut();
 }
 
 void AnswerWriter::add(const std::string& uuid, std::uint32_t vid, const std::set<std::string>& execIds)
 {
+    if (_current.empty()) open();
     put<std::uint8_t>(_current, ClosedRecord);
     putString(_current, uuid);
     put<std::uint32_t>(_current, vid);
@@ -57,19 +69,16 @@ void AnswerWriter::add(const std::string& uuid, std::uint32_t vid, const std::se
     for (const auto& id : execIds) putString(_current, id);
     ++_closed;
     ++_inCurrent;
-    if (_current.size() >= ChunkBytes) cut();
+    if (_current.size() - ItemsAt >= ChunkBytes) cut();
 }
 
 void AnswerWriter::cut()
 {
     if (_inCurrent == 0) return;
-    std::string chunk;
-    chunk.reserve(_current.size() + 16);
-    header(chunk, Items, static_cast<std::uint32_t>(_chunks.size()));
-    put<std::uint32_t>(chunk, _inCurrent);
-    chunk += _current;
-    _chunks.push_back(std::move(chunk));
-    _current.clear();
+    putAt<std::uint32_t>(_current, NumberAt, static_cast<std::uint32_t>(_chunks.size()));
+    putAt<std::uint32_t>(_current, CountAt, _inCurrent);
+    _chunks.push_back(std::move(_current));
+    _current = std::string();
     _inCurrent = 0;
 }
 

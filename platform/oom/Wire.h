@@ -18,10 +18,12 @@
 // short record or an end whose counts differ from what came is corrupt data.
 #include <oom/Recovery.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kre::oom::wire {
@@ -48,9 +50,23 @@ struct Order {
 template <class T>
 inline void put(std::string& out, T value)
 {
-    char bytes[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
-    out.append(bytes, sizeof bytes);
+    static_assert(std::is_integral_v<T>);
+    if constexpr (std::endian::native == std::endian::little) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+    } else {
+        char bytes[sizeof(T)];
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bytes[i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
+        out.append(bytes, sizeof(T));
+    }
+}
+
+// Overwrites the number at `at`, which put wrote.
+template <class T>
+inline void putAt(std::string& out, size_t at, T value)
+{
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out[at + i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
 }
 
 inline void putString(std::string& out, std::string_view s)
@@ -65,11 +81,17 @@ public:
     template <class T>
     bool get(T& value)
     {
+        static_assert(std::is_integral_v<T>);
         if (_b.size() - _at < sizeof(T)) return false;
-        std::uint64_t v = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) v |= std::uint64_t(static_cast<unsigned char>(_b[_at + i])) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, _b.data() + _at, sizeof(T));
+        } else {
+            std::uint64_t v = 0;
+            for (size_t i = 0; i < sizeof(T); ++i)
+                v |= std::uint64_t(static_cast<unsigned char>(_b[_at + i])) << (8 * i);
+            value = static_cast<T>(v);
+        }
         _at += sizeof(T);
-        value = static_cast<T>(v);
         return true;
     }
     bool getString(std::string& s)
@@ -134,8 +156,11 @@ public:
     std::uint32_t& orders() noexcept { return _orders; }
 
 private:
+    void open();
     void cut();
     std::vector<std::string> _chunks;
+    // The items response being filled, its header written ahead with the
+    // number and count set when it is cut.
     std::string _current;
     std::uint32_t _inCurrent = 0, _orders = 0, _closed = 0;
 };

@@ -2,7 +2,9 @@
 
 #include "QVBaseException.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 
 namespace {
@@ -76,16 +78,40 @@ std::string QVStreamLogSink::formatLine(const QVLogRecord& r)
     const auto since = r.time.time_since_epoch();
     const std::time_t secs = duration_cast<seconds>(since).count();
     const long micros = static_cast<long>(duration_cast<microseconds>(since).count() % 1000000);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%06ld", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  micros < 0 ? 0 : micros);
-    std::ostringstream os;
-    os << stamp << ' ' << QVLog::priorityName(r.priority) << " [" << r.threadId << "] " << r.file
-       << ':' << r.line << ": " << r.text << '\n';
-    return os.str();
+    // Lines come many to a second and from few threads: the date and the
+    // thread's text are made once for each.
+    thread_local std::time_t stampSecs = -1;
+    thread_local char stamp[64] = {};
+    thread_local size_t stampLength = 0;
+    if (secs != stampSecs || stampLength == 0) {
+        std::tm tm{};
+        gmtime_r(&secs, &tm);
+        const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        stampLength = n < 0 ? 0 : std::min(size_t(n), sizeof stamp - 1);
+        stampSecs = secs;
+    }
+    thread_local std::thread::id threadOf;
+    thread_local std::string threadText;
+    if (threadText.empty() || r.threadId != threadOf) {
+        std::ostringstream os;
+        os << r.threadId;
+        threadText = os.str();
+        threadOf = r.threadId;
+    }
+    char fraction[8] = {'.'};
+    long m = micros < 0 ? 0 : micros;
+    for (int i = 6; i >= 1; --i, m /= 10) fraction[i] = static_cast<char>('0' + m % 10);
+    char lineText[16];
+    const auto lineEnd = std::to_chars(lineText, lineText + sizeof lineText, r.line).ptr;
+    const char* priority = QVLog::priorityName(r.priority);
+
+    std::string out;
+    out.reserve(stampLength + 7 + 12 + threadText.size() + r.file.size() + 16 + r.text.size() + 4);
+    out.append(stamp, stampLength).append(fraction, 7).append(1, ' ').append(priority).append(" [");
+    out.append(threadText).append("] ").append(r.file).append(1, ':').append(lineText, lineEnd).append(": ");
+    out.append(r.text).append(1, '\n');
+    return out;
 }
 
 void QVStreamLogSink::write(const QVLogRecord& record)

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +156,56 @@ TEST(QVLog, StreamSinkWritesOneLinePerRecordToAFile)
     EXPECT_EQ('.', lines[0][19]);
     EXPECT_NE(std::string::npos, lines[1].find(" Info ["));
     std::remove(path.c_str());
+}
+
+// The line, field by field, against the layout written out the long way:
+// the date, the fraction, the thread and the line number each in their
+// cases (the same second again, another second, before the epoch, another
+// thread, no thread).
+TEST(QVLog, StreamSinkLineLayout)
+{
+    auto expected = [](const QVLogRecord& r) {
+        using namespace std::chrono;
+        const auto since = r.time.time_since_epoch();
+        const std::time_t secs = duration_cast<seconds>(since).count();
+        const long micros = static_cast<long>(duration_cast<microseconds>(since).count() % 1000000);
+        std::tm tm{};
+        gmtime_r(&secs, &tm);
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%06ld", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros < 0 ? 0 : micros);
+        std::ostringstream os;
+        os << stamp << ' ' << QVLog::priorityName(r.priority) << " [" << r.threadId << "] " << r.file << ':'
+           << r.line << ": " << r.text << '\n';
+        return os.str();
+    };
+    std::thread::id other;
+    std::thread([&other] { other = std::this_thread::get_id(); }).join();
+    using std::chrono::microseconds;
+    const std::chrono::system_clock::time_point base(microseconds(1767139200123456LL));
+    const struct {
+        std::chrono::system_clock::time_point time;
+        std::thread::id thread;
+        int line;
+        QVLog::Priority priority;
+    } rows[] = {
+        {base, std::this_thread::get_id(), 12, QVLog::Info},
+        {base + microseconds(7), std::this_thread::get_id(), 0, QVLog::Error},
+        {base + microseconds(999999), other, -3, QVLog::Debug},
+        {base + std::chrono::hours(30), other, 2147483647, QVLog::Emergency},
+        {std::chrono::system_clock::time_point(microseconds(-1500000)), std::thread::id(), 5, QVLog::Warning},
+        {std::chrono::system_clock::time_point(), std::this_thread::get_id(), 1, QVLog::Notice},
+    };
+    for (const auto& row : rows) {
+        QVLogRecord r;
+        r.time = row.time;
+        r.threadId = row.thread;
+        r.line = row.line;
+        r.priority = row.priority;
+        r.file = "../lib/a/File.h";
+        r.text = " HandlerID=0; text";
+        EXPECT_EQ(QVStreamLogSink::formatLine(r), expected(r));
+    }
 }
 
 TEST(QVLog, StreamSinkRefusesAFileItCannotOpen)

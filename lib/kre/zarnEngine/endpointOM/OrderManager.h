@@ -481,7 +481,12 @@ public:
     {
         const int id = _handler.instanceID();
         const kre::oom::OrderState& state = order_.state();
-        if (!hasMarketId(state)) {
+        // The order's message holds what the state's current fields hold (the
+        // same fields, set the same way): its market id is theirs, and the
+        // state's own copy need not be built.
+        kre::fix::bin::MessagePtr message(new kre::fix::bin::Message(), QVExplicitInit());
+        const bool whole = order_.asFix(*message, kre::oom::Current);
+        if (!hasMarketId(*message)) {
             QV_LOG(QVLog::Error) << " HandlerID=" << id << ": Market id blank" << QVLog::send;
             return false;
         }
@@ -499,7 +504,7 @@ public:
             QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Context Row not found." << QVLog::send;
             return false;
         }
-        ZarnBFixProxyPtr body = recoveredMessage(order_, kre::oom::Current);
+        ZarnBFixProxyPtr body = whole ? ZarnBFixProxyPtr(message) : ZarnBFixProxyPtr();
         if (!body) {
             QV_LOG(QVLog::Error) << " HandlerID=" << id << "; Unable to get OrderPtr." << QVLog::send;
             return false;
@@ -612,11 +617,12 @@ public:
     const QVRandom::MultiplyWithCarry& uuidSource() const noexcept { return _uuidGenerator.source(); }
 
 private:
-    static bool hasMarketId(const kre::oom::OrderState& state)
+    static bool hasMarketId(const kre::fix::bin::TagValueGroup& current)
     {
         kre::fix::bin::TagValueBuffer market{};
-        return state.currentTradingData().getPair(7319, market);
+        return current.getPair(7319, market);
     }
+    static bool hasMarketId(const kre::oom::OrderState& state) { return hasMarketId(state.currentTradingData()); }
 
     // One stored field set as a message of its own; empty when the set is
     // empty or does not make a message.

@@ -13,8 +13,10 @@
 // handler's request receivers, bucket after bucket. The order side alone
 // (no handler) waits for the rows it is given and stops at the matchers.
 //
-// One thread (the handler's).
+// One thread (the handler's); each recovery topic's query runs on a thread
+// of its own, a topic ahead of the rebuild.
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,13 +171,20 @@ public:
     // orders, then its pending requests. The first failure raises
     // "RecoveryAlert" and asks the application to end with exit code 1;
     // what was rebuilt stays.
+    //
+    // While one topic's orders are rebuilt, the next topic's answer is on
+    // its way: what the service knows of one topic's orders does not come
+    // from another topic's rebuild. The rebuild itself stays on this thread,
+    // topic after topic.
     bool recoverAndProcessOrders()
     {
-        for (const std::string& topic : _recoveryTopics) {
-            const kre::oom::RecoveryResult result =
-                kre::oom::recovery::recover(RWCString(topic), nullptr, RecoverTimeout);
+        std::future<kre::oom::RecoveryResult> next;
+        if (!_recoveryTopics.empty()) next = ask(_recoveryTopics.front());
+        for (size_t i = 0; i < _recoveryTopics.size(); ++i) {
+            const kre::oom::RecoveryResult result = next.get();
             if (!result.code) return fail(std::string("Failed to send recovery request to Quelm. ") +
                                           result.code.asString());
+            if (i + 1 < _recoveryTopics.size()) next = ask(_recoveryTopics[i + 1]);
             if (!recoverClosedOrderIDs(result.evictedOrderIds) || !recoverAckedOrders(result.orders) ||
                 !recoverPendingOrders(result.orders))
                 return fail("Failed order recovery from Quelm. Shutting down.");
@@ -201,11 +210,18 @@ public:
                             [this](const kre::oom::OrderData& o) { return _orderMgr.recoverAckedOrder(o, _ctxMgr); });
     }
 
+    // Once recoverAckedOrders has taken the same orders. An order with no
+    // pending request passed there every test the order manager would make
+    // here (its UUID, market id and product), and nothing else would be
+    // done with it: it is not handed over again.
     bool recoverPendingOrders(const kre::oom::OrderContainer& orders)
     {
         return forEachOrder(orders, "; Starting processing pending orders during recovery.",
-                            "; processing pending state of order id=",
-                            [this](const kre::oom::OrderData& o) { return _orderMgr.recoverPendingOrder(o, _ctxMgr); });
+                            "; processing pending state of order id=", [this](const kre::oom::OrderData& o) {
+                                const kre::oom::OrderState& s = o.state();
+                                if (!s.isPendingNew() && !s.isPendingReplace() && !s.isPendingCancel()) return true;
+                                return _orderMgr.recoverPendingOrder(o, _ctxMgr);
+                            });
     }
 
     // In the service client's unit (milliseconds).
@@ -233,6 +249,14 @@ public:
 private:
     int handlerId() const { return _orderMgr.handler().instanceID(); }
 
+    // One query, on a thread of its own. An answer not taken is waited for
+    // when the pass ends (at most the query's time-out).
+    static std::future<kre::oom::RecoveryResult> ask(const std::string& topic)
+    {
+        return std::async(std::launch::async,
+                          [topic] { return kre::oom::recovery::recover(RWCString(topic), nullptr, RecoverTimeout); });
+    }
+
     bool fail(const std::string& text)
     {
         using namespace kre::app::proc;
@@ -256,9 +280,12 @@ private:
                       Step step)
     {
         QV_LOG(QVLog::Info) << " HandlerID=" << handlerId() << startPiece << QVLog::send;
+        // The line of each order is made only for a sink that keeps it.
+        const bool debug = QVLogObject::sink()->accepts(QVLog::Debug);
         for (const kre::oom::OrderData& order : orders) {
-            QV_LOG(QVLog::Debug) << " HandlerID=" << handlerId() << orderPiece << order.orderUUId() << "; mdSymbol="
-                                 << mdSymbolOf(order) << QVLog::send;
+            if (debug)
+                QV_LOG(QVLog::Debug) << " HandlerID=" << handlerId() << orderPiece << order.orderUUId()
+                                     << "; mdSymbol=" << mdSymbolOf(order) << QVLog::send;
             if (step(order)) continue;
             QV_LOG(QVLog::Error) << " HandlerID=" << handlerId() << "; Recovery failed for the order with orderUUID="
                                  << order.orderUUId() << "; mdSymbol=" << mdSymbolOf(order) << QVLog::send;
