@@ -44,8 +44,12 @@ function(zv_library name)
       GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     # Suites named *Concurrency carry the label "thread" (instead of the library's):
     # scripts/test tsan runs them.
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Concurrency*"
+    # Soaks hold a steady rate for half a minute across processes: they run
+    # alone, so that a parallel run's other processes cannot starve them.
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Concurrency*:*Soak*"
       PROPERTIES LABELS "${name}")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "*Soak*-*Concurrency*"
+      PROPERTIES LABELS "${name}" RUN_SERIAL TRUE)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "*Concurrency*"
       PROPERTIES LABELS thread)
   endif()
