@@ -22,14 +22,14 @@
 //   acknowledgement                                         922       969
 //     of it the default report data                         503       528
 //       (type fields and time stamp written inline)                (144, 133)
-//   crossing round, fills apart                           1,630     1,630
+//   crossing round, fills apart                           1,130     1,630
 //     of it the rule-80A derived fields                     250       338
 //     of it the book's crossing of the entry                337       337
-//   each fill                                             1,332     1,514
+//   each fill                                             1,314     1,514
 //     (with the release of a filled order's message,
 //      ~145, which the round held before: ~320 there)
 //   market-data fields, in every report                     195       210
-//   whole order (screen to last report)                  ~5,190    ~5,900
+//   whole order (screen to last report)                   4,851    ~5,900
 //
 // Where it goes now: about 70 proxy writes per order at 10 to 50
 // instructions each (the inline append of a slot; a text whose length is
