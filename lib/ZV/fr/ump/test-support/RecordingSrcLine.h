@@ -2,8 +2,10 @@
 // A sender that keeps what it is given instead of sending it on the bus:
 // tests and benchmarks read the messages back, and can make sends fail. It is
 // registered with UMPConfigMgr::addTestSender.
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
@@ -18,12 +20,17 @@ public:
     const RWCString& getTopicName() const override { return _topic; }
 
     // A failing line keeps nothing. With keep false a send is only counted
-    // (benchmarks).
+    // (benchmarks). Handlers on threads of their own may share one line, as
+    // they share a real one.
     bool send(kre::fix::bin::Message& message, bool) override
     {
-        ++_attempts;
-        if (_fail) return false;
-        if (_keep) _sent.push_back(std::make_unique<kre::fix::bin::Message>(message));
+        _attempts.fetch_add(1, std::memory_order_relaxed);
+        if (_fail.load(std::memory_order_relaxed)) return false;
+        if (_keep.load(std::memory_order_relaxed)) {
+            auto copy = std::make_unique<kre::fix::bin::Message>(message);
+            const std::lock_guard<std::mutex> lock(_sentMutex);
+            _sent.push_back(std::move(copy));
+        }
         return true;
     }
     // The engine sends binary messages only.
@@ -49,23 +56,25 @@ public:
     }
     const UMPCommon::UMPSenderDeleterCB& deleterCB() const noexcept { return _deleterCB; }
 
-    void setFail(bool fail) noexcept { _fail = fail; }
-    void setKeep(bool keep) noexcept { _keep = keep; }
-    size_t attempts() const noexcept { return _attempts; }
+    void setFail(bool fail) noexcept { _fail.store(fail, std::memory_order_relaxed); }
+    void setKeep(bool keep) noexcept { _keep.store(keep, std::memory_order_relaxed); }
+    size_t attempts() const noexcept { return _attempts.load(std::memory_order_relaxed); }
     const std::vector<std::unique_ptr<kre::fix::bin::Message>>& sent() const noexcept { return _sent; }
     kre::fix::bin::Message& last() { return *_sent.back(); }
     void clear()
     {
+        const std::lock_guard<std::mutex> lock(_sentMutex);
         _sent.clear();
-        _attempts = 0;
+        _attempts.store(0, std::memory_order_relaxed);
     }
 
 private:
     RWCString _topic;
     UMPCommon::UMPSenderDeleterCB _deleterCB;
-    bool _fail = false;
-    bool _keep = true;
-    size_t _attempts = 0;
+    std::atomic<bool> _fail{false};
+    std::atomic<bool> _keep{true};
+    std::atomic<size_t> _attempts{0};
+    std::mutex _sentMutex; // the readers read once the senders are done
     std::vector<std::unique_ptr<kre::fix::bin::Message>> _sent;
 };
 
