@@ -243,29 +243,9 @@ void BFixProxyPtr::release()
     _eventImpl.unset();
 }
 
-FixMsgEventStore::Slot* FixMsgEventStore::closedMark() noexcept
-{
-    static Slot mark{nullptr, nullptr};
-    return &mark;
-}
-
 FixMsgEventStore::Slot* FixMsgEventStore::take()
 {
-    // The storage given back last first: it is still in the cache, where
-    // the oldest of thousands would not be.
-    Slot* const head = _returned.load(std::memory_order_relaxed);
-    if (head != nullptr && head != closedMark()) {
-        if (Slot* back = _returned.exchange(nullptr, std::memory_order_acquire)) {
-            Slot* last = back;
-            while (last->next != nullptr) last = last->next;
-            last->next = _free;
-            _free = back;
-        }
-    }
-    if (Slot* slot = _free) {
-        _free = slot->next;
-        return slot;
-    }
+    if (Slot* slot = _slots.take()) return slot;
     return makeSlot(this);
 }
 
@@ -286,35 +266,20 @@ void FixMsgEventStore::reserve(std::size_t n)
 void FixMsgEventStore::give(Slot* slot) noexcept
 {
     FixMsgEventStore* store = slot->store;
-    Slot* head = store->_returned.load(std::memory_order_acquire);
-    do {
-        if (head == closedMark()) {
-            ::operator delete(slot);
-            store->drop(1);
-            return;
-        }
-        slot->next = head;
-    } while (!store->_returned.compare_exchange_weak(head, slot, std::memory_order_release,
-                                                     std::memory_order_acquire));
-}
-
-std::size_t FixMsgEventStore::freeAll(Slot* list) noexcept
-{
-    std::size_t n = 0;
-    while (list != nullptr) {
-        Slot* next = list->next;
-        ::operator delete(list);
-        list = next;
-        ++n;
-    }
-    return n;
+    if (store->_slots.give(slot)) return;
+    // From the close on, a returning event frees its own storage.
+    ::operator delete(slot);
+    store->drop(1);
 }
 
 void FixMsgEventStore::close() noexcept
 {
-    // From here on a returning event frees its own storage.
-    const std::size_t freed = freeAll(_returned.exchange(closedMark(), std::memory_order_acq_rel)) + freeAll(_free);
-    _free = nullptr;
+    _slots.close();
+    std::size_t freed = 0;
+    while (Slot* slot = _slots.take()) {
+        ::operator delete(slot);
+        ++freed;
+    }
     drop(freed + 1);
 }
 

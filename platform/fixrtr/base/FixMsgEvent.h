@@ -15,6 +15,7 @@
 #include <QVBase/QVManagedPointer.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/utility/core/GivenBackList.h>
 #include <fix/ZVFixMessage.h>
 #include <kre/kreApp/core/EventT.h>
 #include <kre/kreApp/core/PersistentEvent.h>
@@ -206,15 +207,10 @@ private:
     Slot* take();
     // On any thread.
     static void give(Slot* slot) noexcept;
-    static Slot* closedMark() noexcept;
-    static std::size_t freeAll(Slot* list) noexcept;
     void drop(std::size_t holds) noexcept;
 
-    // Given back by any thread, taken whole by the owner; closedMark() once
-    // closed.
-    std::atomic<Slot*> _returned{nullptr};
-    // The owner's own.
-    Slot* _free = nullptr;
+    // Given back by any thread, taken by the owner.
+    kre::utility::GivenBackList<Slot, &Slot::next> _slots;
     // The owner, and each storage that exists.
     std::atomic<std::size_t> _holds{1};
 };

@@ -136,16 +136,6 @@ bool UMPObjectPoolUtil::GetFromPool(ObjPool* pool_, FixMsgEventImpl*& event_)
     return true;
 }
 
-std::size_t UMPObjectPool::size() const noexcept
-{
-    std::size_t n = 0;
-    for (const FixMsgEventUMPImpl* b = _free; b != nullptr; b = b->_nextFree) ++n;
-    const FixMsgEventUMPImpl* back = _returned.load(std::memory_order_acquire);
-    if (back == closedMark()) return n;
-    for (; back != nullptr; back = back->_nextFree) ++n;
-    return n;
-}
-
 void UMPObjectPoolUtil::ReturnToPool(FixMsgEventImplPtr& event_)
 {
     FixMsgEventImpl* impl = event_.get();

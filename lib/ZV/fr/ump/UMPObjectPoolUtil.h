@@ -15,6 +15,7 @@
 #include <memory>
 
 #include <ZV/fr/ump/FixMsgEventUMPImpl.h>
+#include <ZV/utility/core/GivenBackList.h>
 #include <lbm/lbm.h>
 #include <rw/RWCString.h>
 
@@ -35,29 +36,16 @@ public:
     // On the taking thread: a free body; false when none is free.
     bool take(FixMsgEventUMPImpl*& body) noexcept
     {
-        FixMsgEventUMPImpl* back = _returned.load(std::memory_order_relaxed);
-        if (back != nullptr && back != closedMark()) keep(_returned.exchange(nullptr, std::memory_order_acquire));
-        body = _free;
-        if (body == nullptr) return false;
-        _free = body->_nextFree;
-        body->_nextFree = nullptr;
-        return true;
+        body = _bodies.take();
+        return body != nullptr;
     }
     // On any thread; false once the pool is closed: the body stays the caller's.
-    bool give(FixMsgEventUMPImpl* body) noexcept
-    {
-        FixMsgEventUMPImpl* head = _returned.load(std::memory_order_relaxed);
-        do {
-            if (head == closedMark()) return false;
-            body->_nextFree = head;
-        } while (!_returned.compare_exchange_weak(head, body, std::memory_order_release, std::memory_order_relaxed));
-        return true;
-    }
+    bool give(FixMsgEventUMPImpl* body) noexcept { return _bodies.give(body); }
     // On the taking thread, once: nothing is given back from now on; the
     // free bodies stay to be taken.
-    void close() noexcept { keep(_returned.exchange(closedMark(), std::memory_order_acq_rel)); }
+    void close() noexcept { _bodies.close(); }
     // The free bodies, counted on the taking thread.
-    std::size_t size() const noexcept;
+    std::size_t size() const noexcept { return _bodies.size(); }
 
     void hold() noexcept { _holders.fetch_add(1, std::memory_order_relaxed); }
     void drop() noexcept
@@ -71,25 +59,7 @@ private:
     explicit UMPObjectPool(std::size_t capacity) : _capacity(capacity) {}
     ~UMPObjectPool() = default;
 
-    static FixMsgEventUMPImpl* closedMark() noexcept
-    {
-        return reinterpret_cast<FixMsgEventUMPImpl*>(alignof(FixMsgEventUMPImpl));
-    }
-    // Puts a list given back in front of the free ones (its first body was
-    // given back last).
-    void keep(FixMsgEventUMPImpl* list) noexcept
-    {
-        if (list == nullptr || list == closedMark()) return;
-        FixMsgEventUMPImpl* last = list;
-        while (last->_nextFree != nullptr) last = last->_nextFree;
-        last->_nextFree = _free;
-        _free = list;
-    }
-
-    // Given back by any thread; closedMark() once closed.
-    alignas(64) std::atomic<FixMsgEventUMPImpl*> _returned{nullptr};
-    // The taker's own.
-    alignas(64) FixMsgEventUMPImpl* _free = nullptr;
+    kre::utility::GivenBackList<FixMsgEventUMPImpl, &FixMsgEventUMPImpl::_nextFree> _bodies;
     const std::size_t _capacity;
     std::atomic<std::size_t> _holders{1}; // the owner, then one per body
 };

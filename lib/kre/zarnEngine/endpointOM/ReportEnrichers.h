@@ -3,8 +3,6 @@
 // fields both fills of a pair carry (capacity, contra side, tape indicator,
 // execution role) and the request fields a cancel or replace confirmation
 // takes over. All writes go into the orders' own messages, in place.
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
