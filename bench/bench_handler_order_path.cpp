@@ -40,13 +40,13 @@
 
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>
 #include <lbm/lbm.h>
-#include <lbm/lbm_test.h>
 
 #include "support/alloc_count.h"
 #include "support/order_times.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -59,16 +59,26 @@ using kre::router::vumo::FixMsgEvent;
 using kre::router::vumo::UMPLinePool;
 using kre::router::vumo::UMPObjectPoolUtil;
 
-// The retained messages of one batch.
+// The retained messages of one batch, taken on the context thread; the
+// count tells the benchmark's thread when the batch is in.
 struct Retained {
     static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
     {
         if (msg->type != LBM_MSG_DATA) return 0;
         lbm_msg_retain(msg);
-        static_cast<Retained*>(clientd)->messages.push_back(msg);
+        auto* self = static_cast<Retained*>(clientd);
+        self->messages.push_back(msg);
+        if (self->count.fetch_add(1, std::memory_order_release) + 1 == self->expected) self->count.notify_one();
         return 0;
     }
+    void await()
+    {
+        for (int n = count.load(std::memory_order_acquire); n < expected; n = count.load(std::memory_order_acquire))
+            count.wait(n, std::memory_order_acquire);
+    }
     std::vector<lbm_msg_t*> messages;
+    std::atomic<int> count{0};
+    int expected = 0;
 };
 
 // One timed order, out of line so that a profile can count it alone
@@ -95,10 +105,14 @@ void halfCrossing(benchmark::State& state, size_t poolBodies)
     lbm_context_t* ctx = nullptr;
     lbm_rcv_t* rcv = nullptr;
     lbm_topic_t* t = nullptr;
+    lbm_src_t* src = nullptr;
+    lbm_topic_t* st = nullptr;
     Retained retained;
     UMPLinePool line;
     if (lbm_context_create(&ctx, nullptr) != 0 || lbm_rcv_topic_lookup(&t, ctx, topic.c_str(), nullptr) != 0 ||
         lbm_rcv_create(&rcv, ctx, t, &Retained::onMessage, &retained, nullptr) != 0 ||
+        lbm_src_topic_alloc(&st, ctx, topic.c_str(), nullptr) != 0 ||
+        lbm_src_create(&src, ctx, st, nullptr, nullptr, nullptr) != 0 ||
         !UMPObjectPoolUtil::AddLine(RWCString(topic), line) ||
         !UMPObjectPoolUtil::RegisterObjectPool(RWCString(topic), poolBodies, kre::fix::bin::Message())) {
         state.SkipWithError("no bus receiver or pool");
@@ -107,28 +121,28 @@ void halfCrossing(benchmark::State& state, size_t poolBodies)
 
     const size_t Batch = static_cast<size_t>(state.range(0));
     retained.messages.reserve(Batch);
+    std::vector<std::string> bytes(Batch);
     std::vector<int64_t> times;
     times.reserve(size_t(state.max_iterations));
     long allocs = 0;
     size_t next = Batch;
-    lbm_uint_t seq = 0;
     const kre::router::vumo::nanotime_t received = 1709644455ULL * 1000000000ULL;
     for (auto _ : state) {
         if (next == Batch) {
             state.PauseTiming();
             retained.messages.clear();
+            retained.count.store(0, std::memory_order_relaxed);
+            retained.expected = static_cast<int>(Batch);
+            // Made first and then sent together: the context thread takes
+            // them in a few goes, not one wake-up each.
             for (size_t i = 0; i < Batch; ++i) {
                 const kre::fix::bin::MessagePtr m =
                     i % 2 == 0 ? request({{7319, "IBM.N"}, {38, "100"}})
                                : request({{7319, "IBM.N"}, {54, "2"}, {38, "100"}, {44, "10.4"}});
-                const std::string bytes = m->asBinBuffer();
-                lbm_test_msg_t in{};
-                in.type = LBM_MSG_DATA;
-                in.sequence_number = ++seq;
-                in.data = bytes.data();
-                in.len = bytes.size();
-                lbm_test_rcv_msg(rcv, &in);
+                bytes[i] = m->asBinBuffer();
             }
+            for (size_t i = 0; i < Batch; ++i) lbm_src_send(src, bytes[i].data(), bytes[i].size(), LBM_MSG_FLUSH);
+            retained.await();
             next = 0;
             state.ResumeTiming();
         }
@@ -144,6 +158,7 @@ void halfCrossing(benchmark::State& state, size_t poolBodies)
     if (factory.freeCount() != factory.capacity()) state.SkipWithError("orders left live");
     if (replyLine().attempts() < static_cast<size_t>(state.iterations())) state.SkipWithError("reports missing");
     for (size_t i = next; i < retained.messages.size(); ++i) lbm_msg_delete(retained.messages[i]);
+    lbm_src_delete(src);
     lbm_rcv_delete(rcv);
     UMPObjectPoolUtil::RemoveLine(RWCString(topic), line);
     lbm_context_delete(ctx);

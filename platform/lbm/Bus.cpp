@@ -80,15 +80,7 @@ void guarded(F&& f) noexcept
 
 // ---- Frames, properties, messages -----------------------------------------
 
-FramePool::~FramePool()
-{
-    for (Block* b : {_free, _returned.load(std::memory_order_acquire)})
-        while (b) {
-            Block* next = b->next;
-            ::operator delete(b);
-            b = next;
-        }
-}
+FramePool::~FramePool() = default;
 
 void* FramePool::take(size_t len)
 {
@@ -98,22 +90,16 @@ void* FramePool::take(size_t len)
     }
     --_advance;
     if (len > BlockPayload) return ::operator new(sizeof(Frame) + len);
-    if (!_free) _free = _returned.exchange(nullptr, std::memory_order_acquire);
-    if (!_free) return ::operator new(sizeof(Frame) + BlockPayload);
-    Block* b = _free;
-    _free = b->next;
-    return b;
+    void* b = _blocks.take();
+    return b ? b : ::operator new(sizeof(Frame) + BlockPayload);
 }
 
 void FramePool::give(void* mem, size_t len) noexcept
 {
-    if (len > BlockPayload) {
+    if (len > BlockPayload)
         ::operator delete(mem);
-    } else {
-        Block* b = new (mem) Block{_returned.load(std::memory_order_relaxed)};
-        while (!_returned.compare_exchange_weak(b->next, b, std::memory_order_release, std::memory_order_relaxed)) {
-        }
-    }
+    else
+        _blocks.give(mem);
     drop(1);
 }
 
@@ -156,18 +142,19 @@ Message::Message()
     msg.internal = this;
 }
 
-Message::Message(const Ref<Receiver>& rcv, const Ref<Frame>& f) : receiver(rcv), frame(f)
+Message::Message(Ref<Receiver> rcv, Ref<Frame> f) : receiver(std::move(rcv)), frame(std::move(f))
 {
+    const Frame* fr = frame.get();
     live.fetch_add(1, std::memory_order_relaxed);
-    msg.type = f->type;
-    msg.flags = f->flags;
-    msg.data = f->data();
-    msg.len = f->size();
-    msg.sequence_number = f->sequenceNumber;
-    msg.source = f->identity->source.c_str();
-    msg.topic_name = f->identity->topic.c_str();
-    msg.properties = f->properties.get();
-    msg.response = reinterpret_cast<lbm_response_t*>(f->route.get());
+    msg.type = fr->type;
+    msg.flags = fr->flags;
+    msg.data = fr->data();
+    msg.len = fr->size();
+    msg.sequence_number = fr->sequenceNumber;
+    msg.source = fr->identity->source.c_str();
+    msg.topic_name = fr->identity->topic.c_str();
+    msg.properties = fr->properties.get();
+    msg.response = reinterpret_cast<lbm_response_t*>(fr->route.get());
     msg.internal = this;
 }
 
@@ -196,7 +183,23 @@ void Message::release() noexcept
     if (_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (receiver && frame && frame->identity && !frame->identity->stores.empty() && frame->type == LBM_MSG_DATA)
         receiver->released(*frame);
-    delete this;
+    Context* home = _home;
+    if (!home) {
+        delete this;
+        return;
+    }
+    // The receiver keeps the context, and so the memory's home, until the memory is back.
+    const Ref<Receiver> keep = std::move(receiver);
+    this->~Message();
+    home->giveMessageMemory(this);
+}
+
+void Message::deliver(Receiver* rcv, Frame* frame)
+{
+    Context& ctx = rcv->context();
+    auto* m = new (ctx.takeMessageMemory(sizeof(Message))) Message(Ref<Receiver>(rcv), Ref<Frame>(frame, false));
+    m->_home = &ctx;
+    m->run();
 }
 
 // ---- Sources --------------------------------------------------------------
@@ -652,7 +655,7 @@ void Receiver::deliver(const Ref<Frame>& frame)
 void deliverFrame(Receiver* rcv, Frame* frame)
 {
     // The message is made (and, unless retained, freed) on this thread.
-    (new Message(Ref<Receiver>(rcv), Ref<Frame>(frame, false)))->run();
+    Message::deliver(rcv, frame);
 }
 
 void discardFrame(Frame* frame) { frame->release(); }

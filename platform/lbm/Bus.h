@@ -61,14 +61,9 @@ private:
     {
         if (_balance.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
     }
-    struct Block {
-        Block* next;
-    };
-    // The sender's words and the receivers' on lines of their own.
-    alignas(64) Block* _free = nullptr;
-    long _advance = 0; // counted but not yet taken
-    alignas(64) std::atomic<Block*> _returned{nullptr};
-    std::atomic<long> _balance{1}; // the source's hold, plus the frames counted in advance
+    long _advance = 0; // the sender's: counted but not yet taken
+    FreeBlocks _blocks;
+    alignas(64) std::atomic<long> _balance{1}; // the source's hold, plus the frames counted in advance
 };
 
 // One message as sent: shared, read-only, by every receiver's copy.
@@ -117,7 +112,7 @@ class Request;
 // item that delivers it.
 class Message final : public WorkItem {
 public:
-    Message(const Ref<Receiver>& rcv, const Ref<Frame>& frame);
+    Message(Ref<Receiver> rcv, Ref<Frame> frame);
     explicit Message(const Ref<Request>& req, const Ref<Frame>& frame);
     Message(); // filled by its maker (notices, injected messages)
 
@@ -150,10 +145,15 @@ public:
     // Messages alive in the process (lbm_test_live_msgs).
     static std::atomic<std::size_t> live;
 
+    // A message's delivery on its receiver's context thread, in memory of
+    // that context (Context::takeMessageMemory).
+    static void deliver(Receiver* rcv, Frame* frame);
+
 private:
     ~Message() override { live.fetch_sub(1, std::memory_order_relaxed); }
     std::atomic<int> _refs{1};
     std::unique_ptr<Owned> _owned;
+    Context* _home = nullptr; // whose memory this is; null: the heap's
 };
 
 std::unique_ptr<lbm_msg_properties_stct> copyProperties(const lbm_msg_properties_stct* props);

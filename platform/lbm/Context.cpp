@@ -4,9 +4,13 @@
 #include "Errors.h"
 #include "Transport.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <future>
+#include <ctime>
+#include <new>
 
 namespace lbm::core {
 
@@ -20,6 +24,61 @@ inline void pause() noexcept
     __builtin_ia32_pause();
 #endif
 }
+
+// A thread sleeps on a word while it still holds what the thread last saw
+// (so that a change between its look and its sleep is never lost), until
+// woken or, given a time, until then.
+void sleepOn(std::atomic<std::uint32_t>& word, std::uint32_t seen, const Clock::time_point* until) noexcept
+{
+    timespec at{};
+    if (until) {
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until->time_since_epoch()).count();
+        if (ns <= 0) return;
+        at.tv_sec = static_cast<time_t>(ns / 1000000000);
+        at.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    // The steady clock is the monotonic one, which this wait measures by.
+    static_assert(sizeof(word) == sizeof(std::uint32_t));
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen,
+              until ? &at : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void wakeOne(std::atomic<std::uint32_t>& word) noexcept
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// One thread waits for another's word that something is done. The waiter
+// polls a while first and then sleeps; the word costs a system call only
+// when the waiter has gone to sleep.
+class Completion {
+public:
+    void signal() noexcept
+    {
+        // The waiter may be gone once the state is Done: a wake then reaches
+        // at worst a later word of its stack, whose waits all look again.
+        if (_state.exchange(Done, std::memory_order_acq_rel) == Asleep) wakeOne(_state);
+    }
+    void wait() noexcept
+    {
+        const auto until = Clock::now() + Poll;
+        do {
+            for (int i = 0; i < 32; ++i) {
+                if (_state.load(std::memory_order_acquire) == Done) return;
+                pause();
+            }
+        } while (Clock::now() < until);
+        std::uint32_t expected = Waiting;
+        if (!_state.compare_exchange_strong(expected, Asleep, std::memory_order_acq_rel)) return; // done
+        while (_state.load(std::memory_order_acquire) != Done) sleepOn(_state, Asleep, nullptr);
+    }
+
+private:
+    static constexpr std::uint32_t Waiting = 0, Asleep = 1, Done = 2;
+    static constexpr auto Poll = std::chrono::microseconds(20); // a short item on an awake context
+    std::atomic<std::uint32_t> _state{Waiting};
+};
 
 class FunctionItem final : public WorkItem {
 public:
@@ -49,6 +108,31 @@ Context::~Context()
     while (QueueNode* n = pop()) execute(n, false);
 }
 
+void* Context::takeMessageMemory(size_t size)
+{
+    void* mem = _messageMemory.take();
+    return mem ? mem : ::operator new(size);
+}
+
+void Context::giveMessageMemory(void* mem) noexcept { _messageMemory.give(mem); }
+
+FreeBlocks::~FreeBlocks()
+{
+    for (Block* b : {_free, _returned.load(std::memory_order_acquire)})
+        while (b) {
+            Block* next = b->next;
+            ::operator delete(b);
+            b = next;
+        }
+}
+
+void FreeBlocks::give(void* mem) noexcept
+{
+    auto* b = new (mem) Block{_returned.load(std::memory_order_relaxed)};
+    while (!_returned.compare_exchange_weak(b->next, b, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
 Context* Context::current() noexcept { return t_current; }
 
 bool Context::onThread() const noexcept { return t_current == this; }
@@ -76,7 +160,7 @@ void Context::stop()
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
     }
-    _wake.notify_one();
+    wake();
     if (_thread.joinable()) _thread.join();
     // Nothing is queued from now on; what was, as the thread ended, is dropped.
     _stopped.store(true, std::memory_order_seq_cst);
@@ -107,13 +191,18 @@ void Context::push(QueueNode* node)
         return;
     }
     enqueue(node);
-    // Seen asleep: wake it (its check of the queue and this one of its sleep
-    // cannot both miss each other).
-    if (_sleeping.load(std::memory_order_seq_cst)) {
-        { std::lock_guard<std::mutex> lock(_mutex); }
-        _wake.notify_one();
-    }
+    wake();
     _pushing.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void Context::wake() noexcept
+{
+    // Its check of the queue (and of the stop and the timers) and this look
+    // at its sleep cannot both miss each other; of the threads that find it
+    // asleep, the first wakes it.
+    if (!_sleeping.load(std::memory_order_seq_cst) || !_sleeping.exchange(false, std::memory_order_seq_cst)) return;
+    _wakes.fetch_add(1, std::memory_order_seq_cst);
+    wakeOne(_wakes);
 }
 
 void Context::enqueue(QueueNode* node) noexcept
@@ -165,13 +254,12 @@ void Context::runSync(const std::function<void()>& fn)
         fn();
         return;
     }
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
+    Completion done;
     post(new FunctionItem([&] {
         fn();
-        done.set_value();
+        done.signal();
     }));
-    finished.wait();
+    done.wait();
 }
 
 int Context::addTimer(Clock::time_point due, std::function<void()> fn, void* clientd)
@@ -186,7 +274,7 @@ int Context::addTimer(Clock::time_point due, std::function<void()> fn, void* cli
         _timerIds.emplace(id, it);
         _hasTimers.store(true, std::memory_order_seq_cst);
     }
-    _wake.notify_one();
+    wake(); // it may sleep until a later time
     return id;
 }
 
@@ -202,19 +290,26 @@ bool Context::cancelTimer(int id, void** clientd)
     return true;
 }
 
-// Waits for work, a due timer or the stop, with the lock held; false once
-// stopping with nothing left.
-bool Context::sleep(std::unique_lock<std::mutex>& lock)
+// Waits for work, a due timer, the stop or a new timer; false once stopping
+// with nothing left.
+bool Context::sleep()
 {
+    const std::uint32_t seen = _wakes.load(std::memory_order_seq_cst);
     _sleeping.store(true, std::memory_order_seq_cst);
-    if (!pending() && !_stopping) {
-        if (_timers.empty())
-            _wake.wait(lock);
-        else
-            _wake.wait_until(lock, _timers.begin()->first);
+    bool stopping = false, timed = false, due = false;
+    Clock::time_point until{};
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        stopping = _stopping;
+        if (!_timers.empty()) {
+            timed = true;
+            until = _timers.begin()->first;
+            due = until <= Clock::now();
+        }
     }
-    _sleeping.store(false, std::memory_order_relaxed);
-    return !(_stopping && !pending());
+    if (!pending() && !stopping && !due) sleepOn(_wakes, seen, timed ? &until : nullptr);
+    _sleeping.store(false, std::memory_order_seq_cst);
+    return !(stopping && !due && !pending());
 }
 
 void Context::loop()
@@ -257,9 +352,7 @@ void Context::loop()
             continue;
         }
         idle = false;
-        std::unique_lock<std::mutex> lock(_mutex);
-        const bool due = !_timers.empty() && _timers.begin()->first <= Clock::now();
-        if (!due && !sleep(lock)) break;
+        if (!sleep()) break;
     }
     t_current = nullptr;
 }

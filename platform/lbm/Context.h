@@ -9,7 +9,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <condition_variable> // for the transports
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,34 @@ inline void intrusive_ptr_add_ref(const RefCounted* p) noexcept { p->addRef(); }
 inline void intrusive_ptr_release(const RefCounted* p) noexcept { p->release(); }
 template <class T>
 using Ref = boost::intrusive_ptr<T>;
+
+// Pieces of memory of one size, taken by one thread and given back by any:
+// the taker takes what was given back all at once, so it never races a
+// giver for one piece. Frees what it holds when it goes.
+class FreeBlocks {
+public:
+    FreeBlocks() = default;
+    FreeBlocks(const FreeBlocks&) = delete;
+    FreeBlocks& operator=(const FreeBlocks&) = delete;
+    ~FreeBlocks();
+
+    void* take() noexcept // the taking thread; null when none is free
+    {
+        if (!_free) _free = _returned.exchange(nullptr, std::memory_order_acquire);
+        Block* b = _free;
+        if (b) _free = b->next;
+        return b;
+    }
+    void give(void* mem) noexcept; // any thread; mem holds at least a pointer
+
+private:
+    struct Block {
+        Block* next;
+    };
+    // The taker's word and the givers' on lines of their own.
+    alignas(64) Block* _free = nullptr;
+    alignas(64) std::atomic<Block*> _returned{nullptr};
+};
 
 class Transport;
 class Source;
@@ -136,6 +165,14 @@ public:
 
     static Context* current() noexcept;
 
+    // The memory of the messages this context's thread makes for its
+    // receivers: taken on that thread, given back by whichever thread frees
+    // a message, so that a message freed elsewhere costs no trip through the
+    // heap of the thread that made it. The context stays until every piece
+    // is back (each message keeps its receiver, which keeps the context).
+    void* takeMessageMemory(size_t size);
+    void giveMessageMemory(void* mem) noexcept;
+
 private:
     void loop();
     // The queue: many threads push, the context thread pops (an intrusive
@@ -145,7 +182,8 @@ private:
     QueueNode* pop();
     bool pending() const noexcept { return _tail.load(std::memory_order_seq_cst) != _head; }
     static void execute(QueueNode* node, bool run);
-    bool sleep(std::unique_lock<std::mutex>& lock);
+    bool sleep();
+    void wake() noexcept;
 
     OptionSet _options;
     std::string _name;
@@ -158,9 +196,11 @@ private:
     std::atomic<int> _pushing{0};          // pushes under way, for the stop
     std::atomic<bool> _stopped{false};
 
-    // Sleeping, waking and timers.
+    // Sleeping, waking and timers. The thread sleeps on a word that every
+    // wake-up changes, and only a thread that finds it asleep wakes it: a
+    // hand-off to a busy context costs no system call.
     std::mutex _mutex;
-    std::condition_variable _wake;
+    std::atomic<std::uint32_t> _wakes{0};
     std::atomic<bool> _sleeping{false};
     bool _stopping = false;
     std::atomic<bool> _hasTimers{false};
@@ -174,7 +214,9 @@ private:
     int _nextTimer = 0;
     std::thread _thread;
 
-    std::mutex _objectsMutex;
+    FreeBlocks _messageMemory;
+
+    alignas(64) std::mutex _objectsMutex;
     std::set<Source*> _sources;
     std::set<Receiver*> _receivers;
     std::vector<std::unique_ptr<TopicObject>> _topics;

@@ -134,11 +134,18 @@ protected:
             lbm_rcv_src_notification_func_t f{Notify::create, Notify::remove, notify};
             EXPECT_EQ(0, lbm_rcv_topic_attr_setopt(attr, "source_notification_function", &f, sizeof f));
         }
+        lbm_rcv_t* rcv = receiver(ctx, topic, receivedMessages, &record, attr);
+        lbm_rcv_topic_attr_delete(attr);
+        return rcv;
+    }
+
+    static lbm_rcv_t* receiver(lbm_context_t* ctx, const std::string& topic, lbm_rcv_cb_proc proc, void* clientd,
+                               const lbm_rcv_topic_attr_t* attr = nullptr)
+    {
         lbm_topic_t* t = nullptr;
         EXPECT_EQ(0, lbm_rcv_topic_lookup(&t, ctx, topic.c_str(), attr));
-        lbm_rcv_topic_attr_delete(attr);
         lbm_rcv_t* rcv = nullptr;
-        EXPECT_EQ(0, lbm_rcv_create(&rcv, ctx, t, receivedMessages, &record, nullptr)) << lbm_errmsg();
+        EXPECT_EQ(0, lbm_rcv_create(&rcv, ctx, t, proc, clientd, nullptr)) << lbm_errmsg();
         return rcv;
     }
 
@@ -1014,6 +1021,63 @@ TEST_P(BusContractConcurrency, TimersRunOnTheContextThread)
     EXPECT_NE(std::this_thread::get_id(), f.get());
 }
 
+// A timer set while the context sleeps until a later one wakes it: it runs
+// long before the later one is due.
+TEST_P(BusContractConcurrency, AnEarlierTimerWakesAContextSleepingForALaterOne)
+{
+    lbm_context_t* a = context();
+    struct Ran {
+        std::promise<void> done;
+        static int proc(lbm_context_t*, const void* clientd)
+        {
+            static_cast<Ran*>(const_cast<void*>(clientd))->done.set_value();
+            return 0;
+        }
+    };
+    Ran& later = keep<Ran>();
+    Ran& soon = keep<Ran>();
+    const int id = lbm_schedule_timer(a, Ran::proc, &later, nullptr, 600000);
+    ASSERT_GE(id, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // asleep until the later one
+    ASSERT_GE(lbm_schedule_timer(a, Ran::proc, &soon, nullptr, 1), 0);
+    EXPECT_EQ(std::future_status::ready, soon.done.get_future().wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(0, lbm_cancel_timer(a, id, nullptr));
+}
+
+// A delete that has to wait for a long callback returns only once the
+// callback has ended, and no callback of the receiver starts after it.
+TEST_P(BusContractConcurrency, ReceiverDeleteWaitsForALongCallback)
+{
+    struct Slow {
+        std::promise<void> entered;
+        std::atomic<int> started{0}, ended{0};
+        static int received(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+        {
+            auto& self = *static_cast<Slow*>(clientd);
+            if (msg->type != LBM_MSG_DATA) return 0;
+            if (self.started.fetch_add(1) == 0) self.entered.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            self.ended.fetch_add(1);
+            return 0;
+        }
+    };
+    Slow& slow = keep<Slow>();
+    lbm_context_t* a = context();
+    lbm_context_t* b = context();
+    lbm_src_t* src = source(a, name("T"), pub, {});
+    lbm_rcv_t* rcv = receiver(b, name("T"), Slow::received, &slow);
+    lbm_src_transport_stats_t stats;
+    ASSERT_TRUE(statsWithClients(src, LBM_TRANSPORT_STAT_TCP, stats));
+    auto entered = slow.entered.get_future();
+    for (int i = 0; i < 3; ++i) send(src, "m" + std::to_string(i));
+    ASSERT_EQ(std::future_status::ready, entered.wait_for(std::chrono::seconds(20)));
+    ASSERT_EQ(0, lbm_rcv_delete(rcv));
+    const int started = slow.started.load();
+    EXPECT_EQ(started, slow.ended.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(started, slow.started.load());
+}
+
 // Store catch-up: once every message is stored, the catch-up's callback
 // runs only after a slow receiver has handled each of them.
 TEST_P(BusContractConcurrency, StoreSyncRunsAfterEveryStoredMessage)
@@ -1041,10 +1105,7 @@ TEST_P(BusContractConcurrency, StoreSyncRunsAfterEveryStoredMessage)
     lbm_context_t* b = context();
     lbm_src_t* src = source(a, name("T"), pub, {{"ume_store_name", name("s") + ":0:0"}});
     ASSERT_TRUE(pub.waitForCode(1, LBM_SRC_EVENT_UME_REGISTRATION_COMPLETE_EX));
-    lbm_topic_t* t = nullptr;
-    ASSERT_EQ(0, lbm_rcv_topic_lookup(&t, b, name("T").c_str(), nullptr));
-    lbm_rcv_t* rcv = nullptr;
-    ASSERT_EQ(0, lbm_rcv_create(&rcv, b, t, Slow::received, &slow, nullptr));
+    lbm_rcv_t* rcv = receiver(b, name("T"), Slow::received, &slow);
     lbm_src_transport_stats_t stats;
     ASSERT_TRUE(statsWithClients(src, LBM_TRANSPORT_STAT_TCP, stats));
     const int n = 100;
