@@ -1,6 +1,8 @@
 // The order path from the engine handler's event entry: binary new orders
-// received on the bus stand-in ahead of the timing and retained, as a
-// request topic's receiver holds them, then each one in the timed loop
+// sent by a source of the bus stand-in and received ahead of the timing and
+// retained, as a request topic's receiver holds them (a batch costs its
+// context thread one wake-up, not one for each message), then each one in
+// the timed loop
 // wrapped into a refilled pooled body by the receiving pool and handed to
 // the handler, one thread, every second one crossing the one before it (a
 // buy rests, a sell fills it), reports out to a line that only counts them.
@@ -59,8 +61,10 @@ using kre::router::vumo::FixMsgEvent;
 using kre::router::vumo::UMPLinePool;
 using kre::router::vumo::UMPObjectPoolUtil;
 
-// The retained messages of one batch, taken on the context thread; the
-// count tells the benchmark's thread when the batch is in.
+// The retained messages of one batch, taken on the context thread. The
+// first one's callback holds the thread until the whole batch is sent, so
+// that it takes the rest in one go rather than sleeping and being woken for
+// each; the count tells the benchmark's thread when the batch is in.
 struct Retained {
     static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
     {
@@ -68,15 +72,26 @@ struct Retained {
         lbm_msg_retain(msg);
         auto* self = static_cast<Retained*>(clientd);
         self->messages.push_back(msg);
+        if (self->messages.size() == 1) self->sent.wait(false, std::memory_order_acquire);
         if (self->count.fetch_add(1, std::memory_order_release) + 1 == self->expected) self->count.notify_one();
         return 0;
     }
+    void start(size_t batch)
+    {
+        messages.clear();
+        sent.store(false, std::memory_order_relaxed);
+        count.store(0, std::memory_order_relaxed);
+        expected = static_cast<int>(batch);
+    }
     void await()
     {
+        sent.store(true, std::memory_order_release);
+        sent.notify_one();
         for (int n = count.load(std::memory_order_acquire); n < expected; n = count.load(std::memory_order_acquire))
             count.wait(n, std::memory_order_acquire);
     }
     std::vector<lbm_msg_t*> messages;
+    std::atomic<bool> sent{false};
     std::atomic<int> count{0};
     int expected = 0;
 };
@@ -130,11 +145,7 @@ void halfCrossing(benchmark::State& state, size_t poolBodies)
     for (auto _ : state) {
         if (next == Batch) {
             state.PauseTiming();
-            retained.messages.clear();
-            retained.count.store(0, std::memory_order_relaxed);
-            retained.expected = static_cast<int>(Batch);
-            // Made first and then sent together: the context thread takes
-            // them in a few goes, not one wake-up each.
+            retained.start(Batch);
             for (size_t i = 0; i < Batch; ++i) {
                 const kre::fix::bin::MessagePtr m =
                     i % 2 == 0 ? request({{7319, "IBM.N"}, {38, "100"}})
