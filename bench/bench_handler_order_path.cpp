@@ -1,11 +1,11 @@
 // The order path from the engine handler's event entry: binary new orders
-// sent by a source of the bus stand-in and received ahead of the timing and
-// retained, as a request topic's receiver holds them (a batch costs its
+// sent by a source of the bus stand-in, received ahead of the timing and
+// retained, as a request topic's receiver holds them (a batch costs the
 // context thread one wake-up, not one for each message), then each one in
-// the timed loop
-// wrapped into a refilled pooled body by the receiving pool and handed to
-// the handler, one thread, every second one crossing the one before it (a
-// buy rests, a sell fills it), reports out to a line that only counts them.
+// the timed loop wrapped into a refilled pooled body by the receiving pool
+// and handed to the handler, one thread, every second one crossing the one
+// before it (a buy rests, a sell fills it), reports out to a line that only
+// counts them.
 // Batches as in the order path's benchmark: 64 for requests handled as they
 // arrive, 4096 for a backlog. "p99_ns" is the 99th percentile of one order's
 // time (body refill, handling, release of the event); "allocs/order" counts
@@ -19,25 +19,28 @@
 // counted in oneOrder alone; update it with the change that moves it):
 //
 //   stage                                          instructions   (before)
-//   event made (body from the pool, refill, event)          230       249
+//   event made (body from the pool, refill, event)          229       232
 //   binary read of the request into the body              1,697     1,697
 //     of it the parse of its pairs                        1,202     1,202
 //     of it the clear of the body's last message            315       315
-//   handler's own entry (time stamp, type, handle,          467       568
+//   handler's own entry (time stamp, type, handle,          467       467
 //     context row: its key read 114)
-//   order manager's road (screen, set-up, order road;     5,984     6,082
-//     see bench_order_path.cpp)
-//   event's end (bus message released 617, body back)       706       729
-//   whole order                                           9,113     9,354
-//   request handles' releases, over the stages above        267       398
+//   order manager's road (screen 319, set-up 193,         5,066     5,070
+//     order road 4,554; see bench_order_path.cpp)
+//   event's end (bus message released 156, body back)       252       713
+//   whole order                                           7,740     8,207
+//   request handles' releases, over the stages above        151       151
 //
 // Where it goes now: beside the order manager's road, the binary group's
-// parse and clear of the request (about 90 instructions a pair, 13 pairs)
-// and the bus stand-in's release of an injected message (617, most of it
-// the frees of the message's own copies). Timings move more than these
-// counts: the pool and the event store hand out the body and the storage
-// given back last, still in the cache; a ring handed out the one that had
-// waited longest, which with 4096 bodies a message always found cold.
+// parse and clear of the request (about 90 instructions a pair, 13 pairs).
+// The bus message is one a source sent, as on the engine's request topics:
+// its release gives the message's memory back to the context that made it
+// and the frame's to its source (before, a made-up message of the tests'
+// injection, 617, most of it the frees of its own copies). Timings move more
+// than these counts: the pool and the event store hand out the body and the
+// storage given back last, still in the cache; a ring handed out the one
+// that had waited longest, which with 4096 bodies a message always found
+// cold.
 #include <kre/zarnEngine/endpointOM/test/EngineHandlerSupport.h>
 
 #include <ZV/fr/ump/UMPObjectPoolUtil.h>
