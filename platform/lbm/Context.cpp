@@ -114,7 +114,15 @@ void* Context::takeMessageMemory(size_t size)
     return mem ? mem : ::operator new(size);
 }
 
-void Context::giveMessageMemory(void* mem) noexcept { _messageMemory.give(mem); }
+void Context::giveMessageMemory(void* mem) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Kept memory would hide a message used after its release.
+    ::operator delete(mem);
+#else
+    _messageMemory.give(mem);
+#endif
+}
 
 FreeBlocks::~FreeBlocks()
 {
