@@ -104,6 +104,9 @@ public:
     {
         deliverStatus(false, reason, topic, location);
     }
+    // Whether anyone hears the log records: without a functor a line need
+    // not render them.
+    bool logCallbackSet() const noexcept { return _logFunctor.isValid(); }
     // On the calling thread; the record is valid for this call only.
     void deliverLogCallback(const LogCallbackData& data) const
     {

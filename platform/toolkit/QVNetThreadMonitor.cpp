@@ -12,21 +12,53 @@ QVNetThreadMonitor& QVNetThreadMonitor::instance()
 
 QVNetThreadMonitor::~QVNetThreadMonitor() { stop(); }
 
+QVNetThreadMonitor::ThreadState QVNetThreadMonitor::Record::state() const
+{
+    ThreadState s;
+    s.id = id;
+    s.name = name;
+    s.heartbeats = heartbeats.load(std::memory_order_relaxed);
+    s.lastReport = Clock::time_point(Clock::duration(lastReport.load(std::memory_order_relaxed)));
+    return s;
+}
+
+QVNetThreadMonitor::Seen& QVNetThreadMonitor::seen()
+{
+    thread_local Seen s;
+    return s;
+}
+
 void QVNetThreadMonitor::registerThread(const std::string& name)
 {
     const std::thread::id id = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(_mutex);
-    ThreadState& s = _threads[id];
-    s.id = id;
-    s.name = name;
-    s.heartbeats = 0;
-    s.lastReport = Clock::now();
+    std::shared_ptr<Record>& r = _threads[id];
+    if (!r) r = std::make_shared<Record>();
+    r->id = id;
+    r->name = name;
+    r->heartbeats.store(0, std::memory_order_relaxed);
+    r->lastReport.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    _generation.fetch_add(1, std::memory_order_release);
 }
 
 void QVNetThreadMonitor::unregisterThread()
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _threads.erase(std::this_thread::get_id());
+    _generation.fetch_add(1, std::memory_order_release);
+}
+
+QVNetThreadMonitor::Record* QVNetThreadMonitor::ownRecord()
+{
+    Seen& s = seen();
+    if (s.monitor == this && s.generation == _generation.load(std::memory_order_acquire)) [[likely]]
+        return s.record.get();
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _threads.find(std::this_thread::get_id());
+    s.record = it != _threads.end() ? it->second : nullptr;
+    s.generation = _generation.load(std::memory_order_relaxed);
+    s.monitor = this;
+    return s.record.get();
 }
 
 namespace {
@@ -67,13 +99,13 @@ void QVNetThreadMonitor::setThreadTimeout(const QVNetTimeValue& timeout)
     _wake.notify_all();
 }
 
+// After every queue read of every worker: no lock once the thread has
+// found its record.
 QVNetTimeValue QVNetThreadMonitor::heartbeat()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _threads.find(std::this_thread::get_id());
-    if (it != _threads.end()) {
-        ++it->second.heartbeats;
-        it->second.lastReport = Clock::now();
+    if (Record* r = ownRecord()) {
+        r->heartbeats.fetch_add(1, std::memory_order_relaxed);
+        r->lastReport.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     }
     return threadTimeout();
 }
@@ -105,7 +137,7 @@ std::vector<QVNetThreadMonitor::ThreadState> QVNetThreadMonitor::threads() const
     std::lock_guard<std::mutex> lock(_mutex);
     std::vector<ThreadState> out;
     out.reserve(_threads.size());
-    for (const auto& entry : _threads) out.push_back(entry.second);
+    for (const auto& entry : _threads) out.push_back(entry.second->state());
     return out;
 }
 
@@ -119,7 +151,7 @@ unsigned long QVNetThreadMonitor::heartbeats(std::thread::id id) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
     auto it = _threads.find(id);
-    return it == _threads.end() ? 0 : it->second.heartbeats;
+    return it == _threads.end() ? 0 : it->second->heartbeats.load(std::memory_order_relaxed);
 }
 
 std::vector<QVNetThreadMonitor::ThreadState> QVNetThreadMonitor::stalledThreads() const
@@ -132,6 +164,7 @@ void QVNetThreadMonitor::clear()
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _threads.clear();
+    _generation.fetch_add(1, std::memory_order_release);
 }
 
 QVNetThreadMonitor::Clock::duration QVNetThreadMonitor::timeoutLocked() const
@@ -145,7 +178,8 @@ std::vector<QVNetThreadMonitor::ThreadState> QVNetThreadMonitor::stalledLocked(C
     std::vector<ThreadState> out;
     const Clock::duration timeout = timeoutLocked();
     for (const auto& entry : _threads) {
-        if (now - entry.second.lastReport > timeout) out.push_back(entry.second);
+        ThreadState s = entry.second->state();
+        if (now - s.lastReport > timeout) out.push_back(std::move(s));
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,9 +73,32 @@ private:
     static std::uint64_t encode(const QVNetTimeValue& t) noexcept;
     static QVNetTimeValue decode(std::uint64_t word) noexcept;
 
+    // A registered thread's record. The thread itself reports into it
+    // without the lock; the rest is read and written under it.
+    struct Record {
+        std::thread::id id;
+        std::string name;
+        std::atomic<unsigned long> heartbeats{0};
+        std::atomic<Clock::rep> lastReport{0};
+        ThreadState state() const;
+    };
+    // Each thread's own view of its record, kept while the registrations
+    // stay as they were when it looked (the generation).
+    struct Seen {
+        const QVNetThreadMonitor* monitor = nullptr;
+        std::uint64_t generation = 0;
+        std::shared_ptr<Record> record;
+    };
+    static Seen& seen();
+    // The calling thread's record, looked up again under the lock once the
+    // registrations have changed.
+    Record* ownRecord();
+
     mutable std::mutex _mutex;
     std::condition_variable _wake;
-    std::map<std::thread::id, ThreadState> _threads;
+    std::map<std::thread::id, std::shared_ptr<Record>> _threads;
+    // Bumped (under the lock) by every change of the registrations.
+    std::atomic<std::uint64_t> _generation{1};
     std::atomic<std::uint64_t> _timeout{encode(DefaultTimeout)};
     std::atomic<bool> _started{false};
     std::thread _watcher;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -108,6 +110,55 @@ TEST_F(QVNetThreadMonitorConcurrency, ARunningMonitorLogsAStalledThread)
     }
     monitor.stop();
     EXPECT_TRUE(warned);
+}
+
+// Threads report while others register, read and start afresh: every
+// report of a registered thread is counted, none of an unregistered one,
+// and a thread registered again after the monitor forgot it counts anew.
+TEST_F(QVNetThreadMonitorConcurrency, ReportsOfManyThreadsAreEachCounted)
+{
+    constexpr int Threads = 4;
+    constexpr unsigned long Reports = 20000;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread::id> ids(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            ids[t] = std::this_thread::get_id();
+            // Odd threads never register: their reports count nowhere.
+            if (t % 2 == 0) monitor.registerThread("worker " + std::to_string(t));
+            ++ready;
+            while (!go.load()) std::this_thread::yield();
+            for (unsigned long i = 0; i < Reports; ++i) monitor.heartbeat();
+        });
+    }
+    while (ready.load() < Threads) std::this_thread::yield();
+    go.store(true);
+    // Meanwhile: registrations of this thread and reads of everyone's.
+    for (int i = 0; i < 200; ++i) {
+        monitor.registerThread("reader");
+        (void)monitor.threads();
+        (void)monitor.stalledThreads();
+        monitor.unregisterThread();
+    }
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(monitor.heartbeats(ids[t]), t % 2 == 0 ? Reports : 0u) << t;
+        EXPECT_EQ(monitor.isRegistered(ids[t]), t % 2 == 0) << t;
+    }
+
+    monitor.registerThread("main");
+    monitor.heartbeat();
+    monitor.clear();
+    monitor.heartbeat();
+    EXPECT_FALSE(monitor.isRegistered(std::this_thread::get_id())) << "forgotten, not brought back by a report";
+    monitor.registerThread("main");
+    monitor.heartbeat();
+    EXPECT_EQ(monitor.heartbeats(std::this_thread::get_id()), 1u);
+    monitor.unregisterThread();
+    monitor.heartbeat();
+    EXPECT_EQ(monitor.heartbeats(std::this_thread::get_id()), 0u);
 }
 
 TEST(QVStackTrace, DescribesTheCallingStack)

@@ -2,12 +2,18 @@
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/utility/core/BaseException.h>
+#include <fix/ZVFixProtocol.h>
 #include <fixrtr/lua/CodeMgr.h>
 #include <toolkit/QVLog.h>
 
 #include <utility>
 
 namespace kre::router::vumo {
+
+FixRtrUMPLineBase::BinLogText::BinLogText(const kre::fix::bin::Message& msg)
+{
+    msg.writeAscii(_out, ZVFixProtocol::_tagByte, ';', false, nullptr);
+}
 
 FixRtrUMPLineBase::FixRtrUMPLineBase(const RWCString& name, LogModeMgr* logModeMgr, const RWCString& ruleName,
                                      const RWCString& rule, bool enrich)

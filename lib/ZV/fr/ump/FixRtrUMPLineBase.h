@@ -5,10 +5,12 @@
 // with its switch, and the query of one option of the line's live bus
 // object.
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 
+#include <QVTools/QVMemoryBuffer.h>
 #include <QVTools/QVMemoryStream.h>
 #include <fix/ZVFixMessage.h>
 #include <fixrtr/Line.h>
@@ -60,6 +62,18 @@ protected:
     // when the rule engine refuses the rule. An empty rule is switched off.
     FixRtrUMPLineBase(const RWCString& name, LogModeMgr* logModeMgr, const RWCString& ruleName, const RWCString& rule,
                       bool enrich);
+
+    // The log text of a binary message, what its asString gives, written
+    // without a string of its own.
+    class BinLogText {
+    public:
+        explicit BinLogText(const kre::fix::bin::Message& msg);
+        const char* data() const noexcept { return _out.getBuffer(); }
+        std::size_t size() const noexcept { return _out.pcount(); }
+
+    private:
+        QVMemoryOBuffer<8192> _out;
+    };
 
     // The send and receive paths' hook: the rule's answer while it is
     // switched on and valid, else true.

@@ -165,10 +165,6 @@ public:
     static int src_delete_notification_callback(const char* source, void* clientd, void* source_clientd);
     static int recovery_info_callback(lbm_ume_rcv_recovery_info_ex_func_info_t* info, void* clientd);
 
-    // A new event for the message (retained by the caller), or null when
-    // the modification rule refused it. On the context thread only.
-    FixMsgEvent* createEvent(lbm_msg_t* lbmMsg_, const nanotime_t& recvTS_);
-
     static TopicAlertInfo::StatusMap _topicInfoMap;
 
 protected:
@@ -180,7 +176,10 @@ protected:
     void handleData(lbm_msg_t* msg, nanotime_t recvTS);
     void handleRequest(lbm_msg_t* msg);
     void deliverEvent(lbm_msg_t* msg, nanotime_t recvTS, kre::utility::StopProbe& recvProbe);
-    void logRecv(lbm_msg_t* msg_);
+    // The receive log; with the event's body, whose parse it shares.
+    void logRecv(lbm_msg_t* msg_, FixMsgEventUMPImpl* body_);
+    // The modification rule on an event; false when the rule refuses it.
+    bool modify(FixMsgEvent& event);
 
     // Control messages.
     void processInternalMsg(lbm_msg_t* lbmMsg_);

@@ -10,6 +10,7 @@
 
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
+#include <ZV/fr/ump/FixMsgEventUMPImpl.h>
 #include <ZV/utility/core/ProbePoint.h>
 #include <app/base/App.h>
 #include <app/base/NanoTimerBase.h>
@@ -109,7 +110,15 @@ void FixRtrUMPRcvLine::handleData(lbm_msg_t* msg, nanotime_t recvTS)
             info->new4stores(false);
         }
     }
-    logRecv(msg);
+    const bool toEvent = msg->properties == nullptr && (_processingMode == UMPCommon::mDefault ||
+                                                        _processingMode == UMPCommon::mFixMsgEventFunctor ||
+                                                        _processingMode == UMPCommon::mFixMsgEventDelegate);
+    // An event's body parses the message once for its log and its handler.
+    if (toEvent) {
+        deliverEvent(msg, recvTS, recvProbe);
+        return;
+    }
+    logRecv(msg, nullptr);
     {
         kre::utility::StopProbe peek(statPeekUS);
         if (msg->properties != nullptr) {
@@ -118,11 +127,6 @@ void FixRtrUMPRcvLine::handleData(lbm_msg_t* msg, nanotime_t recvTS)
         }
     }
     switch (_processingMode) {
-    case UMPCommon::mDefault:
-    case UMPCommon::mFixMsgEventFunctor:
-    case UMPCommon::mFixMsgEventDelegate:
-        deliverEvent(msg, recvTS, recvProbe);
-        break;
     case UMPCommon::mRawMsgFunctor:
         recvProbe.stop();
         _rawMsgFunctor(msg->data, msg->len);
@@ -149,19 +153,23 @@ void FixRtrUMPRcvLine::handleData(lbm_msg_t* msg, nanotime_t recvTS)
 void FixRtrUMPRcvLine::deliverEvent(lbm_msg_t* msg, nanotime_t recvTS, kre::utility::StopProbe& recvProbe)
 {
     retainMsg(msg);
+    bool fromHeap = false;
     FixMsgEvent* made = nullptr;
     try {
-        made = createEvent(msg, recvTS);
+        made = _linePool.takeEvent(msg, _clientd, fromHeap);
     } catch (...) {
         // No event took the retention over.
         lbm_msg_delete(msg);
         throw;
     }
-    if (made == nullptr) return;
+    // From here the event's end releases the message and gives the body back.
+    EventPtr event(made, QVExplicitInit{});
+    logRecv(msg, static_cast<FixMsgEventUMPImpl*>(made->body()));
+    if (fromHeap) _linePool.warnOverflow(recvTS);
+    if (!modify(*made)) return;
     // Every event carries its receive time: a pooled body would otherwise
     // keep the time of its previous message.
     made->body()->setTimeOfReceiving(recvTS);
-    EventPtr event(made, QVExplicitInit{});
     if (_processingMode == UMPCommon::mDefault) {
         made->setDispatchingProbe(recvProbe);
         if (_dispatcher)
@@ -192,51 +200,47 @@ void FixRtrUMPRcvLine::handleRequest(lbm_msg_t* msg)
                              << " for LBM_MSG_REQUEST" << QVLog::send;
 }
 
-FixMsgEvent* FixRtrUMPRcvLine::createEvent(lbm_msg_t* lbmMsg_, const nanotime_t& recvTS_)
+bool FixRtrUMPRcvLine::modify(FixMsgEvent& event)
 {
-    FixMsgEvent* event = _linePool.createEvent(lbmMsg_, _clientd, recvTS_);
-    if (!luaFixModifyOn()) return event;
+    if (!luaFixModifyOn()) return true;
     kre::utility::StopProbe probe(statFixMsgModification);
-    // An event the rule refuses (or that it throws on) goes at once: its end
-    // releases the bus message and gives the body back.
-    struct DropUnlessKept {
-        FixMsgEvent* event;
-        ~DropUnlessKept()
-        {
-            if (event != nullptr) EventPtr last(event, QVExplicitInit{});
-        }
-    } drop{event};
     bool keep = true;
-    if (event->encoding() == TagValueGroup::ASCII) {
-        if (const auto& text = event->fixMessage()) keep = applyLuaFixModify(*text);
-    } else if (const auto& bin = event->bFixMessage()) {
+    if (event.encoding() == TagValueGroup::ASCII) {
+        if (const auto& text = event.fixMessage()) keep = applyLuaFixModify(*text);
+    } else if (const auto& bin = event.bFixMessage()) {
         keep = applyLuaFixModify(*bin);
     }
     probe.stop();
-    if (!keep) return nullptr;
-    drop.event = nullptr;
-    return event;
+    return keep;
 }
 
-void FixRtrUMPRcvLine::logRecv(lbm_msg_t* msg_)
+void FixRtrUMPRcvLine::logRecv(lbm_msg_t* msg_, FixMsgEventUMPImpl* body_)
 {
     using Traits = ZuvEvozorLogModeTraits;
-    if (_logModeMgr == nullptr || !_logModeMgr->getLogMode(Traits::LogIncomingFix) ||
+    // Nobody hears the records: nothing to render.
+    if (!logCallbackSet() || _logModeMgr == nullptr || !_logModeMgr->getLogMode(Traits::LogIncomingFix) ||
         !_logModeMgr->getLogMode(Traits::LogUMPFix))
         return;
     kre::utility::StopProbe probe(statLogRecv);
     const RWCString connName(std::string(textOf(msg_->topic_name)) + "[ " + textOf(msg_->source) +
                              " ] flags=" + std::to_string(msg_->flags));
-    std::unique_ptr<kre::fix::bin::Message> parsed;
-    if (TagValueGroup::getEncoding(msg_->data, msg_->len) == TagValueGroup::Binary)
-        parsed.reset(kre::fix::bin::MessageFactory::allocate(msg_->data, msg_->len));
+    const bool debug = _logModeMgr->getLogMode(Traits::LogDebuggableIncomingBFix);
+    const bool binary = TagValueGroup::getEncoding(msg_->data, msg_->len) == TagValueGroup::Binary;
+    // The body's kept object serves the text; the debug form shows the
+    // room of the object, so it keeps a message of its own.
+    const kre::fix::bin::Message* parsed = nullptr;
+    std::unique_ptr<kre::fix::bin::Message> own;
+    if (binary && (debug || body_ == nullptr || !body_->parseAhead(parsed))) {
+        own.reset(kre::fix::bin::MessageFactory::allocate(msg_->data, msg_->len));
+        parsed = own.get();
+    }
     if (parsed) {
-        const std::string text = parsed->asString();
+        const BinLogText text(*parsed);
         deliverLogCallback(LogCallbackData(LogCallbackData::Incoming, connName, text.data(), text.size(),
                                            msg_->sequence_number, LogCallbackData::DONTLOG, LogCallbackData::BFIX));
-        if (_logModeMgr->getLogMode(Traits::LogDebuggableIncomingBFix)) {
-            const std::string debug = parsed->asDebugBuffer();
-            deliverLogCallback(LogCallbackData(LogCallbackData::Incoming, connName, debug.data(), debug.size(),
+        if (debug) {
+            const std::string dump = parsed->asDebugBuffer();
+            deliverLogCallback(LogCallbackData(LogCallbackData::Incoming, connName, dump.data(), dump.size(),
                                                msg_->sequence_number, LogCallbackData::DONTLOG,
                                                LogCallbackData::BFIX));
         }

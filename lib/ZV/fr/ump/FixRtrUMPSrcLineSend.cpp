@@ -83,7 +83,8 @@ void checkSize(const RWCString& topic, size_t length)
     TopicAlertInfo::publish(Message::Major, "UMPSrc~" + topic.std() + "~MessageSize", text);
 }
 
-// Both modes are asked before anything is rendered.
+// Both modes are asked before anything is rendered (and only when a
+// functor hears the records).
 bool logOn(const kre::app::core::LogModeMgr* modes)
 {
     return modes != nullptr && modes->getLogMode(ZuvEvozorLogModeTraits::LogOutgoingFix)
@@ -282,7 +283,7 @@ RWCString FixRtrUMPSrcLine::getBuffer(const ZVFixMessage& msg, DataFormat& forma
 
 bool FixRtrUMPSrcLine::logSent(const char* data, size_t length)
 {
-    if (!logOn(_logModeMgr)) return true;
+    if (!logCallbackSet() || !logOn(_logModeMgr)) return true;
     Probe probe(statLogSend);
     deliverLogCallback(LogCallbackData(LogCallbackData::Outgoing, _srcInfo, data, length,
                                        _sentSeqNo.load(std::memory_order_relaxed), LogCallbackData::RAW,
@@ -294,7 +295,7 @@ bool FixRtrUMPSrcLine::logSent(const RWCString& text) { return logSent(text.data
 
 bool FixRtrUMPSrcLine::logSent(const ZVFixMessage& msg, DataFormat wireFormat)
 {
-    if (!logOn(_logModeMgr)) return true;
+    if (!logCallbackSet() || !logOn(_logModeMgr)) return true;
     Probe probe(statLogSend);
     const std::string text = msg.asString(';');
     deliverLogCallback(LogCallbackData(LogCallbackData::Outgoing, _srcInfo, text.data(), text.size(),
@@ -304,10 +305,10 @@ bool FixRtrUMPSrcLine::logSent(const ZVFixMessage& msg, DataFormat wireFormat)
 
 bool FixRtrUMPSrcLine::logSent(const BinMessage& msg, DataFormat wireFormat)
 {
-    if (!logOn(_logModeMgr)) return true;
+    if (!logCallbackSet() || !logOn(_logModeMgr)) return true;
     Probe probe(statLogSend);
     const lbm_uint_t seqNo = _sentSeqNo.load(std::memory_order_relaxed);
-    const std::string text = msg.asString();
+    const BinLogText text(msg);
     deliverLogCallback(LogCallbackData(LogCallbackData::Outgoing, _srcInfo, text.data(), text.size(), seqNo, BFIX,
                                        wireFormat));
     if (_logModeMgr->getLogMode(ZuvEvozorLogModeTraits::LogDebuggableOutgoingBFix)) {

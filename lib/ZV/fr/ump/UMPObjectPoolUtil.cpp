@@ -48,29 +48,39 @@ void UMPLinePool::destroy()
 
 FixMsgEvent* UMPLinePool::createEvent(lbm_msg_t* lbmMsg, void* clientd, nanotime_t recvTS)
 {
+    bool overflow = false;
+    FixMsgEvent* event = takeEvent(lbmMsg, clientd, overflow);
+    if (overflow) warnOverflow(recvTS);
+    return event;
+}
+
+FixMsgEvent* UMPLinePool::takeEvent(lbm_msg_t* lbmMsg, void* clientd, bool& overflow)
+{
     kre::utility::StopProbe probe(constructionProbe);
     ObjPool* pool = this->pool();
-    FixMsgEventImpl* body = nullptr;
-    FixMsgEventUMPImpl* ump = nullptr;
-    if (pool && pool->take(ump)) {
-        ump->reset(lbmMsg, clientd);
-        body = ump;
-    } else {
-        const nanotime_t interval = static_cast<nanotime_t>(overflowLogIntervalSec());
-        if (pool && recvTS - _lastLoggedTime > interval * 1000000000ULL) {
-            QV_LOG(QVLog::Warning)
-                << "Cannot get a free FixMsgEvent from the object pool, this may be because 1) There are lots of "
-                   "FixMsgEvent waiting for handling, 2) Your object pool is too small for your business flow. 3) An "
-                   "ASCII fix Message was received on wire. frUMP will allocate memory from heap for FixMsgEvent. This "
-                   "message will be printed once for every "
-                << interval << " seconds" << QVLog::send;
-            _lastLoggedTime = recvTS;
-        }
-        body = new FixMsgEventUMPImpl(lbmMsg, clientd, _sampleMsgPtr.get());
-    }
+    FixMsgEventUMPImpl* body = nullptr;
+    overflow = pool == nullptr || !pool->take(body);
+    if (!overflow || (pool && pool->takeSpare(body)))
+        body->reset(lbmMsg, clientd);
+    else
+        body = new FixMsgEventUMPImpl(lbmMsg, clientd, _sampleMsgPtr.get(), pool);
     auto* event = new (*_eventStore) FixMsgEvent(body);
     probe.stop();
     return event;
+}
+
+void UMPLinePool::warnOverflow(nanotime_t recvTS)
+{
+    const nanotime_t interval = static_cast<nanotime_t>(overflowLogIntervalSec());
+    if (pool() && recvTS - _lastLoggedTime > interval * 1000000000ULL) {
+        QV_LOG(QVLog::Warning)
+            << "Cannot get a free FixMsgEvent from the object pool, this may be because 1) There are lots of "
+               "FixMsgEvent waiting for handling, 2) Your object pool is too small for your business flow. 3) An "
+               "ASCII fix Message was received on wire. frUMP will allocate memory from heap for FixMsgEvent. This "
+               "message will be printed once for every "
+            << interval << " seconds" << QVLog::send;
+        _lastLoggedTime = recvTS;
+    }
 }
 
 bool UMPObjectPoolUtil::AddLine(const RWCString& rcvTopic_, UMPLinePool& line_)
@@ -144,17 +154,35 @@ void UMPObjectPoolUtil::ReturnToPool(FixMsgEventImplPtr& event_)
     auto* ump = static_cast<FixMsgEventUMPImpl*>(impl);
     if (ObjPool* pool = ump->pool())
         ReturnPooled(event_, pool);
+    else if (ObjPool* of = ump->spareOf())
+        ReturnSpare(event_, of);
 }
 
-void UMPObjectPoolUtil::ReturnPooled(FixMsgEventImplPtr& event_, ObjPool* pool_)
+namespace {
+
+using GiveBack = bool (UMPObjectPool::*)(FixMsgEventUMPImpl*) noexcept;
+
+void giveBackLast(FixMsgEventImplPtr& event_, ObjPool* pool_, GiveBack give)
 {
     // One decrement decides who is last: only that thread sees the body.
     FixMsgEventImpl* last = event_.releaseLast();
     if (!last)
         return;
-    // A closed pool leaves the body with us.
-    if (!pool_->give(static_cast<FixMsgEventUMPImpl*>(last)))
+    // Refused (a closed pool, enough spares), the body is left with us.
+    if (!(pool_->*give)(static_cast<FixMsgEventUMPImpl*>(last)))
         delete last;
+}
+
+} // namespace
+
+void UMPObjectPoolUtil::ReturnPooled(FixMsgEventImplPtr& event_, ObjPool* pool_)
+{
+    giveBackLast(event_, pool_, &UMPObjectPool::give);
+}
+
+void UMPObjectPoolUtil::ReturnSpare(FixMsgEventImplPtr& event_, ObjPool* pool_)
+{
+    giveBackLast(event_, pool_, &UMPObjectPool::giveSpare);
 }
 
 void UMPObjectPoolUtil::DestroyObjectPool(ObjPool* pool_)
@@ -168,6 +196,8 @@ void UMPObjectPoolUtil::DestroyObjectPool(ObjPool* pool_)
         delete body;
         body = nullptr;
     }
+    FixMsgEventUMPImpl* spare = nullptr;
+    while (pool_->takeSpare(spare)) delete spare;
     if (returned != capacity) {
         QV_LOG(QVLog::Error) << "All Events are not returned back to Object Pool. Pool Capacity: " << capacity
                              << " Returned Events: " << returned << QVLog::send;

@@ -42,10 +42,39 @@ public:
     // On any thread; false once the pool is closed: the body stays the caller's.
     bool give(FixMsgEventUMPImpl* body) noexcept { return _bodies.give(body); }
     // On the taking thread, once: nothing is given back from now on; the
-    // free bodies stay to be taken.
-    void close() noexcept { _bodies.close(); }
+    // free bodies (and spares) stay to be taken.
+    void close() noexcept
+    {
+        _bodies.close();
+        _spares.close();
+    }
     // The free bodies, counted on the taking thread.
     std::size_t size() const noexcept { return _bodies.size(); }
+
+    // Spares: bodies made beyond the capacity while every pooled one is
+    // out. Up to the capacity of them are kept for the next overflow
+    // instead of freed, so that a lasting backlog neither builds a body
+    // (and its message) per message nor frees one on the handler's thread.
+    // On the taking thread; false when none is free.
+    bool takeSpare(FixMsgEventUMPImpl*& body) noexcept
+    {
+        body = _spares.take();
+        if (body == nullptr) return false;
+        _freeSpares.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+    // On any thread; false when enough are kept or the pool is closed: the
+    // body stays the caller's.
+    bool giveSpare(FixMsgEventUMPImpl* body) noexcept
+    {
+        if (_freeSpares.fetch_add(1, std::memory_order_relaxed) >= _capacity || !_spares.give(body)) {
+            _freeSpares.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+        return true;
+    }
+    // The free spares, counted on the taking thread.
+    std::size_t spares() const noexcept { return _spares.size(); }
 
     void hold() noexcept { _holders.fetch_add(1, std::memory_order_relaxed); }
     void drop() noexcept
@@ -60,6 +89,10 @@ private:
     ~UMPObjectPool() = default;
 
     kre::utility::GivenBackList<FixMsgEventUMPImpl, &FixMsgEventUMPImpl::_nextFree> _bodies;
+    kre::utility::GivenBackList<FixMsgEventUMPImpl, &FixMsgEventUMPImpl::_nextFree> _spares;
+    // Counted before a spare is given, after one is taken: never below the
+    // spares in the list.
+    std::atomic<std::size_t> _freeSpares{0};
     const std::size_t _capacity;
     std::atomic<std::size_t> _holders{1}; // the owner, then one per body
 };
@@ -79,6 +112,11 @@ public:
     // lbmMsg, which the caller has retained for the event to release. Once
     // warm, neither the event nor its body comes from the heap.
     FixMsgEvent* createEvent(lbm_msg_t* lbmMsg, void* clientd, nanotime_t recvTS);
+    // The same in two steps, for a line that logs the message in between:
+    // the event (beyond the pooled bodies when `overflow` is set), then
+    // the overflow warning, at most once an interval.
+    FixMsgEvent* takeEvent(lbm_msg_t* lbmMsg, void* clientd, bool& overflow);
+    void warnOverflow(nanotime_t recvTS);
 
     // Destroys the pool (DestroyObjectPool), once the receiver is gone.
     void destroy();
@@ -102,14 +140,17 @@ public:
     static bool RegisterObjectPool(const RWCString& rcvTopic_, std::size_t capacity_,
                                    const kre::fix::bin::Message& sampleMsg_);
     static bool GetFromPool(ObjPool* pool_, FixMsgEventImpl*& event_);
-    // Drops event_'s reference; the last reference to a pooled body puts the
-    // body back (or deletes it when its pool is gone). event_ is left empty
-    // for a pooled body, untouched otherwise.
+    // Drops event_'s reference; the last reference to a pooled body (or a
+    // spare) puts the body back (or deletes it when its pool is gone or
+    // keeps enough spares). event_ is left empty for a body of a pool,
+    // untouched otherwise.
     static void ReturnToPool(FixMsgEventImplPtr& event_);
-    // The same for a body of pool_.
+    // The same for a pooled body of pool_, and for a spare of pool_.
     static void ReturnPooled(FixMsgEventImplPtr& event_, ObjPool* pool_);
-    // Closes the pool, frees the bodies in it and reports missing ones. The
-    // pool itself goes with the last body still out: the owner gives it up.
+    static void ReturnSpare(FixMsgEventImplPtr& event_, ObjPool* pool_);
+    // Closes the pool, frees the bodies in it and reports missing pooled
+    // ones (spares are not counted). The pool itself goes with the last
+    // body still out: the owner gives it up.
     static void DestroyObjectPool(ObjPool* pool_);
 };
 

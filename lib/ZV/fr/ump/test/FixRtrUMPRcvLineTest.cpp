@@ -22,6 +22,7 @@
 
 #include <QVBase/QVSingleton.h>
 #include <ZV/fixMessage/fixBinMessage/Message.h>
+#include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
 #include <ZV/fr/ump/FixMsgEventUMPImpl.h>
 #include <ZV/fr/ump/FixRtrUMPSrcLine.h>
 #include <ZV/fr/ump/UMPConfigMgr.h>
@@ -628,6 +629,169 @@ TEST_F(RcvLineTest, IncomingRecordsWhenBothModesAreOn)
     EXPECT_EQ(records[1], std::make_tuple(conn, bin.asString(), 8u, int(L::DONTLOG), int(L::BFIX)));
     EXPECT_EQ(records[2], std::make_tuple(conn, bin.asString(), 9u, int(L::DONTLOG), int(L::BFIX)));
     EXPECT_EQ(records[3], std::make_tuple(conn, bin.asDebugBuffer(), 9u, int(L::DONTLOG), int(L::BFIX)));
+}
+
+// The records of every kind of message, as a message of its own renders
+// them, on every kind of body: pooled (new and filled again after another
+// message), beyond the pool (made, then kept and used again), a line
+// without a pool and a raw consumer. The handler reads the message the log
+// showed; a message that is not a valid binary one is logged as it came,
+// with the same warnings as before, and is reported by the handler's read.
+TEST_F(RcvLineTest, IncomingRecordsMatchTheMessagesOwnRenderingOnEveryBody)
+{
+    using L = LogCallbackData;
+    using Record = std::tuple<std::string, std::string, std::uint32_t, int, int>;
+    BinMessage small;
+    small.setPair(35, "D");
+    small.setPair(11, "ORD-1");
+    BinMessage wide;
+    wide.setPair(35, "G");
+    wide.setPair(11, "ORD-2");
+    wide.setPair(38, 500);
+    wide.setPair(44, 12.25);
+    wide.setPair(54, '1');
+    wide.setPair(60, 1234567890123L);
+    wide.setPair(9001, "not-common");
+    wide.setPair(9002, std::string(3000, 'x')); // beyond a pooled body's room
+    std::string bad = small.asBinBuffer();
+    bad.resize(8);
+    bad += "\xFF\xFF\xFF";
+    std::string otherVersion = small.asBinBuffer();
+    otherVersion[4] = '\x7F';
+    const std::vector<std::string> wires = {"8=FIX.4.2\x01" "35=D\x01", small.asBinBuffer(), wide.asBinBuffer(),
+                                            bad, otherVersion};
+    // What a message of its own made of each: its text, or the bytes as
+    // they came; the warnings that parse gave.
+    struct Expected {
+        std::string text, debug;
+        int format;
+        std::size_t warnings;
+    };
+    std::vector<Expected> expected;
+    for (const std::string& w : wires) {
+        QVScopedLogCapture own;
+        std::unique_ptr<BinMessage> m;
+        if (kre::fix::bin::TagValueGroup::getEncoding(w) == kre::fix::bin::TagValueGroup::Binary)
+            m.reset(kre::fix::bin::MessageFactory::allocate(w.data(), w.size()));
+        expected.push_back(m ? Expected{m->asString(), m->asDebugBuffer(), L::BFIX, 0}
+                             : Expected{w, "", L::SFIX, textsAt(own, QVLog::Warning).size()});
+    }
+    ASSERT_EQ(expected[3].warnings, 1u);
+    ASSERT_EQ(expected[4].warnings, 1u);
+
+    enum class Line { Pooled, NoPool, Raw };
+    for (const Line kind : {Line::Pooled, Line::NoPool, Line::Raw}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const std::string topic = "rcv.logs." + std::to_string(static_cast<int>(kind));
+        build(topic);
+        std::vector<Record> records;
+        _line->setLogCallbackFunctor([&](const LogCallbackData& d) {
+            records.emplace_back(d.connName().std(), std::string(d.data(), d.length()), d.seqNo(), d.msgFormat(),
+                                 d.wireFormat());
+        });
+        std::size_t raw = 0;
+        FixRtrUMPRcvLine::RawMsgFunctor rawF([&](const char*, size_t) { ++raw; });
+        BinMessage sample(2048, 32);
+        sample.setPair(35, "8");
+        sample.setPair(9003, "from the sample");
+        if (kind == Line::Pooled) {
+            ASSERT_TRUE(_line->registerObjectPool(8, sample));
+        }
+        if (kind == Line::Raw)
+            _line->registerCallback(rawF, nullptr);
+        else
+            _line->registerDispatcher(_dispatcher, nullptr);
+        ASSERT_TRUE(start());
+        _modes.setLogMode("LogIncomingFix", true);
+        _modes.setLogMode("LogUMPFix", true);
+        const std::string conn = topic + "[ injected ] flags=0";
+        lbm_uint_t seq = 1;
+        // Three rounds of twelve held at once: the pooled bodies, then four
+        // beyond them; the rounds after fill all of them again.
+        for (int round = 0; round < 3; ++round) {
+            const bool debug = round == 2;
+            _modes.setLogMode("LogDebuggableIncomingBFix", debug);
+            std::vector<Record> want;
+            std::size_t warnings = 0;
+            records.clear();
+            _log.clear();
+            for (std::size_t i = 0; i < 12; ++i) {
+                const std::size_t k = (i + round) % wires.size();
+                ASSERT_EQ(inject(LBM_MSG_DATA, 0, wires[k], nullptr, seq), 0);
+                want.emplace_back(conn, expected[k].text, seq, int(L::DONTLOG), expected[k].format);
+                if (debug && expected[k].format == L::BFIX)
+                    want.emplace_back(conn, expected[k].debug, seq, int(L::DONTLOG), int(L::BFIX));
+                warnings += expected[k].warnings;
+                ++seq;
+            }
+            EXPECT_EQ(records, want) << round;
+            // The handler's read of each message.
+            std::size_t criticals = 0;
+            if (kind != Line::Raw) {
+                ASSERT_EQ(_dispatcher->size(), 12u);
+                for (std::size_t i = 0; i < 12; ++i) {
+                    const std::size_t k = (i + round) % wires.size();
+                    const FixMsgEvent& e = _dispatcher->at(i);
+                    if (k == 0) continue;
+                    const auto& bin = e.bFixMessage();
+                    if (expected[k].format == L::BFIX) {
+                        ASSERT_TRUE(bin.isValid()) << i;
+                        EXPECT_EQ(bin->asString(), expected[k].text) << i;
+                    } else {
+                        EXPECT_FALSE(bin.isValid()) << i;
+                        warnings += expected[k].warnings;
+                        ++criticals;
+                    }
+                }
+                _dispatcher->clear();
+            } else {
+                EXPECT_EQ(raw, 12u * (round + 1));
+            }
+            const auto warned = textsAt(_log, QVLog::Warning);
+            const std::size_t overflowWarnings = static_cast<std::size_t>(
+                std::count_if(warned.begin(), warned.end(), [](const std::string& t) {
+                    return t.rfind("Cannot get a free FixMsgEvent", 0) == 0;
+                }));
+            EXPECT_EQ(overflowWarnings, kind == Line::Pooled && round == 0 ? 1u : 0u);
+            EXPECT_EQ(warned.size() - overflowWarnings, warnings) << round;
+            EXPECT_EQ(textsAt(_log, QVLog::Critical).size(), criticals) << round;
+        }
+        EXPECT_EQ(liveMsgs(), 0u);
+        destroy();
+        EXPECT_TRUE(textsAt(_log, QVLog::Error).empty());
+    }
+}
+
+// With a functor hearing the records, the body's own parse serves the log:
+// the handler finds the message parsed once, in the pooled body's object.
+// Without one nothing is rendered and the body waits for its handler.
+TEST_F(RcvLineTest, TheLogAndTheHandlerShareOneParse)
+{
+    BinMessage bin;
+    bin.setPair(35, "D");
+    bin.setPair(55, "IBM");
+    const std::string wire = bin.asBinBuffer();
+    for (const bool heard : {false, true}) {
+        SCOPED_TRACE(heard);
+        build(std::string("rcv.oneparse.") + (heard ? "heard" : "unheard"));
+        std::size_t records = 0;
+        if (heard) _line->setLogCallbackFunctor([&](const LogCallbackData&) { ++records; });
+        ASSERT_TRUE(_line->registerObjectPool(8, BinMessage()));
+        _line->registerDispatcher(_dispatcher, nullptr);
+        ASSERT_TRUE(start());
+        _modes.setLogMode("LogIncomingFix", true);
+        _modes.setLogMode("LogUMPFix", true);
+        ASSERT_EQ(inject(LBM_MSG_DATA, 0, wire, nullptr, 1), 0);
+        EXPECT_EQ(records, heard ? 1u : 0u);
+        const FixMsgEvent& e = _dispatcher->at(0);
+        EXPECT_EQ(e.body()->parsed(), heard);
+        std::string symbol;
+        ASSERT_TRUE(e.bFixMessage().isValid());
+        EXPECT_TRUE(e.bFixMessage()->getPair(55, symbol));
+        EXPECT_EQ(symbol, "IBM");
+        _dispatcher->clear();
+        destroy();
+    }
 }
 
 // ---- Start and stop -----------------------------------------------------------------

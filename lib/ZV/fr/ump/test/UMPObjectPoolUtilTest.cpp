@@ -195,6 +195,51 @@ TEST_F(PoolLine, OverflowTakesHeapBodiesWithAWarningPerInterval)
     EXPECT_EQ(freeBodies(), 1024u);
 }
 
+// A lasting backlog: the bodies made beyond the pool come back as spares
+// (as many as the pool holds), and the next overflow takes them without
+// the heap. The warning and the missing-body report count as before.
+TEST_F(PoolLine, BodiesBeyondThePoolAreKeptForTheNextOverflow)
+{
+    QVScopedLogCapture capture;
+    ASSERT_TRUE(registerPool(8));
+    _events.reserve(64);
+    const std::string payload = "8=FIX.4.2\x01" "35=D\x01";
+    lbm_uint_t seq = 1;
+    for (int i = 0; i < 20; ++i) inject(payload, seq++);
+    std::set<const FixMsgEventImpl*> beyond;
+    for (size_t i = 8; i < 20; ++i) {
+        EXPECT_EQ(ump(*_events[i])->pool(), nullptr);
+        EXPECT_EQ(ump(*_events[i])->spareOf(), _line.pool());
+        beyond.insert(_events[i]->body());
+    }
+    _events.clear();
+    EXPECT_EQ(freeBodies(), 8u);
+    EXPECT_EQ(_line.pool()->spares(), 8u) << "no more spares than the pool holds";
+
+    _lineAllocs = 0;
+    for (int i = 0; i < 16; ++i) inject(payload, seq++);
+    if (allocationsCounted()) {
+        EXPECT_EQ(_lineAllocs, 0);
+    }
+    for (size_t i = 8; i < 16; ++i) {
+        EXPECT_EQ(beyond.count(_events[i]->body()), 1u) << i;
+        EXPECT_EQ(ump(*_events[i])->pool(), nullptr);
+        EXPECT_EQ(std::string(_events[i]->msgStr(), _events[i]->msgLen()), payload);
+        EXPECT_EQ(_events[i]->seqNo(), 20u + static_cast<lbm_uint_t>(i) + 1);
+    }
+    EXPECT_EQ(_line.pool()->spares(), 0u);
+    EXPECT_EQ(count(capture, QVLog::Warning, "Cannot get a free FixMsgEvent"), 1u);
+    _events.erase(_events.begin(), _events.begin() + 7);
+    // One pooled body and the spares out at the end: only the pooled one is
+    // reported; everything still out is deleted when it comes back.
+    _line.destroy();
+    EXPECT_EQ(count(capture, QVLog::Error, "All Events are not returned"), 1u);
+    EXPECT_EQ(count(capture, QVLog::Error,
+                    "All Events are not returned back to Object Pool. Pool Capacity: 8 Returned Events: 7"),
+              1u);
+    _events.clear();
+}
+
 TEST_F(PoolLine, ALineWithoutPoolBuildsPlainHeapBodiesQuietly)
 {
     QVScopedLogCapture capture;
