@@ -32,13 +32,14 @@ bool Client::start(std::string& error)
     }
     std::ostringstream text;
     text << in.rdbuf();
-    _ordersText = text.str();
     std::vector<Request> requests;
-    if (!readOrders(_ordersText, requests, error)) return false;
+    if (!readOrders(text.str(), requests, error)) return false;
     _failure = Failure::None;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _progress = Progress();
+        // Not more than a million ahead: a long run grows its tables as it goes.
+        _progress.reserve(std::min<size_t>(requests.size() * size_t(_options.repeat), size_t(1) << 20));
         _reports = 0;
     }
     _deadline = std::chrono::steady_clock::now() + _options.timeout;
@@ -87,8 +88,8 @@ bool Client::start(std::string& error)
     _sent = 0;
     _firstSend = std::chrono::steady_clock::now();
     for (unsigned pass = 0; pass < _options.repeat; ++pass) {
-        // Every pass after the first reads the file again: fresh order ids.
-        if (pass > 0 && !readOrders(_ordersText, requests, error)) return false;
+        // Every pass after the first has fresh order ids.
+        if (pass > 0) renewOrderIds(requests);
         if (!send(requests, error)) return false;
     }
     return true;

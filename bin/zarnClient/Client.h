@@ -96,7 +96,6 @@ private:
 
     const Options _options;
     const Sink _sink;
-    std::string _ordersText;
     std::atomic<size_t> _sent{0};
     Failure _failure = Failure::None;
     std::chrono::steady_clock::time_point _deadline;

@@ -35,12 +35,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <istream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace zarnclient {
@@ -51,11 +51,22 @@ struct Request {
     QVUuid orderUUId;
     uint32_t orderVId = 0;
     std::string wire;      // the binary FIX message to send
+    // Whose fresh order id this request carries: its own index (a new order
+    // without one), an earlier request's (a cancel or replace without one),
+    // or none (given in the file).
+    static constexpr size_t None = static_cast<size_t>(-1);
+    size_t idOf = None;
+    size_t uuidAt = None;  // where the wire holds the order id's 16 bytes
 };
 
 // The requests of an orders file, ready to send with this reply topic.
 // False at the first unusable line, with "line N: " and the reason in error.
 bool readOrders(std::istream& in, const std::string& replyTopic, std::vector<Request>& requests, std::string& error);
+
+// Fresh order ids for another pass over the same requests, as a new read of
+// the file would give them, without parsing it again: every id the client
+// made is made anew, in the wire too; versions and the other fields stay.
+void renewOrderIds(std::vector<Request>& requests);
 
 // What the client reads of a report. Absent fields stay empty or zero.
 struct Report {
@@ -77,12 +88,15 @@ class Progress {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Room for that many more requests, so that none has to wait while
+    // the tables grow.
+    void reserve(size_t requests);
     // The request goes out at sentAt.
     void expect(const Request& request, Clock::time_point sentAt = {});
     // Takes a report in, seen at `at`; reports of other orders change
     // nothing but the count of repeated ExecIDs.
     void seen(const Report& report, Clock::time_point at = {});
-    bool done() const noexcept { return _unanswered.empty() && _open == 0; }
+    bool done() const noexcept { return _unanswered == 0 && _open == 0; }
     // Reports whose ExecID (17) an earlier report had.
     size_t repeatedReports() const noexcept { return _repeated; }
     // From each answered request's send to its answer, in answer order.
@@ -93,11 +107,21 @@ public:
     std::vector<std::string> waiting() const;
 
 private:
+    static constexpr uint32_t NoPending = ~uint32_t(0);
+    // Every request expected, in send order; an order's unanswered ones
+    // are a list through `next`.
+    struct Pending {
+        int line;
+        char msgType;
+        uint32_t orderVId;
+        uint32_t next;
+        Clock::time_point sentAt;
+    };
     struct Order {
         int line = 0; // its first request
         bool final = false;
+        uint32_t first = NoPending, last = NoPending; // its unanswered requests
     };
-    using Key = std::pair<QVUuid, uint32_t>;
     // Hashed: at a high rate the tables hold hundreds of thousands of
     // entries, and ordered ones spent most of the client's time comparing.
     struct UuidHash {
@@ -109,20 +133,18 @@ private:
             return static_cast<size_t>(a ^ (b * 0x9E3779B97F4A7C15ull));
         }
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const noexcept { return UuidHash{}(k.first) ^ (k.second * 0xFF51AFD7ED558CCDull); }
-    };
-
-    struct Pending {
-        int line;
-        char msgType;
-        Clock::time_point sentAt;
-    };
+    // False when an earlier report had the ExecID; its text is kept in
+    // large chunks rather than a string each.
+    bool newExecId(std::string_view id);
 
     std::unordered_map<QVUuid, Order, UuidHash> _orders;
     size_t _open = 0;
-    std::unordered_map<Key, std::deque<Pending>, KeyHash> _unanswered; // a version's requests in send order
-    std::unordered_set<std::string> _execIds;
+    std::vector<Pending> _pending;
+    size_t _unanswered = 0;
+    static constexpr size_t ChunkSize = 1 << 16;
+    std::vector<std::unique_ptr<char[]>> _chunks;
+    size_t _chunkUsed = 0;
+    std::unordered_set<std::string_view> _execIds;
     size_t _repeated = 0;
     std::vector<std::chrono::nanoseconds> _roundTrips;
 };

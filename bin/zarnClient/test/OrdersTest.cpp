@@ -42,6 +42,20 @@ std::string tag(const kre::fix::bin::Message& m, int t)
     return v;
 }
 
+// The wire holds the reply topic, the request's order id and version.
+void expectWireCarriesItsFields(const Request& r)
+{
+    const auto m = wireOf(r);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(tag(*m, 7202), Reply);
+    QVUuid u;
+    ASSERT_TRUE(m->getPair(10914, u));
+    EXPECT_EQ(u, r.orderUUId);
+    unsigned int v = 0;
+    ASSERT_TRUE(m->getPair(10916, v));
+    EXPECT_EQ(v, r.orderVId);
+}
+
 const QVUuid Given("0f7a3a52-0f4c-4d3c-9d3f-6d1e2b3c4d5e");
 
 TEST(ReadOrders, FillsInReturnAddressIdentityAndVersions)
@@ -72,21 +86,38 @@ TEST(ReadOrders, FillsInReturnAddressIdentityAndVersions)
         EXPECT_EQ(r[i].msgType, expected[i].type);
         EXPECT_EQ(r[i].orderUUId, expected[i].order == 0 ? generated : Given);
         EXPECT_EQ(r[i].orderVId, expected[i].vid);
-        const auto m = wireOf(r[i]);
-        ASSERT_TRUE(m);
-        EXPECT_EQ(tag(*m, 7202), Reply);
-        EXPECT_EQ(tag(*m, 35), std::string(1, expected[i].type));
-        QVUuid u;
-        ASSERT_TRUE(m->getPair(10914, u));
-        EXPECT_EQ(u, r[i].orderUUId);
-        unsigned int v = 0;
-        ASSERT_TRUE(m->getPair(10916, v));
-        EXPECT_EQ(v, r[i].orderVId);
+        expectWireCarriesItsFields(r[i]);
+        EXPECT_EQ(tag(*wireOf(r[i]), 35), std::string(1, expected[i].type));
     }
     EXPECT_EQ(tag(*wireOf(r[0]), 55), "IBM");
     EXPECT_EQ(tag(*wireOf(r[1]), 41), "a");
     // Two files give two orders apart.
     EXPECT_NE(read("35=D;11=a\n")[0].orderUUId, read("35=D;11=a\n")[0].orderUUId);
+}
+
+TEST(ReadOrders, RenewedIdsAreFreshInTheWireTooAndKeepTheirLinks)
+{
+    std::vector<Request> r = read("35=D;11=a;55=IBM;54=1;38=100\n"
+                                  "35=G;11=a2;41=a;38=50\n"
+                                  "35=D;11=b;10914=" + Given.asString() + ";10916=7\n"
+                                  "35=F;41=b\n"
+                                  "35=D;11=c\n"
+                                  "35=F;11=c2;41=c\n");
+    ASSERT_EQ(r.size(), 6u);
+    const std::vector<Request> before = r;
+    renewOrderIds(r);
+    const int sameAs[] = {-1, 0, -1, -1, -1, 4}; // the request whose new id it takes
+    for (size_t i = 0; i < r.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (before[i].orderUUId == Given) EXPECT_EQ(r[i].orderUUId, Given);
+        else if (sameAs[i] < 0) EXPECT_NE(r[i].orderUUId, before[i].orderUUId);
+        else EXPECT_EQ(r[i].orderUUId, r[static_cast<size_t>(sameAs[i])].orderUUId);
+        EXPECT_EQ(r[i].orderVId, before[i].orderVId);
+        expectWireCarriesItsFields(r[i]);
+        for (int t : {35, 41}) EXPECT_EQ(tag(*wireOf(r[i]), t), tag(*wireOf(before[i]), t));
+    }
+    EXPECT_NE(r[0].orderUUId, r[4].orderUUId);
+    EXPECT_EQ(tag(*wireOf(r[0]), 55), "IBM");
 }
 
 TEST(ReadOrders, RefusesUnusableLines)
