@@ -1317,6 +1317,8 @@ protected:
     static void logMalformed(TagValuePair::DecodeResult r, size_t offset, size_t size);
     // Reads the repeating-group section [p, end) into entries.
     bool parseGroups(char* start, char* p, char* end, size_t offset);
+    // The pairs from p of a run that parse binds to slots by the word; where it ends.
+    char* bindSlotRun(char* start, char* p, const char* end, size_t offset) noexcept;
     // Bytes the entries of one group take in the binary form.
     static size_t entriesLength(const RepeatingGroupEntries& entries);
     // The count tag of the first group (at any depth) that does not fit its
