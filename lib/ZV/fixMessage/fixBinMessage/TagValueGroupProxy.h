@@ -104,7 +104,7 @@ public:
     // slot's own write of that value does. An empty text and every other
     // value go through the group.
     template <int SRC, int DST = SRC>
-    [[gnu::always_inline]] bool transferTag(TagValueGroupProxy& dest) const
+    bool transferTag(TagValueGroupProxy& dest) const
     {
         const TagValuePair& from = pair<SRC>();
         const char* s = nullptr;
