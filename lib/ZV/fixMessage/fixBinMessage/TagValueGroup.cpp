@@ -432,11 +432,14 @@ namespace {
 // By the indicator byte of a pair that bindSlotRun binds (1-byte capacity
 // field, a tag size, a type a slot holds): the descriptor's first word but
 // the capacity (Header::initShort's), with byte 0, 0 in the descriptor,
-// holding the least capacity of the type plus one (so that 0 is "not
-// here"). 0 for every other indicator.
+// holding the least capacity of the type, and byte 5, also 0 there, 1 for
+// a String. 0 for every other indicator (byte 1 of an entry is never 0).
 struct SlotRunTable {
     uint64_t entries[256];
 };
+constexpr uint64_t SlotRunString = uint64_t(1) << 40;
+// The entry's bytes that are the descriptor's.
+constexpr uint64_t SlotRunHeader = 0x000000FFFFFFFF00;
 constexpr SlotRunTable makeSlotRunTable()
 {
     SlotRunTable t{};
@@ -445,8 +448,9 @@ constexpr SlotRunTable makeSlotRunTable()
         const unsigned tagSize = (ind >> 5) & 3, type = ind & TagValuePair::TYPE_MASK;
         const bool held = type == TagValuePair::String || (type >= TagValuePair::Char && type <= TagValuePair::Uuid);
         if ((ind & TagValuePair::BIG_CAPACITY_BIT) != 0 || tagSize == 0 || !held) continue;
-        t.entries[ind] = uint64_t(least[type] + 1) | uint64_t(1) << 8 | uint64_t(tagSize) << 16 |
-                         uint64_t(2 + tagSize) << 24 | uint64_t(type) << 32;
+        t.entries[ind] = uint64_t(least[type]) | uint64_t(1) << 8 | uint64_t(tagSize) << 16 |
+                         uint64_t(2 + tagSize) << 24 | uint64_t(type) << 32 |
+                         (type == TagValuePair::String ? SlotRunString : 0);
     }
     return t;
 }
@@ -478,24 +482,23 @@ char* TagValueGroup::bindSlotRun(char* start, char* p, const char* end, size_t o
         const uint64_t e = slotRunTable.entries[w & 0xFF];
         if (e == 0) break;
         const unsigned capacity = unsigned(w >> 8) & 0xFF;
-        const size_t header = (e >> 24) & 0xFF;
         const auto tag = static_cast<unsigned>(w >> 16) & tagMasks[(e >> 16) & 3];
-        char* const valuep = p + header;
+        // Within the 8 bytes read.
+        char* const valuep = p + ((e >> 24) & 0xFF);
         // A capacity below the type's least, past the end, or a text
         // longer than its room; tag 0 and tags without a slot: the
         // general loop's.
-        if (capacity < (e & 0xFF) - 1 || size_t(end - p) - header < capacity) break;
-        if (((e >> 32) & 0xFF) == TagValuePair::String && static_cast<unsigned char>(*valuep) >= capacity) break;
+        if (capacity < (e & 0xFF) || size_t(end - valuep) < capacity) break;
+        if ((e & SlotRunString) != 0 && static_cast<unsigned char>(*valuep) >= capacity) break;
         const unsigned k = tag < unsigned(TAG_INDEX_SIZE) ? indices[tag] : 0u;
         if (k - 1 >= numSlots) break;
-        TagValuePair& d = slots[k];
-        const uint64_t first = (e & ~uint64_t(0xFF)) | uint64_t(capacity) << 48;
-        TagValuePair::storeBytes(reinterpret_cast<char*>(&d), first);
-        TagValuePair::storeBytes(reinterpret_cast<char*>(&d) + 8, uint64_t(tag));
-        TagValuePair::storeBytes(reinterpret_cast<char*>(&d) + 16, valuep);
+        char* const d = reinterpret_cast<char*>(&slots[k]);
+        TagValuePair::storeBytes(d, (e & SlotRunHeader) | uint64_t(capacity) << 48);
+        TagValuePair::storeBytes(d + 8, uint64_t(tag));
+        TagValuePair::storeBytes(d + 16, valuep);
         // The offset, no mark and the padding, as bindShort stores them.
         const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) + base);
-        TagValuePair::storeBytes(reinterpret_cast<char*>(&d) + 24, uint64_t(at));
+        TagValuePair::storeBytes(d + 24, uint64_t(at));
         bound[k >> 6] |= uint64_t(1) << (k & 63);
         p = valuep + capacity;
     }
