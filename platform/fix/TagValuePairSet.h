@@ -13,6 +13,11 @@
 // then the walks start without a load through a pointer, and a store to it
 // is known to leave the owner's other fields alone.
 //
+// The main buckets are allocated with the first entry: most groups keep
+// every tag in a slot and never need them, and a table made and freed
+// with every group costs its allocation and, being value-initialized, a
+// few kilobytes of stores that push other data out of the cache.
+//
 // Pair must be default-constructible (the "holds no value" descriptor) and
 // copyable; the set never looks inside it.
 #include <bit>
@@ -30,16 +35,17 @@ template <class Pair>
 class BasicTagValuePairSet {
 public:
     explicit BasicTagValuePairSet(unsigned short initialSize = 47)
-        : _initialSize(initialSize), _mainCount(mainCountFor(initialSize)),
-          _main(std::make_unique<Bucket[]>(_mainCount)), _usedMore(moreWordsFor(_mainCount))
+        : _initialSize(initialSize), _mainCount(mainCountFor(initialSize)), _usedMore(moreWordsFor(_mainCount))
     {
     }
 
     BasicTagValuePairSet(const BasicTagValuePairSet& o)
-        : _initialSize(o._initialSize), _mainCount(o._mainCount), _main(std::make_unique<Bucket[]>(_mainCount)),
-          _usedFirst(o._usedFirst), _usedMore(moreWordsFor(_mainCount)), _nextFree(1), _size(o._size)
+        : _initialSize(o._initialSize), _mainCount(o._mainCount),
+          _main(o._main ? std::make_unique<Bucket[]>(_mainCount) : nullptr), _usedFirst(o._usedFirst),
+          _usedMore(moreWordsFor(_mainCount)), _nextFree(1), _size(o._size)
     {
-        for (size_t i = 0; i < _mainCount; ++i) _main[i] = o._main[i];
+        if (_main)
+            for (size_t i = 0; i < _mainCount; ++i) _main[i] = o._main[i];
         for (size_t w = 1; w < wordsFor(_mainCount); ++w) _usedMore[w - 1] = o._usedMore[w - 1];
         for (uint32_t p = 1; p < o._nextFree; ++p) freeBucket(allocateFree()) = o.freeBucket(p);
     }
@@ -80,6 +86,8 @@ public:
         // line. The bucket's use is told by its bit, which is read without
         // waiting for the bucket's address.
         const size_t i = index(tag);
+        if (_main == nullptr) [[unlikely]]
+            allocateMain();
         Bucket& b = _main[i];
         const uint64_t bit = uint64_t(1) << (i & 63);
         uint64_t& used = i < 64 ? _usedFirst : _usedMore[(i >> 6) - 1];
@@ -228,6 +236,10 @@ private:
 
     size_t index(int tag) const noexcept { return static_cast<unsigned>(tag) & (_mainCount - 1); }
 
+    // The main buckets, at the first entry: until then no bucket is used,
+    // and every walk and lookup stops at the used bits.
+    [[gnu::noinline]] void allocateMain() { _main = std::make_unique<Bucket[]>(_mainCount); }
+
     // operator[] of a tag whose main bucket `b` holds another tag.
     [[gnu::noinline]] Pair& inChain(Bucket& main, int tag)
     {
@@ -261,7 +273,7 @@ private:
 
     unsigned short _initialSize;
     size_t _mainCount;
-    std::unique_ptr<Bucket[]> _main;
+    std::unique_ptr<Bucket[]> _main; // null until the first entry
     uint64_t _usedFirst = 0;               // bit i: main bucket i is used
     std::unique_ptr<uint64_t[]> _usedMore; // the same for main buckets 64 and up
     std::vector<std::unique_ptr<Bucket[]>> _chunks;

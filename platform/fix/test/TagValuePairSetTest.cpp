@@ -161,3 +161,49 @@ TEST(TagValuePairSet, ClearEmptiesForReuse)
 }
 
 }
+
+namespace {
+
+// Counts its default constructions: a value-initialized table of main
+// buckets makes one per bucket.
+struct CountedPair {
+    static inline int made = 0;
+    CountedPair() { ++made; }
+    int _tag = 0;
+};
+
+}
+
+// A set that is never given an entry makes no table, in every use; the
+// first entry makes it, and the set then behaves as one made with it.
+TEST(TagValuePairSet, MakesItsTableWithTheFirstEntry)
+{
+    using CountedSet = kre::fix::bin::BasicTagValuePairSet<CountedPair>;
+    CountedPair::made = 0;
+    CountedSet s(47);
+    const CountedSet& cs = s;
+    EXPECT_EQ(cs.find(5001), nullptr);
+    int visits = 0;
+    cs.foreach([&](int, const CountedPair&) { ++visits; });
+    EXPECT_TRUE(cs.every([&](int, const CountedPair&) { return ++visits, false; }));
+    s.clear();
+    CountedSet copy(s);
+    copy = s;
+    EXPECT_EQ(visits, 0);
+    EXPECT_EQ(CountedPair::made, 0) << "no table before the first entry";
+
+    s[5001]._tag = 5001;
+    EXPECT_EQ(CountedPair::made, 64) << "one table of 64 main buckets";
+    EXPECT_EQ(cs.find(5001)->_tag, 5001);
+    CountedSet filled(s);
+    EXPECT_EQ(filled.find(5001)->_tag, 5001);
+    EXPECT_EQ(filled.size(), 1u);
+    filled.clear();
+    EXPECT_EQ(filled.find(5001), nullptr);
+    filled[5001 + 64]._tag = 7;
+    EXPECT_EQ(filled.find(5001 + 64)->_tag, 7);
+    EXPECT_EQ(copy.find(5001), nullptr);
+    copy[5001]._tag = 9;
+    EXPECT_EQ(copy.find(5001)->_tag, 9);
+    EXPECT_EQ(cs.find(5001)->_tag, 5001);
+}

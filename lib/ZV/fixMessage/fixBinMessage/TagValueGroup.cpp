@@ -427,13 +427,93 @@ bool TagValueGroup::setBinBuffer(const char* buffer, size_t length, bool copy, b
     return true;
 }
 
+namespace {
+
+// By the indicator byte of a pair that bindSlotRun binds (1-byte capacity
+// field, a tag size, a type a slot holds): the descriptor's first word but
+// the capacity (Header::initShort's), with byte 0, 0 in the descriptor,
+// holding the least capacity of the type, and byte 5, also 0 there, 1 for
+// a String. 0 for every other indicator (byte 1 of an entry is never 0).
+struct SlotRunTable {
+    uint64_t entries[256];
+};
+constexpr uint64_t SlotRunString = uint64_t(1) << 40;
+// The entry's bytes that are the descriptor's.
+constexpr uint64_t SlotRunHeader = 0x000000FFFFFFFF00;
+constexpr SlotRunTable makeSlotRunTable()
+{
+    SlotRunTable t{};
+    constexpr uint8_t least[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 4, 4, 8, 8, 16};
+    for (unsigned ind = 0; ind < 256; ++ind) {
+        const unsigned tagSize = (ind >> 5) & 3, type = ind & TagValuePair::TYPE_MASK;
+        const bool held = type == TagValuePair::String || (type >= TagValuePair::Char && type <= TagValuePair::Uuid);
+        if ((ind & TagValuePair::BIG_CAPACITY_BIT) != 0 || tagSize == 0 || !held) continue;
+        t.entries[ind] = uint64_t(least[type]) | uint64_t(1) << 8 | uint64_t(tagSize) << 16 |
+                         uint64_t(2 + tagSize) << 24 | uint64_t(type) << 32 |
+                         (type == TagValuePair::String ? SlotRunString : 0);
+    }
+    return t;
+}
+constexpr SlotRunTable slotRunTable = makeSlotRunTable();
+
+}
+
+// The run of pairs from p that bind slots of the group's own, each with a
+// 1-byte capacity field, a type a slot holds and at least 8 bytes from its
+// start to the end (read as one word): bound as the general loop of parse
+// binds them (the descriptor whole, as bindShort writes it), with the same
+// checks (those of decodeShortHeader). Returns where the run ends, at the
+// first pair of another kind, which the general loop takes.
+char* TagValueGroup::bindSlotRun(char* start, char* p, const char* end, size_t offset) noexcept
+{
+    TagValuePair* const slots = _commonPairs;
+    const unsigned numSlots = _numCommonPairs;
+    const unsigned char* const indices = commonTagIndices();
+    // By the tag size, the bytes of the tag in the word from the pair's third byte.
+    static constexpr uint32_t tagMasks[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+    // The offset of p in the message is p plus this.
+    const uintptr_t base = uintptr_t(offset) - reinterpret_cast<uintptr_t>(start);
+    // The marks in locals: the descriptor stores could alias the group's own.
+    uint64_t bound[BOUND_SLOT_WORDS];
+    std::memcpy(bound, _boundSlots, sizeof bound);
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t e = slotRunTable.entries[w & 0xFF];
+        if (e == 0) break;
+        const unsigned capacity = unsigned(w >> 8) & 0xFF;
+        const auto tag = static_cast<unsigned>(w >> 16) & tagMasks[(e >> 16) & 3];
+        // Within the 8 bytes read.
+        char* const valuep = p + ((e >> 24) & 0xFF);
+        // A capacity below the type's least, past the end, or a text
+        // longer than its room; tag 0 and tags without a slot: the
+        // general loop's.
+        if (capacity < (e & 0xFF) || size_t(end - valuep) < capacity) break;
+        if ((e & SlotRunString) != 0 && static_cast<unsigned char>(*valuep) >= capacity) break;
+        const unsigned k = tag < unsigned(TAG_INDEX_SIZE) ? indices[tag] : 0u;
+        if (k - 1 >= numSlots) break;
+        char* const d = reinterpret_cast<char*>(&slots[k]);
+        TagValuePair::storeBytes(d, (e & SlotRunHeader) | uint64_t(capacity) << 48);
+        TagValuePair::storeBytes(d + 8, uint64_t(tag));
+        TagValuePair::storeBytes(d + 16, valuep);
+        // The offset, no mark and the padding, as bindShort stores them.
+        const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) + base);
+        TagValuePair::storeBytes(d + 24, uint64_t(at));
+        bound[k >> 6] |= uint64_t(1) << (k & 63);
+        p = valuep + capacity;
+    }
+    std::memcpy(_boundSlots, bound, sizeof bound);
+    return p;
+}
+
 bool TagValueGroup::parse(char* start, size_t size, size_t offset, bool commonTagsOnly, size_t& topLevelSize)
 {
     ensureSlots();
     const char* const end = start + size;
     char* p = start;
     TagValuePair::Header h;
-    while (p < end) {
+    // Runs of slot pairs by the word, each other pair here.
+    while ((p = bindSlotRun(start, p, end, offset)) < end) {
         if (!TagValuePair::decodeShortHeader(p, end, h)) [[unlikely]] {
             const TagValuePair::DecodeResult r = TagValuePair::decodeHeader(p, end, h);
             if (r != TagValuePair::Ok) {

@@ -707,6 +707,16 @@ public:
         const AppendState state = appendState();
         return writeTextTo(state, K, state.slots[K], tag, text, length);
     }
+    // setSlotText of a text of 1 to 4 bytes whose pair's first word is
+    // `first` (its length, then smallTextWord).
+    template <unsigned K>
+    [[gnu::always_inline]] bool setSlotSmallText(int tag, const char* text, size_t length, uint64_t first)
+    {
+        static_assert(K != 0, "slot 0 is never a tag's");
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
+        return writeSmallTextTo(state, K, tag, text, length, first);
+    }
     template <unsigned K, class T>
     [[gnu::always_inline]] bool setSlotFixed(int tag, const T& v)
     {
@@ -1187,17 +1197,24 @@ protected:
         return bySlot(
             state, tag,
             [&](unsigned k) __attribute__((always_inline)) {
-                TagValuePair& pair = state.slots[k];
-                if (!slotBound(state, k)) [[likely]] {
-                    if (__builtin_expect(
-                            appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first),
-                            1))
-                        return true;
-                    return setTextApart(tag, text, length);
-                }
-                return rewriteTextTo(pair, tag, text, length);
+                return writeSmallTextTo(state, k, tag, text, length, first);
             },
             [&]() __attribute__((always_inline)) { return setPair(tag, text, length); });
+    }
+    // The write of such a text to slot k of the group's own.
+    [[gnu::always_inline]] bool writeSmallTextTo(const AppendState& state, unsigned k, int tag, const char* text,
+                                                 size_t length, uint64_t first)
+    {
+        // So that the pair's capacity needs no mask.
+        if (length - 1 >= 4) __builtin_unreachable();
+        TagValuePair& pair = state.slots[k];
+        if (!slotBound(state, k)) [[likely]] {
+            if (__builtin_expect(
+                    appendShortPairHere<true>(state, k, tag, TagValuePair::String, length + 1, pair, first), 1))
+                return true;
+            return setTextApart(tag, text, length);
+        }
+        return rewriteTextTo(pair, tag, text, length);
     }
     // A value that no longer fits its pair: erased and appended.
     bool reappendFixed(TagValuePair& pair, int tag, const void* value, size_t width, TagValuePair::ValueType type);
@@ -1300,6 +1317,8 @@ protected:
     static void logMalformed(TagValuePair::DecodeResult r, size_t offset, size_t size);
     // Reads the repeating-group section [p, end) into entries.
     bool parseGroups(char* start, char* p, char* end, size_t offset);
+    // The pairs from p of a run that parse binds to slots by the word; where it ends.
+    char* bindSlotRun(char* start, char* p, const char* end, size_t offset) noexcept;
     // Bytes the entries of one group take in the binary form.
     static size_t entriesLength(const RepeatingGroupEntries& entries);
     // The count tag of the first group (at any depth) that does not fit its

@@ -98,15 +98,33 @@ public:
 
     // Copies this group's SRC value into `dest`'s DST, replacing it, as the
     // group's transferTag does; false for an absent or erased source. A text
-    // of a 1-byte length (nearly every one) goes through the slots; an empty
-    // text and every other value through the group.
+    // of a 1-byte length (nearly every one) and a live value of a binary
+    // type of at most 8 bytes (a side or a capacity once read as a char, a
+    // price) go through the slots: the group's transfer writes those as the
+    // slot's own write of that value does. An empty text and every other
+    // value go through the group.
     template <int SRC, int DST = SRC>
     bool transferTag(TagValueGroupProxy& dest) const
     {
+        const TagValuePair& from = pair<SRC>();
         const char* s = nullptr;
         size_t n = 0;
-        if (pair<SRC>().shortTextView(s, n) && n != 0 && s[0] != '\0')
-            return dest.template setPair<DST>(TagValueBuffer{s, n});
+        if (from.shortTextView(s, n)) {
+            // One byte, as a side or a capacity: its pair's first word is known.
+            if (n == 1 && s[0] != '\0') [[likely]]
+                return dest._tvg.template setSlotSmallText<slot<DST>()>(
+                    DST, s, 1, 1 | uint64_t(static_cast<unsigned char>(s[0])) << 8);
+            if (n != 0 && s[0] != '\0') return dest.template setPair<DST>(TagValueBuffer{s, n});
+        } else if (from._header._valuep != nullptr) {
+            switch (from._header._type) {
+            case TagValuePair::Char: return dest.template setHeld<DST, char>(from);
+            case TagValuePair::Int32: return dest.template setHeld<DST, int>(from);
+            case TagValuePair::Float: return dest.template setHeld<DST, float>(from);
+            case TagValuePair::Double: return dest.template setHeld<DST, double>(from);
+            case TagValuePair::Int64: return dest.template setHeld<DST, long>(from);
+            default: break;
+            }
+        }
         return _tvg.transferTag(dest._tvg, SRC, DST, true);
     }
 
@@ -139,6 +157,16 @@ private:
     [[gnu::noinline]] static bool write(TagValueGroup& tvg, TagValuePair& p, int tag, const T& v)
     {
         return tvg.setPairHelper(p, tag, v);
+    }
+
+    // TAG's write of the value of `from`, a live pair of T's stored type
+    // (of this group or another; the value is read before the write).
+    template <int TAG, class T>
+    [[gnu::always_inline]] bool setHeld(const TagValuePair& from)
+    {
+        T v;
+        std::memcpy(&v, from._header._valuep, sizeof v);
+        return _tvg.template setSlotFixed<slot<TAG>()>(TAG, v);
     }
 
     template <int TAG>

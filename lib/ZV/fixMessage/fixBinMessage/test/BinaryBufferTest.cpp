@@ -1,12 +1,15 @@
 // Binary output, merging into one buffer, re-pointing and compaction.
 #include "BinTestUtil.h"
 
+#include <ZV/fixMessage/fixBinMessage/CommonTags.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 using kre::fix::bin::TagValueBuffer;
@@ -171,5 +174,139 @@ TEST(BinaryBuffer, CompactionWithATagTwice)
             EXPECT_TRUE(t->getPair(38, qty));
             EXPECT_EQ(qty, 5);
         }
+    }
+}
+
+// ---------------------------------------------------------------- reading: the parse against the decoder
+
+namespace {
+
+// What a read of `wire` (prefix and flat pairs) must give, from the general
+// decoder alone, pair by pair: refused at the first pair it refuses, else
+// the last live pair of each tag. Empty `groups` means no repeating-group
+// pair was met (the cases compared here).
+struct Expected {
+    bool accepted = true;
+    bool groups = false;
+    struct Bound {
+        TagValuePair::Header header;
+        size_t valueAt; // of the value in the payload
+        uint32_t offset;
+    };
+    std::map<int, Bound> tags;
+};
+
+Expected decodeAlone(const std::string& wire)
+{
+    Expected x;
+    const char* const start = wire.data() + TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE;
+    const char* const end = wire.data() + wire.size();
+    for (const char* p = start; p < end;) {
+        TagValuePair::Header h;
+        if (TagValuePair::decodeHeader(p, end, h) != TagValuePair::Ok) {
+            x.accepted = false;
+            return x;
+        }
+        if (h._type == TagValuePair::RepeatingGroup) {
+            x.groups = true;
+            return x;
+        }
+        if (h._type != TagValuePair::Invalid)
+            x.tags[h._tag] = {h, size_t(h._valuep - start),
+                              uint32_t(TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE + size_t(p - start))};
+        p = h._valuep + h._capacity;
+    }
+    return x;
+}
+
+// The read of `wire` into `g` binds what the decoder finds, descriptor by
+// descriptor, and nothing else.
+void expectReadAsDecoded(TagValueGroup& g, const std::string& wire)
+{
+    const Expected x = decodeAlone(wire);
+    if (x.groups) return;
+    ASSERT_EQ(g.setBinBuffer(wire, true, true), x.accepted);
+    std::set<int> tags;
+    g.getTags(tags);
+    if (!x.accepted) {
+        EXPECT_TRUE(tags.empty());
+        return;
+    }
+    std::set<int> expectedTags;
+    for (const auto& [tag, b] : x.tags) {
+        expectedTags.insert(tag);
+        const TagValuePair* d = g.getTVPairPointer(tag);
+        ASSERT_NE(d, nullptr) << tag;
+        const TagValuePair::Header& h = d->_header;
+        const TagValuePair::Header& e = b.header;
+        EXPECT_EQ(h._bigCapacity, e._bigCapacity) << tag;
+        EXPECT_EQ(h._capacitySize, e._capacitySize) << tag;
+        EXPECT_EQ(h._tagSize, e._tagSize) << tag;
+        EXPECT_EQ(h._size, e._size) << tag;
+        EXPECT_EQ(h._type, e._type) << tag;
+        EXPECT_EQ(h._capacity, e._capacity) << tag;
+        EXPECT_EQ(h._tag, e._tag) << tag;
+        EXPECT_EQ(h._valuep, g.getBuffer() + TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE + b.valueAt) << tag;
+        EXPECT_EQ(d->_offsetInMsgBuff, b.offset) << tag;
+        EXPECT_EQ(d->_attributeStatus, TagValuePair::Unknown) << tag;
+    }
+    EXPECT_EQ(tags, expectedTags);
+}
+
+}
+
+// The parse binds each pair as the general decoder decodes it, for messages
+// of every kind of pair, every cut of them and bytes changed at every
+// place: the slots' run by the word and the pair-by-pair loop agree.
+TEST(BinaryBuffer, ReadBindsEveryPairAsTheDecoderDoes)
+{
+    ASSERT_NE(kre::fix::bin::CommonTags::slotOf(54), 0u);
+    ASSERT_NE(kre::fix::bin::CommonTags::slotOf(7202), 0u);
+    const struct {
+        const char* name;
+        void (*build)(TagValueGroup&);
+    } messages[] = {
+        {"slot texts and numbers",
+         [](TagValueGroup& g) {
+             g.setPair(35, "D"), g.setPair(54, "1"), g.setPair(38, 500.0), g.setPair(44, 10.25);
+             g.setPair(7202, "reply.om"), g.setPair(11, "CL1"), g.setPair(10916, 7u);
+         }},
+        {"every type",
+         [](TagValueGroup& g) {
+             g.setPair(54, 'A'), g.setPair(38, -7), g.setPair(44, 2.5f), g.setPair(31, 9.5);
+             g.setPair(32, 123456789012L), g.setPair(10914, QVUuid(true)), g.setPair(58, "text");
+         }},
+        {"long texts, tags without slots and of three bytes",
+         [](TagValueGroup& g) {
+             g.setPair(58, std::string(300, 'x')), g.setPair(9001, "unslotted"), g.setPair(123456, "three");
+             g.setPair(54, "2"), g.setPair(99999, 4.0), g.setPair(7202, std::string(254, 'r'));
+         }},
+        {"erased and rewritten pairs",
+         [](TagValueGroup& g) {
+             g.setPair(54, "1"), g.setPair(38, 1.0), g.setPair(11, "A"), g.setPair(11, "LONGER-ID");
+             g.eraseTag(38), g.setPair(54, "2"), g.setPair(44, 3), g.setPair(44, 3.5), g.setPair(58, "t");
+         }},
+    };
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.name);
+        TagValueGroup built;
+        m.build(built);
+        const std::string wire = built.asBinBuffer();
+        ASSERT_TRUE(decodeAlone(wire).accepted);
+        TagValueGroup g;
+        expectReadAsDecoded(g, wire);
+        // Read again over the last read, as a pooled body is.
+        expectReadAsDecoded(g, wire);
+        for (size_t n = TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE; n < wire.size(); ++n) {
+            SCOPED_TRACE("cut at " + std::to_string(n));
+            expectReadAsDecoded(g, wire.substr(0, n));
+        }
+        for (size_t at = TagValueGroup::MAGIC_NUM_AND_VERSION_SIZE; at < wire.size(); ++at)
+            for (const unsigned char byte : {0x00, 0x01, 0x2A, 0x4C, 0x6A, 0x8A, 0xFF}) {
+                SCOPED_TRACE("byte " + std::to_string(at) + " as " + std::to_string(byte));
+                std::string changed = wire;
+                changed[at] = static_cast<char>(byte);
+                expectReadAsDecoded(g, changed);
+            }
     }
 }

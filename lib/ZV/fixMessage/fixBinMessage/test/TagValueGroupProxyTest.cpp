@@ -588,7 +588,19 @@ TEST(TagValueGroupProxyStates, TransferLeavesTheBytesOfTheGroupsOwn)
         {"text starting with NUL",
          [](TagValueGroup& g) { g.setPairHelper(g.getTVPairReference(54), 54, TagValueBuffer{"\0x", 2}); }},
         {"number", [](TagValueGroup& g) { g.setPair(54, 2.0); }},
+        {"three-byte text", [](TagValueGroup& g) { g.setPair(54, "XYZ"); }},
+        {"char", [](TagValueGroup& g) { g.setPair(54, 'A'); }},
+        {"char read from a text, in its pair",
+         [](TagValueGroup& g) {
+             char c = 0;
+             g.setPair(54, "1"), g.getPair(54, c);
+         }},
+        {"int", [](TagValueGroup& g) { g.setPair(54, -7); }},
+        {"long", [](TagValueGroup& g) { g.setPair(54, 123456789012L); }},
+        {"float", [](TagValueGroup& g) { g.setPair(54, 2.5f); }},
+        {"uuid", [](TagValueGroup& g) { g.setPair(54, someUuid()); }},
         {"erased", [](TagValueGroup& g) { g.setPair(54, "1"), g.eraseTag(54); }},
+        {"erased number", [](TagValueGroup& g) { g.setPair(54, 2.0), g.eraseTag(54); }},
         {"absent", [](TagValueGroup&) {}},
     };
     const struct {
@@ -598,6 +610,14 @@ TEST(TagValueGroupProxyStates, TransferLeavesTheBytesOfTheGroupsOwn)
         {"no value", [](TagValueGroup&) {}},
         {"a short text", [](TagValueGroup& g) { g.setPair(7202, "ABC"); }},
         {"a number", [](TagValueGroup& g) { g.setPair(7202, 7u); }},
+        {"a char", [](TagValueGroup& g) { g.setPair(7202, 'C'); }},
+        {"a wide number", [](TagValueGroup& g) { g.setPair(7202, 1.5); }},
+        {"an erased value", [](TagValueGroup& g) { g.setPair(7202, 1.5), g.eraseTag(7202); }},
+        {"a full main buffer",
+         [](TagValueGroup& g) {
+             const std::string filler(200, 'f');
+             for (int tag = 9000; g.getExtraBuffers().empty(); ++tag) g.setPair(tag, filler);
+         }},
     };
     for (const auto& s : sources)
         for (const auto& d : dests) {
@@ -611,5 +631,6 @@ TEST(TagValueGroupProxyStates, TransferLeavesTheBytesOfTheGroupsOwn)
             const bool viaProxy = f.transferTag<54, 7202>(to);
             EXPECT_EQ(viaProxy, from.transferTag(b, 54, 7202, true));
             EXPECT_EQ(hex(a.asBinBuffer()), hex(b.asBinBuffer()));
+            EXPECT_EQ(a.asString(), b.asString());
         }
 }
