@@ -19,6 +19,8 @@ bool uuidFromText(uint8_t out[16], const char* text, size_t length) noexcept;
 
 // A new random (version 4) identifier from the system's random source.
 // Safe to call from any thread; a failing random source raises QVSystemException.
+// Each thread reads the kernel's random bytes for 256 identifiers at a time;
+// a forked child never gives out the bytes its parent read.
 void uuidGenerate(uint8_t out[16]);
 
 }
