@@ -13,9 +13,6 @@ namespace qvtk {
 
 namespace {
 
-// Read on every UUID written as text, possibly from several threads.
-std::atomic<bool> legacyMode{false};
-
 // 6-bit value of a Base64 character, or -1. The two alphabets differ only in
 // the characters for 62 and 63.
 int base64Value(char ch, bool urlSafe) noexcept
@@ -117,9 +114,9 @@ void refill(RandomPool& p, unsigned generation)
 
 }
 
-bool uuidLegacyMode() noexcept { return legacyMode.load(std::memory_order_relaxed); }
+std::atomic<bool> detail::uuidLegacyMode{false};
 
-void setUuidLegacyMode(bool on) noexcept { legacyMode.store(on, std::memory_order_relaxed); }
+void setUuidLegacyMode(bool on) noexcept { detail::uuidLegacyMode.store(on, std::memory_order_relaxed); }
 
 bool uuidFromText(uint8_t out[16], const char* text, size_t length) noexcept
 {
