@@ -8,8 +8,9 @@
 // the 99th percentile of one order's time; "allocs/order" counts heap
 // allocations inside the timed orders.
 //
-// Instructions per order by stage (callgrind, Release, row 64, averaged over
-// the 2^20 orders of the half-crossing mix; a fill is one side's fill, two
+// Instructions per order by stage (callgrind, Release, row 64, a copy of this
+// file run for 2^15 orders of the half-crossing mix and counted inside the
+// order manager's entry points; a fill is one side's fill, two
 // per crossing pair, so one per order on average). Update it with the change
 // that moves it. Callgrind counts are the measure to compare: the machine's
 // timings move with its load, and it has no cycle counters.
@@ -18,18 +19,20 @@
 //   duplicate screen (identity tags, store insert)          290       290
 //   live order set-up (booking)                             193       193
 //     of it the reply topic's lookup                        142       142
-//   validations                                             460       702
-//   acknowledgement                                         922       969
-//     of it the default report data                         503       528
-//       (type fields and time stamp written inline)                (144, 133)
-//   crossing round, fills apart                           1,130     1,630
-//     of it the rule-80A derived fields                     250       338
+//   validations                                             460       460
+//   acknowledgement                                         891       922
+//     of it the default report data                         470       503
+//       (type fields and time stamp written inline)
+//   crossing round, fills apart                           1,128     1,130
+//     of it the rule-80A derived fields                     250       250
 //     of it the book's crossing of the entry                337       337
-//   each fill                                             1,314     1,514
+//   each fill                                             1,282     1,314
 //     (with the release of a filled order's message,
 //      ~145, which the round held before: ~320 there)
-//   market-data fields, in every report                     195       210
-//   whole order (screen to last report)                   4,851    ~5,900
+//   market-data fields, in every report                     195       195
+//   a UUID's text, three an order (inline, fixed length)    ~66       ~95
+//   a UUID drawn from the generator, 3.5 an order           ~80       ~82
+//   whole order (screen to last report)                   4,756     4,851
 //
 // Where it goes now: about 70 proxy writes per order at 10 to 50
 // instructions each (the inline append of a slot; a text whose length is
@@ -40,7 +43,8 @@
 // event's pooled body does; only the pair set's table is freed. Most of the
 // screen's cycles wait on the store insert's one cache miss, which its
 // instructions do not show; the handler prefetches it as the request
-// arrives, this benchmark has no handler entry.
+// arrives, this benchmark has no handler entry. The round's market-data
+// snap is about 136, nearly all in the interface's read lock and copy.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"

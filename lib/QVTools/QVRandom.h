@@ -42,15 +42,31 @@ public:
 
     result_type operator()() noexcept
     {
-        _qi = (_qi + 1) & (LAG - 1);
-        uint64_t t = 18782ULL * _Q[_qi] + _c;
-        _c = static_cast<uint32_t>(t >> 32);
-        uint32_t x = static_cast<uint32_t>(t) + _c;
-        if (x < _c) {
-            ++x;
-            ++_c;
+        result_type x;
+        generate<1>(&x);
+        return x;
+    }
+
+    // The next N outputs, as N calls give them; the index and the carry stay
+    // in registers between the outputs.
+    template <unsigned N>
+    [[gnu::always_inline]] void generate(result_type* out) noexcept
+    {
+        uint32_t qi = _qi;
+        uint32_t c = _c;
+        for (unsigned k = 0; k < N; ++k) {
+            qi = (qi + 1) & (LAG - 1);
+            const uint64_t t = 18782ULL * _Q[qi] + c;
+            c = static_cast<uint32_t>(t >> 32);
+            uint32_t x = static_cast<uint32_t>(t) + c;
+            if (x < c) {
+                ++x;
+                ++c;
+            }
+            out[k] = _Q[qi] = 0xFFFFFFFEU - x;
         }
-        return _Q[_qi] = 0xFFFFFFFEU - x;
+        _qi = qi;
+        _c = c;
     }
 
     static constexpr result_type min() noexcept { return 0; }

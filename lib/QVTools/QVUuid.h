@@ -2,6 +2,7 @@
 // The 16-byte identifier that keys orders and messages, with its Base64 text
 // forms. Texts are written into caller buffers so FIX fields can take them
 // without allocating.
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,15 @@ constexpr Base64PairTable makeBase64Pairs() noexcept
 }
 
 inline constexpr Base64PairTable Base64Pairs = makeBase64Pairs();
+
+// Eight bytes as a number, the first the most significant.
+inline uint64_t bigEndianWord(const uint8_t* b) noexcept
+{
+    uint64_t w;
+    std::memcpy(&w, b, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
 
 } // namespace qvuuid_detail
 
@@ -80,27 +90,39 @@ public:
     }
 
     // Writes the text form (24 characters, or 23 in the legacy form) without
-    // a terminator; returns the count written. Each 3 bytes are two 12-bit
-    // halves, each looked up as its two characters: three texts an order.
-    size_t asBase64String(char* out, bool legacy) const noexcept
+    // a terminator; returns the count written. The 16 bytes are read as two
+    // big-endian words and cut into ten 12-bit values, each looked up as its
+    // two characters; the last byte gives the last two: three texts an order.
+    size_t asBase64String(char* out, bool legacy) const noexcept { return base64Into(out, legacy); }
+    // The same, inline where the form is known.
+    [[gnu::always_inline]] size_t base64Into(char* out, bool legacy) const noexcept
     {
         const int form = legacy ? 1 : 0;
         const char(*pairs)[2] = qvuuid_detail::Base64Pairs.pairs[form];
-        const uint8_t* d = data;
-        for (int g = 0; g < 5; ++g, d += 3, out += 4) {
-            const uint32_t w = (uint32_t(d[0]) << 16) | (uint32_t(d[1]) << 8) | uint32_t(d[2]);
-            std::memcpy(out, pairs[w >> 12], 2);
-            std::memcpy(out + 2, pairs[w & 4095], 2);
-        }
+        const uint64_t hi = qvuuid_detail::bigEndianWord(data);
+        const uint64_t lo = qvuuid_detail::bigEndianWord(data + 8);
+        const auto put = [&](int at, uint64_t v) __attribute__((always_inline)) {
+            std::memcpy(out + at, pairs[v & 4095], 2);
+        };
+        put(0, hi >> 52);
+        put(2, hi >> 40);
+        put(4, hi >> 28);
+        put(6, hi >> 16);
+        put(8, hi >> 4);
+        put(10, (hi << 8) | (lo >> 56));
+        put(12, lo >> 44);
+        put(14, lo >> 32);
+        put(16, lo >> 20);
+        put(18, lo >> 8);
         const char* a = qvuuid_detail::Base64Alphabets[form];
-        out[0] = a[d[0] >> 2];
-        out[1] = a[(d[0] & 3) << 4];
+        out[20] = a[(lo & 0xFF) >> 2];
+        out[21] = a[(lo & 3) << 4];
         if (legacy) {
-            out[2] = 'A';
+            out[22] = 'A';
             return BASE64_LEGACY_SIZE;
         }
-        out[2] = '=';
-        out[3] = '=';
+        out[22] = '=';
+        out[23] = '=';
         return BASE64_SIZE;
     }
     // The standard form.

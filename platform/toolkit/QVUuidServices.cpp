@@ -6,14 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <pthread.h>
 #include <sys/random.h>
 
 namespace qvtk {
 
 namespace {
-
-// Read on every UUID written as text, possibly from several threads.
-std::atomic<bool> legacyMode{false};
 
 // 6-bit value of a Base64 character, or -1. The two alphabets differ only in
 // the characters for 62 and 63.
@@ -78,11 +76,47 @@ bool fromDce(uint8_t out[16], const char* text) noexcept
     return true;
 }
 
+// Kernel random bytes kept per thread, so that an identifier costs no system
+// call: one read serves 256 identifiers.
+struct RandomPool {
+    uint8_t bytes[4096];
+    uint32_t left;       // unused bytes, at the end of the array
+    unsigned generation; // the fork generation the bytes were read in
+};
+
+thread_local RandomPool pool; // all zero: empty
+
+// Bumped in a forked child, whose copy of every pool must not be used: the
+// parent goes on giving out the same bytes.
+std::atomic<unsigned> forkGeneration{0};
+
+void afterForkInChild() noexcept { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+void refill(RandomPool& p, unsigned generation)
+{
+    // Registered before the first bytes are read, so that no fork can copy
+    // bytes without bumping the generation.
+    static const int hooked = ::pthread_atfork(nullptr, nullptr, afterForkInChild);
+    if (hooked != 0) QVBaseInternal::qvRaiseError("pthread_atfork", hooked);
+    p.left = 0;
+    size_t got = 0;
+    while (got < sizeof p.bytes) {
+        ssize_t n = ::getrandom(p.bytes + got, sizeof p.bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            QVBaseInternal::qvRaiseError("getrandom", errno);
+        }
+        got += static_cast<size_t>(n);
+    }
+    p.generation = generation;
+    p.left = sizeof p.bytes;
 }
 
-bool uuidLegacyMode() noexcept { return legacyMode.load(std::memory_order_relaxed); }
+}
 
-void setUuidLegacyMode(bool on) noexcept { legacyMode.store(on, std::memory_order_relaxed); }
+std::atomic<bool> detail::uuidLegacyMode{false};
+
+void setUuidLegacyMode(bool on) noexcept { detail::uuidLegacyMode.store(on, std::memory_order_relaxed); }
 
 bool uuidFromText(uint8_t out[16], const char* text, size_t length) noexcept
 {
@@ -101,19 +135,15 @@ bool uuidFromText(uint8_t out[16], const char* text, size_t length) noexcept
 
 void uuidGenerate(uint8_t out[16])
 {
-    uint8_t b[16];
-    size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            QVBaseInternal::qvRaiseError("getrandom", errno);
-        }
-        got += static_cast<size_t>(n);
-    }
+    RandomPool& p = pool;
+    const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
+    if (p.left < 16 || p.generation != generation) refill(p, generation);
+    uint8_t* b = p.bytes + (sizeof p.bytes - p.left);
     b[6] = uint8_t((b[6] & 0x0F) | 0x40); // version 4
     b[8] = uint8_t((b[8] & 0x3F) | 0x80); // RFC 4122 variant
     std::memcpy(out, b, 16);
+    std::memset(b, 0, 16); // an identifier given out leaves no copy behind
+    p.left -= 16;
 }
 
 }

@@ -4,6 +4,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <concepts>
 #include <list>
 #include <memory>
@@ -82,6 +83,26 @@ TEST(QVRandomMultiplyWithCarry, IndexWrapsAfterFullLag)
     EXPECT_EQ(g->_qi, 4095u);
     (*g)();
     EXPECT_EQ(g->_qi, 0u);
+}
+
+// Blocks of four, as the order manager draws them, across several wraps of
+// the index; the table, the carry and the index end as the single draws leave them.
+TEST(QVRandomMultiplyWithCarry, BlockDrawGivesTheSingleDraws)
+{
+    for (uint32_t x : {0u, 7u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(x);
+        auto single = make(x), block = make(x);
+        (*single)();
+        (*block)();
+        for (int n = 0; n < 3000; ++n) {
+            uint32_t got[4];
+            block->generate<4>(got);
+            for (uint32_t v : got) ASSERT_EQ(v, (*single)()) << "block " << n;
+        }
+        EXPECT_EQ(block->_c, single->_c);
+        EXPECT_EQ(block->_qi, single->_qi);
+        EXPECT_TRUE(std::equal(std::begin(block->_Q), std::end(block->_Q), std::begin(single->_Q)));
+    }
 }
 
 TEST(QVRandomMultiplyWithCarry, ShortSeedThrowsAndKeepsCarryAndIndex)

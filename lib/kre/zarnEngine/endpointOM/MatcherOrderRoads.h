@@ -34,7 +34,7 @@ void MatcherOrder<MatcherT>::processNewOrder(const ZarnBFixProxyPtr& newMsgPtr, 
     tags.setPair<7509>(_orderMgr.timeEnricher().dateTimeEnricher().textView());
     QVUuid uuid;
     if (tags.getPair<10914>(uuid)) {
-        tags.setPair<37>(report::UuidText(uuid).view());
+        report::setUuidText<37>(tags, uuid);
     }
     std::string error;
     if (!validateNewOrder(error) ||
@@ -97,7 +97,7 @@ void MatcherOrder<MatcherT>::processFill(const CrossData& cross)
     const QVUuid execId = _orderMgr.generateUuid();
     msg.setPair<32>(qty);
     msg.setPair<31>(px);
-    msg.setPair<17>(report::UuidText(execId).view());
+    report::setUuidText<17>(msg, execId);
     msg.setPair<7276>(cross.crossId());
     _orderMgr.timeEnricher().dateTimeEnricher().enrich(msg);
     msg.setPair<10492>(report::text("ZAVORA"));

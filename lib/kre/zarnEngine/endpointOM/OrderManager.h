@@ -434,7 +434,7 @@ public:
     {
         tags.setPair<7565>(kre::fix::bin::TagValueBuffer{_adminAddress.data(), _adminAddress.size()});
         ReportTagsEnricher<R>::apply(tags);
-        tags.setPair<17>(report::UuidText(generateUuid()).view());
+        report::setUuidText<17>(tags, generateUuid());
         _timeEnricher.dateTimeEnricher().enrich(tags);
         tags.setPair<10010>(report::text("ZAVORA"));
     }

@@ -18,12 +18,10 @@ public:
 
     QVUuid operator()() noexcept
     {
+        uint32_t w[4];
+        _source->generate<4>(w);
         QVUuid u;
-        QVRandom::MultiplyWithCarry& g = *_source;
-        for (size_t w = 0; w < 4; ++w) {
-            const uint32_t x = g();
-            std::memcpy(u.data + 4 * w, &x, 4);
-        }
+        std::memcpy(u.data, w, sizeof w);
         u.data[6] = static_cast<uint8_t>((u.data[6] & 0x0F) | 0x40);
         u.data[8] = static_cast<uint8_t>((u.data[8] & 0x3F) | 0x80);
         return u;

@@ -35,21 +35,20 @@ namespace report {
 inline kre::fix::bin::TagValueBuffer text(const char* t) noexcept { return {t, std::char_traits<char>::length(t)}; }
 inline kre::fix::bin::TagValueBuffer text(const std::string& t) noexcept { return {t.data(), t.size()}; }
 
-// A UUID's Base64 text (legacy form) for a write. Its length is bounded
-// where it is used, so that the inline copy of the write keeps to it.
-class UuidText {
-public:
-    explicit UuidText(const QVUuid& u) noexcept : _size(u.asBase64String(_b64, QVUuid::legacy_mode)) {}
-    kre::fix::bin::TagValueBuffer view() const noexcept
-    {
-        if (_size > QVUuid::BASE64_SIZE) __builtin_unreachable();
-        return {_b64, _size};
+// TAG's value as the UUID's text in the form the switch chooses. Each form
+// is made and written with its length fixed, which keeps both short and inline.
+template <int TAG>
+[[gnu::always_inline]] inline void setUuidText(TagAccess& tags, const QVUuid& u)
+{
+    char b64[QVUuid::BASE64_SIZE];
+    if (QVUuid::legacy_mode) [[unlikely]] {
+        u.base64Into(b64, true);
+        tags.setPair<TAG>(kre::fix::bin::TagValueBuffer{b64, QVUuid::BASE64_LEGACY_SIZE});
+    } else {
+        u.base64Into(b64, false);
+        tags.setPair<TAG>(kre::fix::bin::TagValueBuffer{b64, QVUuid::BASE64_SIZE});
     }
-
-private:
-    char _b64[QVUuid::BASE64_SIZE];
-    size_t _size;
-};
+}
 
 // A field's text, empty when absent.
 template <int TAG>
