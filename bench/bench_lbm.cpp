@@ -6,7 +6,9 @@
 // Over NATS, with a nats-server of the benchmark's own (JetStream on, a
 // fresh store): one publisher in another process (this program run again)
 // to a receiver here; the round trip to an echo in that process and back;
-// and a stored topic, sent until every message is stable.
+// a stored topic, sent until every message is stable; and the round trip
+// with both ways stored at a steady rate, with the CPU the server and the
+// echo spend on each.
 #include <lbm/lbm.h>
 #include <lbm/test-support/NatsServer.h>
 
@@ -22,6 +24,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <functional>
@@ -161,6 +166,9 @@ constexpr const char* DataTopic = "bench.nats.data";
 constexpr const char* ControlTopic = "bench.nats.control";
 constexpr const char* PingTopic = "bench.nats.ping";
 constexpr const char* PongTopic = "bench.nats.pong";
+constexpr const char* StoredPingTopic = "bench.nats.stored.ping";
+constexpr const char* StoredPongTopic = "bench.nats.stored.pong";
+constexpr const char* RoundTripStore = "benchTrip";
 
 lbm::testing::NatsServer& natsServer()
 {
@@ -168,14 +176,14 @@ lbm::testing::NatsServer& natsServer()
     return server;
 }
 
-lbm_context_t* natsContext(const std::string& url, bool asap)
+lbm_context_t* natsContext(const std::string& url, bool asap, const char* spinUsec = nullptr)
 {
     lbm_context_attr_t* attr = nullptr;
     lbm_context_attr_create(&attr);
     lbm_context_attr_str_setopt(attr, "bus_transport", "nats");
     lbm_context_attr_str_setopt(attr, "nats_url", url.c_str());
     lbm_context_attr_str_setopt(attr, "nats_send_asap", asap ? "1" : "0");
-    lbm_context_attr_str_setopt(attr, "context_spin_before_sleep_usec", asap ? "2000" : "50");
+    lbm_context_attr_str_setopt(attr, "context_spin_before_sleep_usec", spinUsec ? spinUsec : asap ? "2000" : "50");
     lbm_context_t* ctx = nullptr;
     if (lbm_context_create(&ctx, attr) != 0) std::abort();
     lbm_context_attr_delete(attr);
@@ -212,6 +220,7 @@ void natsReceiver(lbm_context_t* ctx, const char* topic, lbm_rcv_cb_proc proc, v
 struct Peer {
     lbm_src_t* data = nullptr;
     lbm_src_t* pong = nullptr;
+    lbm_src_t* storedPong = nullptr;
 
     static int onControl(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
     {
@@ -228,26 +237,35 @@ struct Peer {
             lbm_src_send(static_cast<Peer*>(clientd)->pong, msg->data, msg->len, LBM_SRC_NONBLOCK);
         return 0;
     }
+    static int onStoredPing(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        if (msg->type == LBM_MSG_DATA)
+            lbm_src_send(static_cast<Peer*>(clientd)->storedPong, msg->data, msg->len, LBM_SRC_NONBLOCK);
+        return 0;
+    }
 };
 
 int runPeer(const char* url, bool asap)
 {
     Peer peer;
-    lbm_context_t* ctx = natsContext(url, asap);
+    lbm_context_t* ctx = natsContext(url, asap, std::getenv("LBM_BENCH_PEER_SPIN"));
     peer.data = natsSource(ctx, DataTopic);
     peer.pong = natsSource(ctx, PongTopic);
     natsReceiver(ctx, ControlTopic, Peer::onControl, &peer);
     natsReceiver(ctx, PingTopic, Peer::onPing, &peer);
+    peer.storedPong = natsSource(ctx, StoredPongTopic, RoundTripStore);
+    natsReceiver(ctx, StoredPingTopic, Peer::onStoredPing, &peer);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1)); // until killed
 }
 
 // This program again, as the peer; killed (and waited for) when it goes.
 class PeerProcess {
 public:
-    PeerProcess(const std::string& url, bool asap)
+    PeerProcess(const std::string& url, bool asap, const char* spinUsec = nullptr)
     {
         _pid = ::fork();
         if (_pid == 0) {
+            if (spinUsec) ::setenv("LBM_BENCH_PEER_SPIN", spinUsec, 1);
             ::setenv("LBM_BENCH_PEER_URL", url.c_str(), 1);
             ::setenv("LBM_BENCH_PEER_ASAP", asap ? "1" : "0", 1);
             ::execl("/proc/self/exe", "bench_lbm_peer", nullptr);
@@ -262,9 +280,28 @@ public:
         ::waitpid(_pid, &status, 0);
     }
 
+    pid_t pid() const noexcept { return _pid; }
+
 private:
     pid_t _pid = -1;
 };
+
+// CPU time a process has used (user and system), in seconds.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoul(f);
+        if (i == 15) stime = std::stoul(f);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
 
 struct Heard {
     std::atomic<std::uint64_t> data{0};
@@ -313,6 +350,18 @@ void BM_LbmNatsThroughputFromProcess(benchmark::State& state)
     lbm_context_delete(ctx);
 }
 
+// Until the echo is there and has heard the ping source, pings go nowhere:
+// pings until one comes back.
+bool echoed(lbm_src_t* ping, Hop& h)
+{
+    const char payload[MessageSize] = {};
+    return waitUntil([&] {
+        lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return h.received.load() > 0;
+    });
+}
+
 // A ping to the echo in the other process and its pong back, one at a time.
 void BM_LbmNatsRoundTrip(benchmark::State& state)
 {
@@ -324,13 +373,7 @@ void BM_LbmNatsRoundTrip(benchmark::State& state)
     lbm_src_t* ping = natsSource(ctx, PingTopic);
     natsReceiver(ctx, PongTopic, Hop::onMessage, &h);
     char payload[MessageSize] = {};
-    // Until the echo is there and has heard the ping source, pings go nowhere.
-    if (!waitUntil([&] {
-            lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return h.received.load() > 0;
-        }))
-        return state.SkipWithError("no echo");
+    if (!echoed(ping, h)) return state.SkipWithError("no echo");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::uint64_t sent = h.received.load();
     h.nanos.clear();
@@ -392,6 +435,51 @@ void BM_LbmNatsStoredStable(benchmark::State& state)
     lbm_context_delete(ctx);
 }
 
+// Stored both ways: a ping to a stored topic at a steady rate (the argument,
+// per second, for two seconds), echoed by the other process to a stored
+// topic back; each round trip from the send to the echo's arrival.
+void BM_LbmNatsStoredRoundTrip(benchmark::State& state)
+{
+    auto& server = natsServer();
+    if (!server.running()) return state.SkipWithError("no nats-server");
+    // Neither context polls: the CPU figures are those of the work alone.
+    PeerProcess peer(server.url(), true, "0");
+    Hop h;
+    lbm_context_t* ctx = natsContext(server.url(), true, "0");
+    lbm_src_t* ping = natsSource(ctx, StoredPingTopic, RoundTripStore);
+    natsReceiver(ctx, StoredPongTopic, Hop::onMessage, &h);
+    char payload[MessageSize] = {};
+    if (!echoed(ping, h)) return state.SkipWithError("no echo");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double rate = double(state.range(0));
+    const auto count = static_cast<std::uint64_t>(rate * 2);
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = h.received.load();
+        const double cpu0[3] = {cpuSeconds(server.pid()), cpuSeconds(peer.pid()), cpuSeconds(::getpid())};
+        h.nanos.clear();
+        h.nanos.reserve(count);
+        const auto start = Clock::now();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const auto due = start + std::chrono::nanoseconds(static_cast<std::int64_t>(double(i) * 1e9 / rate));
+            while (Clock::now() < due) {
+            }
+            const std::int64_t now = Clock::now().time_since_epoch().count();
+            std::memcpy(payload, &now, sizeof now);
+            lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
+        }
+        if (!waitUntil([&] { return h.received.load(std::memory_order_acquire) >= before + count; }))
+            return state.SkipWithError("echo lost");
+        state.counters["per_s"] = double(count) / std::chrono::duration<double>(Clock::now() - start).count();
+        // CPU per round trip: the server's, the echo's, and ours without the paced sender's spinning.
+        state.counters["server_cpu_us"] = (cpuSeconds(server.pid()) - cpu0[0]) * 1e6 / double(count);
+        state.counters["echo_cpu_us"] = (cpuSeconds(peer.pid()) - cpu0[1]) * 1e6 / double(count);
+        sent += count;
+    }
+    lbm_context_delete(ctx);
+    reportLatency(state, h.nanos);
+}
+
 }
 
 BENCHMARK(BM_LbmHop)->Iterations(20000)->UseRealTime();
@@ -400,6 +488,7 @@ BENCHMARK(BM_LbmThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LbmNatsThroughputFromProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_LbmNatsRoundTrip)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_LbmNatsStoredStable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LbmNatsStoredRoundTrip)->Arg(10000)->Arg(25000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,18 @@
 // A NATS context that cannot start is refused with the reason, and the
-// calling thread's earlier error survives a context that starts.
+// calling thread's earlier error survives a context that starts. A stored
+// message that the store refuses never turns stable.
+#include "../Wire.h"
+
 #include <lbm/lbm.h>
 #include <lbm/test-support/NatsServer.h>
 
+#include <nats/nats.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +61,99 @@ TEST(NatsContext, RefusedWithTheReason)
     ASSERT_EQ(0, create(&ctx, {{"nats_url", server.url()}, {"nats_subject_prefix", "zv.prod"}})) << lbm_errmsg();
     EXPECT_EQ(LBM_EINVAL, lbm_errnum()) << "a successful start leaves the last error";
     EXPECT_NE(std::string::npos, std::string(lbm_errmsg()).find("nats_presence_timeout_msec"));
+    EXPECT_EQ(0, lbm_context_delete(ctx));
+}
+
+// The stable messages of one source, in the order heard.
+struct Stable {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool registered = false;
+    std::vector<lbm_uint_t> seqs;
+    static int onEvent(lbm_src_t*, int event, void* ed, void* clientd)
+    {
+        auto* self = static_cast<Stable*>(clientd);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (event == LBM_SRC_EVENT_UME_REGISTRATION_COMPLETE_EX) self->registered = true;
+        if (event == LBM_SRC_EVENT_UME_MESSAGE_STABLE_EX)
+            self->seqs.push_back(static_cast<lbm_src_event_ume_ack_ex_info_t*>(ed)->sequence_number);
+        self->cv.notify_all();
+        return 0;
+    }
+    template <class F>
+    bool waitUntil(F done)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return done(); });
+    }
+};
+
+lbm_src_t* storedSource(lbm_context_t* ctx, const std::string& topic, const std::string& store, Stable& stable)
+{
+    lbm_src_topic_attr_t* attr = nullptr;
+    EXPECT_EQ(0, lbm_src_topic_attr_create(&attr));
+    EXPECT_EQ(0, lbm_src_topic_attr_str_setopt(attr, "ume_store_name", (store + ":0:0").c_str()));
+    lbm_topic_t* t = nullptr;
+    EXPECT_EQ(0, lbm_src_topic_alloc(&t, ctx, topic.c_str(), attr));
+    lbm_src_topic_attr_delete(attr);
+    lbm_src_t* src = nullptr;
+    EXPECT_EQ(0, lbm_src_create(&src, ctx, t, Stable::onEvent, &stable, nullptr)) << lbm_errmsg();
+    EXPECT_TRUE(stable.waitUntil([&] { return stable.registered; }));
+    return src;
+}
+
+// The store's stream is there already and takes at most 4 000 bytes, the
+// new ones refused: A's big second message gets an error answer. The store
+// answers in the order it took the messages, so once B's message, sent
+// after it, is stable, A's refusal has been heard.
+TEST(NatsContext, AMessageTheStoreRefusesNeverTurnsStable)
+{
+    lbm::testing::NatsServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    const std::string store = "refusing";
+    {
+        natsConnection* nc = nullptr;
+        ASSERT_EQ(NATS_OK, natsConnection_ConnectTo(&nc, server.url().c_str()));
+        jsCtx* js = nullptr;
+        ASSERT_EQ(NATS_OK, natsConnection_JetStream(&js, nc, nullptr));
+        const std::string name = lbm::nats::storeStream(store), subjects = lbm::nats::storeSubjects(store);
+        const char* list[] = {subjects.c_str()};
+        jsStreamConfig cfg;
+        jsStreamConfig_Init(&cfg);
+        cfg.Name = name.c_str();
+        cfg.Subjects = list;
+        cfg.SubjectsLen = 1;
+        cfg.MaxBytes = 4000;
+        cfg.Discard = js_DiscardNew;
+        jsStreamInfo* info = nullptr;
+        ASSERT_EQ(NATS_OK, js_AddStream(&info, js, &cfg, nullptr, nullptr));
+        jsStreamInfo_Destroy(info);
+        jsCtx_Destroy(js);
+        natsConnection_Destroy(nc);
+    }
+
+    lbm_context_t* ctx = nullptr;
+    ASSERT_EQ(0, create(&ctx, {{"nats_url", server.url()}})) << lbm_errmsg();
+    Stable a, b;
+    lbm_src_t* srcA = storedSource(ctx, "refused.a", store, a);
+    lbm_src_t* srcB = storedSource(ctx, "refused.b", store, b);
+    ASSERT_TRUE(srcA && srcB);
+    const std::string small(10, 's'), big(5000, 'b');
+    ASSERT_EQ(0, lbm_src_send(srcA, small.data(), small.size(), LBM_SRC_NONBLOCK)) << lbm_errmsg();
+    ASSERT_EQ(0, lbm_src_send(srcA, big.data(), big.size(), LBM_SRC_NONBLOCK)) << lbm_errmsg();
+    ASSERT_EQ(0, lbm_src_send(srcB, small.data(), small.size(), LBM_SRC_NONBLOCK)) << lbm_errmsg();
+    ASSERT_TRUE(b.waitUntil([&] { return !b.seqs.empty(); }));
+    ASSERT_TRUE(a.waitUntil([&] { return !a.seqs.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        EXPECT_EQ(std::vector<lbm_uint_t>{0}, a.seqs);
+    }
+    int inflight = -1;
+    EXPECT_EQ(0, lbm_src_get_inflight(srcA, LBM_FLIGHT_SIZE_TYPE_UME, &inflight, nullptr, nullptr));
+    EXPECT_EQ(1, inflight) << "the refused message stays in flight";
+
+    EXPECT_EQ(0, lbm_src_delete(srcA));
+    EXPECT_EQ(0, lbm_src_delete(srcB));
     EXPECT_EQ(0, lbm_context_delete(ctx));
 }
 
