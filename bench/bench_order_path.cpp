@@ -32,7 +32,12 @@
 //   market-data fields, in every report                     195       195
 //   a UUID's text, three an order (inline, fixed length)    ~66       ~95
 //   a UUID drawn from the generator, 3.5 an order           ~80       ~82
-//   whole order (screen to last report)                   4,756     4,851
+//   market-data snap in the round, once an order            117       144
+//     (no lock taken: a version read before and after)
+//   whole order (screen to last report)                   4,603     4,630
+//     (the "before" is main with the binary read and UUID
+//      cuts merged; the rows above the snap are as taken
+//      on those two changes' own branches)
 //
 // Where it goes now: about 70 proxy writes per order at 10 to 50
 // instructions each (the inline append of a slot; a text whose length is
@@ -44,7 +49,8 @@
 // screen's cycles wait on the store insert's one cache miss, which its
 // instructions do not show; the handler prefetches it as the request
 // arrives, this benchmark has no handler entry. The round's market-data
-// snap is about 136, nearly all in the interface's read lock and copy.
+// snap reads the quote without the interface's lock, reading again only
+// while a change is under way.
 #include <kre/zarnEngine/endpointOM/test/OMTestSupport.h>
 
 #include "support/alloc_count.h"

@@ -44,21 +44,29 @@ MDI::FieldValue::FieldValue(std::uint32_t fieldId, Price price) noexcept : id(fi
 MDI::FieldValue::FieldValue(std::uint32_t fieldId, HiresTime time) noexcept : id(fieldId), image(imageOf(&time)) {}
 
 struct MDI::State {
+    // Everything a snap reads is an atomic, so that a snap can read it
+    // without the lock, and is written only under `lock` held exclusively.
     struct Tie {
-        std::uint32_t id;
-        void* address;
+        std::atomic<std::uint32_t> id{0};
+        std::atomic<void*> address{nullptr};
     };
     struct Quote {
-        std::array<std::uint64_t, MaxFieldId + 1> values{};
-        std::uint64_t present = 0; // one bit per field id
+        std::array<std::atomic<std::uint64_t>, MaxFieldId + 1> values{};
+        std::atomic<std::uint64_t> present{0}; // one bit per field id
         std::vector<std::uint64_t> handles;
     };
     struct Subscription {
-        Quote* quote;
-        std::uint64_t corrId;
-        Callback callback;
-        std::vector<Tie> ties;
-        bool active;
+        Subscription(Quote* q, std::uint64_t c, Callback cb) noexcept : quote(q), corrId(c), callback(cb) {}
+        Quote* const quote;
+        const std::uint64_t corrId;
+        const Callback callback;
+        // In tie order; a field is tied at most once, so it never holds
+        // more than one per field id.
+        std::array<Tie, MaxFieldId + 1> ties;
+        std::atomic<std::uint32_t> tieCount{0};
+        std::atomic<bool> active{true};
+
+        void clearTies() noexcept { tieCount.store(0, std::memory_order_release); }
     };
     struct Notice {
         std::uint64_t handle;  // 0 for a connection notice
@@ -68,6 +76,15 @@ struct MDI::State {
         bool isUp = false;
     };
 
+    // The subscriptions by handle, for snaps that take no lock. A grown
+    // table replaces the old one, which stays until the end: a snap may
+    // still be reading it.
+    struct Directory {
+        explicit Directory(std::size_t n) : slots(std::make_unique<std::atomic<const Subscription*>[]>(n)), capacity(n) {}
+        std::unique_ptr<std::atomic<const Subscription*>[]> slots;
+        std::size_t capacity;
+    };
+
     // Guards the quotes, the subscriptions and their ties; snaps share it.
     mutable std::shared_mutex lock;
     std::map<std::string, std::unique_ptr<Quote>> quotes;
@@ -75,7 +92,14 @@ struct MDI::State {
     std::map<std::uint32_t, std::string> denied;
     ConnCallback connCallback = nullptr;
     void* connClientData = nullptr;
-    bool finished = false;
+    std::atomic<bool> finished{false};
+
+    // Odd while a writer changes what a snap reads (values, ties, activity,
+    // the end); a snap that saw it odd or changed reads again.
+    std::atomic<std::uint64_t> version{0};
+    std::vector<std::unique_ptr<Directory>> directories;
+    std::atomic<const Directory*> directory{nullptr};
+    std::atomic<std::size_t> published{0}; // handles in `directory`
 
     // Guards the notice queue and the delivery state; taken after `lock`
     // where both are held.
@@ -110,6 +134,37 @@ struct MDI::State {
         return *q;
     }
 
+    // Callers hold `lock` exclusively.
+    void publish(const Subscription* sub)
+    {
+        const std::size_t n = published.load(std::memory_order_relaxed);
+        if (directories.empty() || n == directories.back()->capacity) {
+            auto grown = std::make_unique<Directory>(directories.empty() ? 64 : 2 * n);
+            for (std::size_t i = 0; i < n; ++i)
+                grown->slots[i].store(directories.back()->slots[i].load(std::memory_order_relaxed),
+                                      std::memory_order_relaxed);
+            directory.store(grown.get(), std::memory_order_release);
+            directories.push_back(std::move(grown));
+        }
+        directories.back()->slots[n].store(sub, std::memory_order_release);
+        published.store(n + 1, std::memory_order_release);
+    }
+
+    // Brackets a writer's change of what snaps read; callers hold `lock`
+    // exclusively. The odd version is stored before any of the change and
+    // the even one after all of it; the change's stores are releases, so a
+    // snap that reads one of them with an acquire also sees the odd version.
+    struct Writing {
+        explicit Writing(State& s) noexcept : version(s.version)
+        {
+            version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
+        ~Writing() { version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+        std::atomic<std::uint64_t>& version;
+    };
+
     // Callers hold `lock`.
     void notify(std::uint64_t handle, std::uint32_t status)
     {
@@ -130,19 +185,76 @@ struct MDI::State {
     }
 
     // Applies one change to the symbol's quote and notifies its
-    // subscriptions. Callers hold `lock` exclusively.
+    // subscriptions. Callers hold `lock` exclusively, inside a Writing.
     void change(const std::string& symbol, std::uint64_t now, const FieldValue* first, const FieldValue* last)
     {
         Quote& q = quoteOf(symbol);
+        std::uint64_t present = q.present.load(std::memory_order_relaxed);
         for (std::uint32_t id : StampedFields) {
-            q.values[id] = now;
-            q.present |= std::uint64_t(1) << id;
+            q.values[id].store(now, std::memory_order_release);
+            present |= std::uint64_t(1) << id;
         }
         for (const FieldValue* v = first; v != last; ++v) {
-            q.values[v->id] = v->image;
-            q.present |= std::uint64_t(1) << v->id;
+            q.values[v->id].store(v->image, std::memory_order_release);
+            present |= std::uint64_t(1) << v->id;
         }
+        q.present.store(present, std::memory_order_release);
         notifyAll(q, SUCCESS);
+    }
+
+    // The snap under the lock, with its refusals.
+    [[gnu::noinline, gnu::cold]] std::uint32_t snapLocked(const MDI& mdi, std::uint64_t handle) const
+    {
+        std::shared_lock<std::shared_mutex> l(lock);
+        if (finished) return fail(mdi, SESSION_DISCONNECTED, "interface finished");
+        const Subscription* sub = find(handle);
+        if (!sub) return fail(mdi, INVALID_HANDLE, "no subscription " + std::to_string(handle));
+        if (!sub->active) return fail(mdi, NOT_SUBSCRIBED, "subscription " + std::to_string(handle) + " ended");
+        const Quote& q = *sub->quote;
+        const std::uint64_t present = q.present.load(std::memory_order_relaxed);
+        if (present == 0) return fail(mdi, NO_DATA, "no quote yet");
+        const std::uint32_t n = sub->tieCount.load(std::memory_order_relaxed);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t id = sub->ties[i].id.load(std::memory_order_relaxed);
+            if (!(present & (std::uint64_t(1) << id))) continue;
+            const std::uint64_t image = q.values[id].load(std::memory_order_relaxed);
+            std::memcpy(sub->ties[i].address.load(std::memory_order_relaxed), &image, sizeof image);
+        }
+        return SUCCESS;
+    }
+
+    // The snap without the lock: the quote's values read between two equal
+    // even versions, then written out. False when it cannot tell (a refusal
+    // or writers all the while): the locked snap answers.
+    [[gnu::always_inline]] bool snapUnlocked(std::uint64_t handle) const noexcept
+    {
+        std::uint64_t images[MaxFieldId + 1];
+        void* addresses[MaxFieldId + 1];
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::uint64_t before = version.load(std::memory_order_acquire);
+            if (before & 1) continue;
+            if (handle == 0 || handle > published.load(std::memory_order_acquire)) return false;
+            const Subscription* sub =
+                directory.load(std::memory_order_acquire)->slots[handle - 1].load(std::memory_order_acquire);
+            if (finished.load(std::memory_order_acquire) || !sub->active.load(std::memory_order_acquire))
+                return false;
+            const Quote& q = *sub->quote;
+            const std::uint64_t present = q.present.load(std::memory_order_acquire);
+            if (present == 0) return false;
+            const std::uint32_t ties = sub->tieCount.load(std::memory_order_acquire);
+            std::uint32_t n = 0;
+            for (std::uint32_t i = 0; i < ties; ++i) {
+                const std::uint32_t id = sub->ties[i].id.load(std::memory_order_acquire);
+                if (!(present & (std::uint64_t(1) << id))) continue;
+                addresses[n] = sub->ties[i].address.load(std::memory_order_acquire);
+                images[n] = q.values[id].load(std::memory_order_acquire);
+                ++n;
+            }
+            if (version.load(std::memory_order_relaxed) != before) continue;
+            for (std::uint32_t i = 0; i < n; ++i) std::memcpy(addresses[i], &images[i], sizeof(std::uint64_t));
+            return true;
+        }
+        return false;
     }
 
     // Callers hold `lock` exclusively.
@@ -219,8 +331,8 @@ std::uint32_t MDI::subscribe(const std::string& ticker, const std::string& excha
         if (s.find(h)->corrId == corrId)
             return s.fail(*this, ALREADY_SUBSCRIBED, "already subscribed to " + symbolOf(ticker, exchange));
     }
-    s.subscriptions.push_back(
-        std::make_unique<State::Subscription>(State::Subscription{&quote, corrId, callback, {}, true}));
+    s.subscriptions.push_back(std::make_unique<State::Subscription>(&quote, corrId, callback));
+    s.publish(s.subscriptions.back().get());
     const std::uint64_t h = s.subscriptions.size();
     quote.handles.push_back(h);
     s.startThread();
@@ -239,8 +351,11 @@ std::uint32_t MDI::unsubscribe(std::uint64_t handle)
         if (!sub) return s.fail(*this, INVALID_HANDLE, "no subscription " + std::to_string(handle));
         if (s.finished) return SUCCESS;
         if (!sub->active) return s.fail(*this, NOT_SUBSCRIBED, "subscription " + std::to_string(handle) + " ended");
-        sub->active = false;
-        sub->ties.clear();
+        {
+            State::Writing w(s);
+            sub->active.store(false, std::memory_order_release);
+            sub->clearTies();
+        }
         std::vector<std::uint64_t>& hs = sub->quote->handles;
         std::erase(hs, handle);
     }
@@ -262,30 +377,26 @@ std::uint32_t MDI::tie(std::uint64_t handle, std::uint32_t fieldId, void* addres
     if (fieldId > MaxFieldId) return s.fail(*this, NO_DATA, "no field " + std::to_string(fieldId));
     if (!address || count != 1) return s.fail(*this, INTERNAL_ERROR, "one value at a non-null address expected");
     if (auto d = s.denied.find(fieldId); d != s.denied.end()) return s.fail(*this, PERMISSION_DENIED, d->second);
-    for (State::Tie& t : sub->ties) {
-        if (t.id == fieldId) {
-            t.address = address;
+    State::Writing w(s);
+    const std::uint32_t n = sub->tieCount.load(std::memory_order_relaxed);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (sub->ties[i].id.load(std::memory_order_relaxed) == fieldId) {
+            sub->ties[i].address.store(address, std::memory_order_release);
             return SUCCESS;
         }
     }
-    sub->ties.push_back(State::Tie{fieldId, address});
+    sub->ties[n].id.store(fieldId, std::memory_order_release);
+    sub->ties[n].address.store(address, std::memory_order_release);
+    sub->tieCount.store(n + 1, std::memory_order_release);
     return SUCCESS;
 }
 
 std::uint32_t MDI::snap(std::uint64_t handle)
 {
     State& s = *_state;
-    std::shared_lock<std::shared_mutex> l(s.lock);
-    if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
-    const State::Subscription* sub = s.find(handle);
-    if (!sub) return s.fail(*this, INVALID_HANDLE, "no subscription " + std::to_string(handle));
-    if (!sub->active) return s.fail(*this, NOT_SUBSCRIBED, "subscription " + std::to_string(handle) + " ended");
-    const State::Quote& q = *sub->quote;
-    if (q.present == 0) return s.fail(*this, NO_DATA, "no quote yet");
-    for (const State::Tie& t : sub->ties) {
-        if (q.present & (std::uint64_t(1) << t.id)) std::memcpy(t.address, &q.values[t.id], sizeof(std::uint64_t));
-    }
-    return SUCCESS;
+    if (s.snapUnlocked(handle)) [[likely]]
+        return SUCCESS;
+    return s.snapLocked(*this, handle);
 }
 
 const char* MDI::lastError() const
@@ -300,10 +411,11 @@ std::uint32_t MDI::finis()
     {
         std::unique_lock<std::shared_mutex> l(s.lock);
         if (s.finished) return SUCCESS;
-        s.finished = true;
+        State::Writing w(s);
+        s.finished.store(true, std::memory_order_release);
         for (auto& sub : s.subscriptions) {
-            sub->active = false;
-            sub->ties.clear();
+            sub->active.store(false, std::memory_order_release);
+            sub->clearTies();
         }
         for (auto& [symbol, quote] : s.quotes) quote->handles.clear();
     }
@@ -425,6 +537,7 @@ std::uint32_t MDI::load(const std::string& path, const std::string& key)
     const std::uint64_t now = HiresTime::now().asUInt();
     std::unique_lock<std::shared_mutex> l(s.lock);
     if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    State::Writing w(s);
     for (const Line& line : lines)
         s.change(symbolOf(line.ticker, line.exchange), now, line.values.data(), line.values.data() + line.values.size());
     return SUCCESS;
@@ -441,6 +554,7 @@ std::uint32_t MDI::update(const std::string& ticker, const std::string& exchange
     const std::uint64_t now = HiresTime::now().asUInt();
     std::unique_lock<std::shared_mutex> l(s.lock);
     if (s.finished) return s.fail(*this, SESSION_DISCONNECTED, "interface finished");
+    State::Writing w(s);
     s.change(symbolOf(ticker, exchange), now, values.begin(), values.end());
     return SUCCESS;
 }

@@ -13,7 +13,9 @@
 //
 // Threads: subscribe, unsubscribe, tie, snap, update and reportError may be
 // called from any thread. The interface writes into tied addresses only
-// inside snap(), on the thread that calls it. Callbacks run one at a time
+// inside snap(), on the thread that calls it. A snap takes no lock: it
+// reads again while a change is under way, so it still copies one whole
+// change, as a locked read would. Callbacks run one at a time
 // on the notice thread, which starts with the first subscription;
 // subscribe, unsubscribe and finis are refused there.
 #include <cstdint>

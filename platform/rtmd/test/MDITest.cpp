@@ -348,4 +348,71 @@ TEST(MarketDataInterfaceConcurrency, SnapsAndChangesFromManyThreads)
     EXPECT_EQ(mdi.unsubscribe(h), MDI::SUCCESS);
 }
 
+// Snaps take no lock: a reader that overlaps a change must read again. The
+// feed sets sixteen fields to one number per change, so a torn snap shows
+// two numbers; one reader ties its fields while it snaps, and subscriptions
+// keep coming, so the table of handles grows under the readers.
+TEST(MarketDataInterfaceConcurrency, ASnapNeverSeesPartOfAChange)
+{
+    constexpr int Changes = 20000;
+    constexpr std::uint32_t Fields = 16;
+    Seen seen;
+    MDI mdi;
+    subscribed(mdi, "IBM", "N", seen);
+    std::atomic<bool> stop{false};
+    std::thread feed([&] {
+        for (int i = 1; i <= Changes; ++i) {
+            const Price p(i, 0);
+            mdi.update("IBM", "N",
+                       {{20, p}, {21, p}, {22, p}, {23, p}, {24, p}, {25, p}, {26, p}, {27, p}, {28, p}, {29, p},
+                        {30, p}, {31, p}, {32, p}, {33, p}, {34, p}, {35, p}});
+        }
+        stop.store(true);
+    });
+    std::vector<Seen> others(300);
+    std::thread subscriber([&] {
+        for (Seen& o : others) {
+            std::uint64_t h = 0;
+            mdi.subscribe("MSFT", "Q", o.id(), &Seen::callback, &h);
+        }
+    });
+    std::atomic<int> torn{0};
+    std::atomic<int> backwards{0};
+    std::atomic<long> snaps{0};
+    auto reader = [&](bool tieWhileSnapping) {
+        Seen mine;
+        std::uint64_t own = 0;
+        if (mdi.subscribe("IBM", "N", mine.id(), &Seen::callback, &own) != MDI::SUCCESS) return;
+        Price values[Fields];
+        Price spare;
+        for (std::uint32_t f = 0; f < Fields; ++f) mdi.tie(own, 20 + f, &values[f], 1);
+        std::int32_t last = 0;
+        for (std::uint32_t round = 0; !stop.load(); ++round) {
+            // Moving a tie to a spare value and back changes what a snap reads.
+            if (tieWhileSnapping) mdi.tie(own, 20 + Fields, round % 2 ? &spare : &values[round % Fields], 1);
+            if (mdi.snap(own) != MDI::SUCCESS) continue;
+            snaps.fetch_add(1);
+            for (std::uint32_t f = 1; f < Fields; ++f) {
+                if (!(values[f] == values[0])) {
+                    torn.fetch_add(1);
+                    break;
+                }
+            }
+            if (values[0].rawPrice() < last) backwards.fetch_add(1);
+            last = values[0].rawPrice();
+        }
+        mdi.unsubscribe(own);
+    };
+    std::thread quiet(reader, false);
+    std::thread tying(reader, true);
+    feed.join();
+    subscriber.join();
+    quiet.join();
+    tying.join();
+    EXPECT_GT(snaps.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "a snap sees one whole change";
+    EXPECT_EQ(backwards.load(), 0) << "a later snap never sees an earlier change";
+    mdi.finis();
+}
+
 } // namespace
