@@ -1,6 +1,7 @@
 #include <oom/service/Service.h>
 
 #include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
+#include <fix/ZVFixProtocol.h>
 #include <toolkit/QVXml.h>
 
 #include <pthread.h>
@@ -8,31 +9,33 @@
 #include <algorithm>
 #include <future>
 #include <set>
+#include <string_view>
 
 namespace kre::oom::service {
 
 namespace {
 
-// A request or report as its fields: binary FIX through its text form (read
-// into `scratch`, whose memory serves every message), or text FIX as it stands.
+// A request or report as its fields: binary FIX through its text form (written
+// into a buffer on the stack from `scratch`, whose memory serves every
+// message), or text FIX as it stands.
 bool fieldsOf(kre::fix::bin::Message& scratch, const char* data, size_t len, Fields& fields)
 {
     using kre::fix::bin::TagValueGroup;
-    std::string text;
+    TagValueGroup::OBuffer out;
+    std::string_view text(data, len);
     if (len >= sizeof(std::uint32_t) && TagValueGroup::getEncoding(data, len) == TagValueGroup::Binary) {
         if (!scratch.setBinBuffer(data, len, true, true)) return false;
-        text = scratch.asAsciiBuffer('\x01', false);
-    } else {
-        text.assign(data, len);
+        scratch.writeAscii(out, ZVFixProtocol::_tagByte, '\x01', false, nullptr);
+        text = std::string_view(out.getBuffer(), out.pcount());
     }
     fields.clear();
     fields.reserve(32);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\x01', at);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         const size_t eq = text.find('=', at);
-        if (eq != std::string::npos && eq < end && eq > at) {
+        if (eq != std::string_view::npos && eq < end && eq > at) {
             int tag = 0;
             bool digits = true;
             for (size_t i = at; i < eq; ++i) {
