@@ -20,19 +20,23 @@
 //
 //   stage                                          instructions   (before)
 //   event made (body from the pool, refill, event)          229       232
-//   binary read of the request into the body              1,697     1,697
-//     of it the parse of its pairs                        1,202     1,202
+//   binary read of the request into the body              1,254     1,697
+//     of it the parse of its pairs                          842     1,202
 //     of it the clear of the body's last message            315       315
 //   handler's own entry (time stamp, type, handle,          467       467
 //     context row: its key read 114)
 //   order manager's road (screen 319, set-up 193,         5,066     5,070
 //     order road 4,554; see bench_order_path.cpp)
 //   event's end (bus message released 156, body back)       252       713
-//   whole order                                           7,740     8,207
+//   whole order                                           7,200     8,207
+//     (the whole order measured on main with every cut of
+//      its stages merged; the rows above are as taken on
+//      each change's own branch)
 //   request handles' releases, over the stages above        151       151
 //
 // Where it goes now: beside the order manager's road, the binary group's
-// parse and clear of the request (about 90 instructions a pair, 13 pairs).
+// parse and clear of the request (the parse now decodes runs of slotted
+// pairs a word at a time, about 65 instructions a pair, 13 pairs).
 // The bus message is one a source sent, as on the engine's request topics:
 // its release gives the message's memory back to the context that made it
 // and the frame's to its source (before, a made-up message of the tests'

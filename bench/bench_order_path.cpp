@@ -34,7 +34,7 @@
 //   a UUID drawn from the generator, 3.5 an order           ~80       ~82
 //   market-data snap in the round, once an order            117       144
 //     (no lock taken: a version read before and after)
-//   whole order (screen to last report)                   4,603     4,630
+//   whole order (screen to last report)                   4,605     4,630
 //     (the "before" is main with the binary read and UUID
 //      cuts merged; the rows above the snap are as taken
 //      on those two changes' own branches)
@@ -45,7 +45,8 @@
 // the reply topic's lookup in set-up keeps its last answer while the
 // registry's lines stay as they were. A message freed leaves its memory and
 // its block with the thread for the next one (RecycledMemory), as a bus
-// event's pooled body does; only the pair set's table is freed. Most of the
+// event's pooled body does; the pair set makes its table only for a first
+// tag off the slots, which the order path's messages never have. Most of the
 // screen's cycles wait on the store insert's one cache miss, which its
 // instructions do not show; the handler prefetches it as the request
 // arrives, this benchmark has no handler entry. The round's market-data
