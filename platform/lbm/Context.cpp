@@ -126,19 +126,7 @@ void Context::giveMessageMemory(void* mem) noexcept
 
 FreeBlocks::~FreeBlocks()
 {
-    for (Block* b : {_free, _returned.load(std::memory_order_acquire)})
-        while (b) {
-            Block* next = b->next;
-            ::operator delete(b);
-            b = next;
-        }
-}
-
-void FreeBlocks::give(void* mem) noexcept
-{
-    auto* b = new (mem) Block{_returned.load(std::memory_order_relaxed)};
-    while (!_returned.compare_exchange_weak(b->next, b, std::memory_order_release, std::memory_order_relaxed)) {
-    }
+    while (void* b = _list.take()) ::operator delete(b);
 }
 
 Context* Context::current() noexcept { return t_current; }

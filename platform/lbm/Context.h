@@ -5,6 +5,7 @@
 
 #include <lbm/lbm.h>
 
+#include <ZV/utility/core/GivenBackList.h>
 #include <boost/intrusive_ptr.hpp>
 
 #include <atomic>
@@ -49,9 +50,9 @@ inline void intrusive_ptr_release(const RefCounted* p) noexcept { p->release(); 
 template <class T>
 using Ref = boost::intrusive_ptr<T>;
 
-// Pieces of memory of one size, taken by one thread and given back by any:
-// the taker takes what was given back all at once, so it never races a
-// giver for one piece. Frees what it holds when it goes.
+// Pieces of memory of one size, taken by one thread and given back by any
+// (the given-back list the line's body pool also uses). Frees what it holds
+// when it goes.
 class FreeBlocks {
 public:
     FreeBlocks() = default;
@@ -59,22 +60,14 @@ public:
     FreeBlocks& operator=(const FreeBlocks&) = delete;
     ~FreeBlocks();
 
-    void* take() noexcept // the taking thread; null when none is free
-    {
-        if (!_free) _free = _returned.exchange(nullptr, std::memory_order_acquire);
-        Block* b = _free;
-        if (b) _free = b->next;
-        return b;
-    }
-    void give(void* mem) noexcept; // any thread; mem holds at least a pointer
+    void* take() noexcept { return _list.take(); } // the taking thread; null when none is free
+    void give(void* mem) noexcept { _list.give(new (mem) Block{}); } // any thread; mem holds at least a pointer
 
 private:
     struct Block {
-        Block* next;
+        Block* next = nullptr;
     };
-    // The taker's word and the givers' on lines of their own.
-    alignas(64) Block* _free = nullptr;
-    alignas(64) std::atomic<Block*> _returned{nullptr};
+    kre::utility::GivenBackList<Block, &Block::next> _list;
 };
 
 class Transport;
