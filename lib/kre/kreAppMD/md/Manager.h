@@ -77,8 +77,9 @@ public:
     rtmd::MDI& getMDI() noexcept { return _mdi; }
 
     // Subscribes the symbol and ties every field of the buffer; on success
-    // the buffer's details name the subscription. On the subscribing
-    // handler's thread. A subscription whose fields cannot all be tied is
+    // the buffer's details name the subscription, and only then do its
+    // notices reach the dispatcher. On the subscribing handler's thread, or
+    // on the main thread while the handlers start. A subscription whose fields cannot all be tied is
     // ended again; one that has no dispatcher for its notices is refused,
     // logged.
     template <class List, class Subscription>
@@ -139,6 +140,7 @@ bool Manager::subscribe(const RWCString& mdTick_, const RWCString& mdExch_, Buff
         return false;
     }
     updateSubscription(buffer_, mdTick_, mdExch_, handle);
+    subscription_.open();
     return true;
 }
 
@@ -183,6 +185,7 @@ bool Manager::unsubscribe(Subscription& subscription_)
     const std::uint32_t rc = _mdi.unsubscribe(handle);
     if (rc != 0) return unsubscribeRefused(handle, rc);
     subscription_.setHandle(0);
+    subscription_.close();
     return true;
 }
 

@@ -139,6 +139,8 @@ struct QuietSubscription {
     void handleMarketDataError(const rtmd::MDIEvent*, std::uint32_t) {}
     std::uint64_t handle() const noexcept { return _handle; }
     void setHandle(std::uint64_t handle) noexcept { _handle = handle; }
+    void open() {}
+    void close() noexcept {}
     std::uint64_t _handle = 0;
 };
 

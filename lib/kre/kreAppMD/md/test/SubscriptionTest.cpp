@@ -1,6 +1,7 @@
 #include "MDTestSupport.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,60 @@ TEST_F(MarketDataSubscription, ABurstQueuesOneUpdateThatSnapsTheLatest)
     ASSERT_EQ(h.snapped.size(), 2u);
     EXPECT_EQ(h.snapped[1].ask, 7);
     m.unsubscribe(*sub);
+}
+
+// The interface may deliver as soon as it has the subscription, before the
+// buffer's details name it: that notice waits until they do.
+TEST_F(MarketDataSubscription, ANoticeBeforeTheDetailsAreRecordedWaitsForThem)
+{
+    Manager& m = manager();
+    Handler h("md.early");
+    Row row{"EARLY", {}};
+    auto sub = subscription(h, &row);
+    quote("EARLY", 2005, 2001);
+    const rtmd::MDIEvent early(1, 1);
+    sub->handleMarketDataEvent(&early);
+    sub->handleMarketDataEvent(&early);
+    EXPECT_EQ(h.queue().size(), 0u) << "nothing reaches the handler before the subscription is made";
+
+    ASSERT_TRUE(m.subscribe(RWCString("EARLY"), RWCString("N"), row.md, *sub));
+    EXPECT_EQ(h.queue().size(), 1u) << "the waiting notice, once";
+    m.getMDI().drain();
+    h.queue().runAll();
+    ASSERT_EQ(h.snapped.size(), 1u);
+    EXPECT_TRUE(h.snapped[0].ok);
+    EXPECT_EQ(h.snapped[0].ask, 2005);
+    EXPECT_EQ(h.snapped[0].bid, 2001);
+
+    EXPECT_TRUE(m.unsubscribe(*sub));
+    sub->handleMarketDataEvent(&early);
+    EXPECT_EQ(h.queue().size(), 0u) << "an ended subscription waits again";
+}
+
+// The handler's thread snaps each row's first notice while the main thread
+// is still subscribing the others, as at the engine's start.
+TEST_F(MarketDataSubscription, ConcurrencyFirstNoticesSnapWhileRowsAreSubscribed)
+{
+    Manager& m = manager();
+    Handler h("md.start.threads");
+    constexpr int Rows = 16;
+    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<ConflatedDataSubscription::Ptr> subs;
+    for (int i = 0; i < Rows; ++i) {
+        rows.push_back(std::unique_ptr<Row>(new Row{"R" + std::to_string(i), {}}));
+        subs.push_back(subscription(h, rows.back().get()));
+        quote(rows.back()->name.c_str(), 100 + i, 50 + i);
+    }
+    std::thread handler([&] { h.queue().runUntil([&] { return h.snapped.size() == Rows; }); });
+    for (int i = 0; i < Rows; ++i)
+        EXPECT_TRUE(m.subscribe(RWCString(rows[i]->name.c_str()), RWCString("N"), rows[i]->md, *subs[i]));
+    handler.join();
+    ASSERT_EQ(h.snapped.size(), static_cast<std::size_t>(Rows));
+    for (const Snapped& s : h.snapped) {
+        EXPECT_TRUE(s.ok) << s.row->name;
+        EXPECT_EQ(s.ask, s.bid + 50) << s.row->name;
+    }
+    for (auto& s : subs) m.unsubscribe(*s);
 }
 
 TEST_F(MarketDataSubscription, BufferAndDetails)
