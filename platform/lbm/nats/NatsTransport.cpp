@@ -1062,7 +1062,8 @@ void Core::onTopic(natsConnection*, natsSubscription*, natsMsg* msg, void* closu
         }
         if (topic) kept = self.topicMessage(*st, h, msg, *topic);
     }
-    if (!kept) natsMsg_Destroy(msg);
+    // Freed later, with others, when this is the socket's thread.
+    if (!kept && !(self._loop && self._loop->release(msg))) natsMsg_Destroy(msg);
 }
 
 Ref<Identity> Core::identityOf(const Key& k, const char* data, size_t len)

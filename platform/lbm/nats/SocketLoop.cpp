@@ -17,6 +17,11 @@ constexpr natsSock NoSocket = -1;
 // more than the loop's wake-up.
 constexpr std::int64_t InlineGapNs = 20000;
 thread_local void* t_own = nullptr; // the innermost SocketLoop::Own of this thread
+thread_local const void* t_loop = nullptr; // the loop whose thread this is
+// Released messages are freed together once this many, or this many bytes,
+// have gathered, or the loop has been idle for its wait.
+constexpr size_t FreeEvery = 64;
+constexpr size_t FreeEveryBytes = 1 << 20;
 
 std::int64_t nowNs()
 {
@@ -91,6 +96,21 @@ void SocketLoop::deliver()
             d.cb(d.nc, d.sub, msg, d.closure);
         }
     }
+}
+
+bool SocketLoop::release(natsMsg* msg)
+{
+    if (t_loop != this) return false;
+    _released.push_back(msg);
+    _releasedBytes += static_cast<size_t>(natsMsg_GetDataLength(msg));
+    return true;
+}
+
+void SocketLoop::freeReleased()
+{
+    for (natsMsg* m : _released) natsMsg_Destroy(m);
+    _released.clear();
+    _releasedBytes = 0;
 }
 
 void SocketLoop::stop()
@@ -169,6 +189,7 @@ void SocketLoop::watch()
 // The library is called without the loop's lock: it calls back into it.
 void SocketLoop::run()
 {
+    t_loop = this;
     epoll_event events[4];
     while (!_stopping.load()) {
         // A message the library took in on another thread's call (none
@@ -193,7 +214,9 @@ void SocketLoop::run()
             }
         }
         deliver();
+        if (n == 0 || _released.size() >= FreeEvery || _releasedBytes >= FreeEveryBytes) freeReleased();
     }
+    freeReleased();
 }
 
 }

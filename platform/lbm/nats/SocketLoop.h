@@ -47,6 +47,10 @@ public:
     void deliverHere(natsConnection* nc, natsSubscription* sub, natsMsgHandler cb, void* closure);
     // Once it returns, cb neither runs nor will run for sub.
     void stopDelivering(natsSubscription* sub);
+    // A message a callback of this thread is done with, freed later with
+    // others: the library wakes a clean-up thread of its own for a free
+    // while that thread sleeps. False on another thread (the caller frees it).
+    bool release(natsMsg* msg);
 
 private:
     struct Delivered {
@@ -56,6 +60,7 @@ private:
         void* closure;
     };
     void deliver();
+    void freeReleased();
     // The calling thread's send under way (the library calls back on it).
     struct Own {
         explicit Own(SocketLoop* l);
@@ -86,6 +91,8 @@ private:
     std::atomic<std::int64_t> _lastWrite{0};
     std::mutex _deliveryMutex; // held while callbacks run: stopDelivering waits for them
     std::vector<Delivered> _delivered;
+    std::vector<natsMsg*> _released; // this thread's
+    size_t _releasedBytes = 0;
     std::thread _thread;
 };
 
