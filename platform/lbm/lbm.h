@@ -130,8 +130,9 @@ typedef struct lbm_msg_stct lbm_msg_t;                 /* defined under Messages
  *   nats_subject_prefix             the domain's subject prefix; default "lbm"
  *   nats_presence_timeout_msec      a receiver ends the sources of a process unheard
  *                                   for this long (at the latest); default 2000
- *   nats_send_asap                  "1" (default): each send written at once by the
- *                                   connection's socket thread, together with those
+ *   nats_send_asap                  "1" (default): each send written at once, on an
+ *                                   idle connection by the sending thread, else by the
+ *                                   connection's socket thread together with those
  *                                   gathered meanwhile; "0": sends batched by the client
  *                                   library, each held about a millisecond
  * Source options ("source"):

@@ -322,6 +322,7 @@ private:
     static void onComplete(void* closure);
 
     natsStatus subscribe(natsSubscription** sub, const std::string& subject, natsMsgHandler cb, void* closure);
+    natsStatus subscribeTopic(RcvState* st);
     void watch(natsSubscription* sub);
     bool topicMessage(RcvState& st, const Header& h, natsMsg* msg, const std::string& topic);
     void storedMessage(Consumer& c, natsMsg* msg);
@@ -496,6 +497,8 @@ Core::~Core()
     }
     for (auto* sub : subs)
         if (sub) natsSubscription_Unsubscribe(sub);
+    if (_loop)
+        for (auto& st : _receivers) _loop->stopDelivering(st->sub);
     {
         std::unique_lock<std::mutex> lock(_subsMutex);
         _subsDone.wait_for(lock, std::chrono::seconds(10), [this] { return _liveSubs == 0; });
@@ -517,6 +520,18 @@ natsStatus Core::subscribe(natsSubscription** sub, const std::string& subject, n
     natsStatus s = natsConnection_Subscribe(sub, _nc, subject.c_str(), cb, closure);
     if (s != NATS_OK) return s;
     watch(*sub);
+    return NATS_OK;
+}
+
+// A receiver's messages are handed on by the socket's thread as it reads
+// them, not by a thread of the library's that it would have to wake.
+natsStatus Core::subscribeTopic(RcvState* st)
+{
+    if (!_loop) return subscribe(&st->sub, st->filter, onTopic, st);
+    natsStatus s = natsConnection_SubscribeSync(&st->sub, _nc, st->filter.c_str());
+    if (s != NATS_OK) return s;
+    natsSubscription_SetPendingLimits(st->sub, 1000000, 512 * 1024 * 1024);
+    _loop->deliverHere(_nc, st->sub, onTopic, st);
     return NATS_OK;
 }
 
@@ -785,16 +800,16 @@ int Core::send(Source& src, const Ref<Frame>& frame)
     const char* reply = nullptr;
     if (request)
         if (auto* route = dynamic_cast<InboxRoute*>(f.route.get())) reply = route->reply.c_str();
-    natsStatus s;
-    if (!f.properties && !reply) {
-        s = natsConnection_Publish(_nc, rec->subject.c_str(), buf.data(), len);
-    } else {
+    auto publish = [&] {
+        if (!f.properties && !reply) return natsConnection_Publish(_nc, rec->subject.c_str(), buf.data(), len);
         natsMsg* m = nullptr;
-        s = natsMsg_Create(&m, rec->subject.c_str(), reply, buf.data(), len);
+        natsStatus s = natsMsg_Create(&m, rec->subject.c_str(), reply, buf.data(), len);
         if (s == NATS_OK && f.properties) addProperties(m, *f.properties);
         if (s == NATS_OK) s = natsConnection_PublishMsg(_nc, m);
         natsMsg_Destroy(m);
-    }
+        return s;
+    };
+    const natsStatus s = _loop ? _loop->sendNow(_nc, publish) : publish();
     return s == NATS_OK ? Transport::Sent : fail(LBM_EOP, "send failed: " + statusText(s));
 }
 
@@ -960,7 +975,7 @@ int Core::openReceiver(Receiver& rcv)
         _receivers.push_back(std::move(owned));
     }
     rcv.transportData = st;
-    const natsStatus s = subscribe(&st->sub, st->filter, onTopic, st);
+    const natsStatus s = subscribeTopic(st);
     if (s != NATS_OK) {
         std::lock_guard<std::mutex> lock(st->lock);
         st->closed = true;
@@ -1047,7 +1062,8 @@ void Core::onTopic(natsConnection*, natsSubscription*, natsMsg* msg, void* closu
         }
         if (topic) kept = self.topicMessage(*st, h, msg, *topic);
     }
-    if (!kept) natsMsg_Destroy(msg);
+    // Freed later, with others, when this is the socket's thread.
+    if (!kept && !(self._loop && self._loop->release(msg))) natsMsg_Destroy(msg);
 }
 
 Ref<Identity> Core::identityOf(const Key& k, const char* data, size_t len)

@@ -1,6 +1,7 @@
 // A NATS context that cannot start is refused with the reason, and the
 // calling thread's earlier error survives a context that starts. A stored
-// message that the store refuses never turns stable.
+// message that the store refuses never turns stable. Sends the socket takes
+// only in part still all arrive.
 #include "../Wire.h"
 
 #include <lbm/lbm.h>
@@ -10,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -155,6 +159,71 @@ TEST(NatsContext, AMessageTheStoreRefusesNeverTurnsStable)
     EXPECT_EQ(0, lbm_src_delete(srcA));
     EXPECT_EQ(0, lbm_src_delete(srcB));
     EXPECT_EQ(0, lbm_context_delete(ctx));
+}
+
+// The data messages one receiver heard, in order.
+struct Heard {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> data;
+    static int onMsg(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    {
+        auto* self = static_cast<Heard*>(clientd);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (msg->type == LBM_MSG_DATA) self->data.emplace_back(msg->data, msg->len);
+        self->cv.notify_all();
+        return 0;
+    }
+    bool waitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return data.size() >= n; });
+    }
+};
+
+// While the server is stopped the socket fills: a send written on the
+// sender's own thread then goes out only in part, and the connection's
+// thread must write the rest, and what follows, once the server reads again.
+TEST(NatsContext, SendsTheSocketTakesOnlyInPartAllArriveInOrder)
+{
+    lbm::testing::NatsServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    lbm_context_t* sender = nullptr;
+    lbm_context_t* receiver = nullptr;
+    ASSERT_EQ(0, create(&sender, {{"nats_url", server.url()}})) << lbm_errmsg();
+    ASSERT_EQ(0, create(&receiver, {{"nats_url", server.url()}})) << lbm_errmsg();
+    Heard heard;
+    lbm_topic_t* t = nullptr;
+    ASSERT_EQ(0, lbm_rcv_topic_lookup(&t, receiver, "big.sends", nullptr));
+    lbm_rcv_t* rcv = nullptr;
+    ASSERT_EQ(0, lbm_rcv_create(&rcv, receiver, t, Heard::onMsg, &heard, nullptr)) << lbm_errmsg();
+    ASSERT_EQ(0, lbm_src_topic_alloc(&t, sender, "big.sends", nullptr));
+    lbm_src_t* src = nullptr;
+    ASSERT_EQ(0, lbm_src_create(&src, sender, t, nullptr, nullptr, nullptr)) << lbm_errmsg();
+    ASSERT_EQ(0, lbm_src_send(src, "first", 5, LBM_SRC_NONBLOCK)) << lbm_errmsg();
+    ASSERT_TRUE(heard.waitFor(1));
+
+    // More than the socket's and the server's buffers hold; each send after
+    // a pause, so that it finds the connection idle.
+    constexpr int Sends = 16;
+    std::vector<std::string> sent{"first"};
+    ASSERT_EQ(0, ::kill(server.pid(), SIGSTOP));
+    for (int i = 0; i < Sends; ++i) {
+        sent.emplace_back(900 * 1024, static_cast<char>('a' + i));
+        ASSERT_EQ(0, lbm_src_send(src, sent.back().data(), sent.back().size(), LBM_SRC_NONBLOCK)) << lbm_errmsg();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(0, ::kill(server.pid(), SIGCONT));
+    ASSERT_TRUE(heard.waitFor(sent.size())) << heard.data.size() << " of " << sent.size();
+    {
+        std::lock_guard<std::mutex> lock(heard.mutex);
+        EXPECT_TRUE(heard.data == sent);
+    }
+
+    EXPECT_EQ(0, lbm_src_delete(src));
+    EXPECT_EQ(0, lbm_rcv_delete(rcv));
+    EXPECT_EQ(0, lbm_context_delete(sender));
+    EXPECT_EQ(0, lbm_context_delete(receiver));
 }
 
 }
