@@ -27,21 +27,17 @@ FieldViews FieldReader::read(const char* data, size_t len)
         _scratch->message.writeAscii(_scratch->text, ZVFixProtocol::_tagByte, '\x01', false, nullptr);
         text = std::string_view(_scratch->text.getBuffer(), _scratch->text.pcount());
     }
+    // One pass per field: the digits of its tag, then its value up to the SOH.
     const char* const end = text.data() + text.size();
     for (const char* at = text.data(); at < end;) {
-        const char* stop = static_cast<const char*>(std::memchr(at, '\x01', size_t(end - at)));
+        unsigned tag = 0; // wrapping as an int would
+        const char* c = at;
+        for (; c < end && static_cast<unsigned char>(*c - '0') <= 9; ++c) tag = tag * 10 + unsigned(*c - '0');
+        const bool pair = c < end && *c == '=' && c > at;
+        if (pair) ++c;
+        const char* stop = static_cast<const char*>(std::memchr(c, '\x01', size_t(end - c)));
         if (!stop) stop = end;
-        const char* eq = static_cast<const char*>(std::memchr(at, '=', size_t(stop - at)));
-        if (eq && eq > at) {
-            // A tag of digits only; its number as the digits give it, wrapping as an int would.
-            unsigned tag = 0;
-            bool digits = true;
-            for (const char* c = at; c < eq; ++c) {
-                digits = digits && *c >= '0' && *c <= '9';
-                tag = tag * 10 + unsigned(*c - '0');
-            }
-            if (digits) _fields.emplace_back(static_cast<int>(tag), std::string_view(eq + 1, size_t(stop - eq - 1)));
-        }
+        if (pair) _fields.emplace_back(static_cast<int>(tag), std::string_view(c, size_t(stop - c)));
         at = stop + 1;
     }
     return _fields;
