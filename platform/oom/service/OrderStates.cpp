@@ -1,6 +1,7 @@
 #include <oom/service/OrderStates.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kre::oom::service {
 
@@ -37,26 +38,84 @@ std::string Entry::encode() const
     return out;
 }
 
+namespace {
+
+// The record's bytes, as wire::put and wire::putString write them, into room
+// taken once.
+class RecordWriter {
+public:
+    explicit RecordWriter(char* at) : _w(at) {}
+    template <class T>
+    void put(T value)
+    {
+        for (size_t i = 0; i < sizeof(T); ++i)
+            *_w++ = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
+    }
+    void putString(std::string_view s)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
+        if (!s.empty()) std::memcpy(_w, s.data(), s.size());
+        _w += s.size();
+    }
+    void putFields(const Fields& fields)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(fields.size()));
+        for (const auto& [tag, value] : fields) {
+            put<std::uint32_t>(static_cast<std::uint32_t>(tag));
+            putString(value);
+        }
+    }
+    static size_t fieldsSize(const Fields& fields)
+    {
+        size_t n = 4 + fields.size() * 8;
+        for (const auto& f : fields) n += f.second.size();
+        return n;
+    }
+
+private:
+    char* _w;
+};
+
+}
+
 void Entry::encodeTo(std::string& out) const
 {
-    wire::put<std::uint8_t>(out, kind);
-    wire::putString(out, topic);
-    wire::put<std::uint64_t>(out, seq);
+    size_t n = 1 + 4 + topic.size() + 8;
     switch (kind) {
     case Live:
-        wire::putString(out, order.requestTopic);
-        wire::put<std::uint8_t>(out, order.flags);
-        wire::put<std::uint8_t>(out, order.status);
-        for (const Fields& set : order.fields) wire::putFields(out, set);
+        n += 4 + order.requestTopic.size() + 2;
+        for (const Fields& set : order.fields) n += RecordWriter::fieldsSize(set);
         break;
     case Closed:
-        wire::put<std::uint32_t>(out, vid);
-        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(execIds.size()));
-        for (const auto& id : execIds) wire::putString(out, id);
+        n += 8;
+        for (const auto& id : execIds) n += 4 + id.size();
         break;
     case Waiting:
-        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(reports.size()));
-        for (const Fields& r : reports) wire::putFields(out, r);
+        n += 4;
+        for (const Fields& r : reports) n += RecordWriter::fieldsSize(r);
+        break;
+    }
+    const size_t at = out.size();
+    out.resize(at + n);
+    RecordWriter w(out.data() + at);
+    w.put<std::uint8_t>(kind);
+    w.putString(topic);
+    w.put<std::uint64_t>(seq);
+    switch (kind) {
+    case Live:
+        w.putString(order.requestTopic);
+        w.put<std::uint8_t>(order.flags);
+        w.put<std::uint8_t>(order.status);
+        for (const Fields& set : order.fields) w.putFields(set);
+        break;
+    case Closed:
+        w.put<std::uint32_t>(vid);
+        w.put<std::uint32_t>(static_cast<std::uint32_t>(execIds.size()));
+        for (const auto& id : execIds) w.putString(id);
+        break;
+    case Waiting:
+        w.put<std::uint32_t>(static_cast<std::uint32_t>(reports.size()));
+        for (const Fields& r : reports) w.putFields(r);
         break;
     }
 }
