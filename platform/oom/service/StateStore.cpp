@@ -85,24 +85,12 @@ bool StateStore::open(const std::string& folder, OrderStates& states, Positions&
 
 bool StateStore::commit(const std::vector<const Changes*>& batches, std::string& error)
 {
-    // A batch holds each entry once; batches that waited together may hold
-    // the same entry, of which only the last counts.
-    _lastBatch.clear();
-    if (batches.size() > 1)
-        for (size_t b = 0; b < batches.size(); ++b)
-            for (const Changes::Record& r : batches[b]->entries)
-                _lastBatch[std::string_view(batches[b]->bytes.data() + r.key, r.value - r.key)] = b;
     MDB_txn* txn = nullptr;
     int rc = mdb_txn_begin(_env, nullptr, 0, &txn);
-    for (size_t b = 0; b < batches.size(); ++b) {
-        const Changes* c = batches[b];
+    for (const Changes* c : batches) {
         char* bytes = const_cast<char*>(c->bytes.data());
         for (auto it = c->entries.begin(); rc == MDB_SUCCESS && it != c->entries.end(); ++it) {
             MDB_val k{it->value - it->key, bytes + it->key}, v{it->end - it->value, bytes + it->value};
-            if (!_lastBatch.empty()) {
-                const auto last = _lastBatch.find(std::string_view(bytes + it->key, k.mv_size));
-                if (last != _lastBatch.end() && last->second != b) continue;
-            }
             rc = mdb_put(txn, _orders, &k, &v, 0);
         }
         for (auto it = c->positions.begin(); rc == MDB_SUCCESS && it != c->positions.end(); ++it) {

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,16 +48,13 @@ public:
     // everything back; false with the reason.
     bool open(const std::string& folder, OrderStates& states, Positions& positions, std::string& error);
     // One transaction of the batches, in their order (a later one's entry or
-    // position replaces an earlier one's; an entry is written once, as the
-    // last batch that has it gives it).
+    // position replaces an earlier one's).
     bool commit(const std::vector<const Changes*>& batches, std::string& error);
     void close();
 
 private:
     MDB_env* _env = nullptr;
     MDB_dbi _orders = 0, _positions = 0;
-    // commit's: the last batch of each entry's id.
-    std::unordered_map<std::string_view, size_t> _lastBatch;
 };
 
 }
