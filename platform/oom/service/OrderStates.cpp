@@ -1,14 +1,15 @@
 #include <oom/service/OrderStates.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kre::oom::service {
 
 namespace {
 
-bool is(const std::string* value, const char* text) { return value && *value == text; }
+bool is(const std::string_view* value, std::string_view text) { return value && *value == text; }
 
-std::uint32_t number(const std::string* value)
+std::uint32_t number(const std::string_view* value)
 {
     if (!value) return 0;
     std::uint32_t n = 0;
@@ -17,6 +18,15 @@ std::uint32_t number(const std::string* value)
         n = n * 10 + static_cast<std::uint32_t>(c - '0');
     }
     return n;
+}
+
+// The views of fields that own their values.
+std::vector<FieldView> views(const Fields& fields)
+{
+    std::vector<FieldView> out;
+    out.reserve(fields.size());
+    for (const auto& [tag, value] : fields) out.emplace_back(tag, value);
+    return out;
 }
 
 }
@@ -28,26 +38,84 @@ std::string Entry::encode() const
     return out;
 }
 
+namespace {
+
+// The record's bytes, as wire::put and wire::putString write them, into room
+// taken once.
+class RecordWriter {
+public:
+    explicit RecordWriter(char* at) : _w(at) {}
+    template <class T>
+    void put(T value)
+    {
+        for (size_t i = 0; i < sizeof(T); ++i)
+            *_w++ = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff);
+    }
+    void putString(std::string_view s)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
+        if (!s.empty()) std::memcpy(_w, s.data(), s.size());
+        _w += s.size();
+    }
+    void putFields(const Fields& fields)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(fields.size()));
+        for (const auto& [tag, value] : fields) {
+            put<std::uint32_t>(static_cast<std::uint32_t>(tag));
+            putString(value);
+        }
+    }
+    static size_t fieldsSize(const Fields& fields)
+    {
+        size_t n = 4 + fields.size() * 8;
+        for (const auto& f : fields) n += f.second.size();
+        return n;
+    }
+
+private:
+    char* _w;
+};
+
+}
+
 void Entry::encodeTo(std::string& out) const
 {
-    wire::put<std::uint8_t>(out, kind);
-    wire::putString(out, topic);
-    wire::put<std::uint64_t>(out, seq);
+    size_t n = 1 + 4 + topic.size() + 8;
     switch (kind) {
     case Live:
-        wire::putString(out, order.requestTopic);
-        wire::put<std::uint8_t>(out, order.flags);
-        wire::put<std::uint8_t>(out, order.status);
-        for (const Fields& set : order.fields) wire::putFields(out, set);
+        n += 4 + order.requestTopic.size() + 2;
+        for (const Fields& set : order.fields) n += RecordWriter::fieldsSize(set);
         break;
     case Closed:
-        wire::put<std::uint32_t>(out, vid);
-        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(execIds.size()));
-        for (const auto& id : execIds) wire::putString(out, id);
+        n += 8;
+        for (const auto& id : execIds) n += 4 + id.size();
         break;
     case Waiting:
-        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(reports.size()));
-        for (const Fields& r : reports) wire::putFields(out, r);
+        n += 4;
+        for (const Fields& r : reports) n += RecordWriter::fieldsSize(r);
+        break;
+    }
+    const size_t at = out.size();
+    out.resize(at + n);
+    RecordWriter w(out.data() + at);
+    w.put<std::uint8_t>(kind);
+    w.putString(topic);
+    w.put<std::uint64_t>(seq);
+    switch (kind) {
+    case Live:
+        w.putString(order.requestTopic);
+        w.put<std::uint8_t>(order.flags);
+        w.put<std::uint8_t>(order.status);
+        for (const Fields& set : order.fields) w.putFields(set);
+        break;
+    case Closed:
+        w.put<std::uint32_t>(vid);
+        w.put<std::uint32_t>(static_cast<std::uint32_t>(execIds.size()));
+        for (const auto& id : execIds) w.putString(id);
+        break;
+    case Waiting:
+        w.put<std::uint32_t>(static_cast<std::uint32_t>(reports.size()));
+        for (const Fields& r : reports) w.putFields(r);
         break;
     }
 }
@@ -84,6 +152,9 @@ bool Entry::decode(std::string_view bytes)
     return c.atEnd();
 }
 
+// Big enough that the table is not rebuilt while a day's orders come.
+OrderStates::OrderStates() { _entries.reserve(size_t(1) << 18); }
+
 const std::string* OrderStates::field(const Fields& fields, int tag)
 {
     for (const auto& f : fields)
@@ -91,14 +162,46 @@ const std::string* OrderStates::field(const Fields& fields, int tag)
     return nullptr;
 }
 
-void OrderStates::merge(Fields& to, const Fields& from)
+const std::string_view* OrderStates::field(FieldViews fields, int tag)
 {
-    for (const auto& f : from) {
-        auto it = std::find_if(to.begin(), to.end(), [&](const auto& t) { return t.first == f.first; });
-        if (it != to.end())
-            it->second = f.second;
-        else
-            to.push_back(f);
+    for (const auto& f : fields)
+        if (f.first == tag) return &f.second;
+    return nullptr;
+}
+
+void OrderStates::merge(Fields& to, FieldViews from)
+{
+    // A table of the tags of `to` by a hash of the tag, open addressing,
+    // at most half full; a slot of an earlier call is empty.
+    size_t size = 64;
+    while (size < 2 * (to.size() + from.size())) size *= 2;
+    if (_slots.size() < size) _slots.assign(size, Slot{0, 0, 0});
+    size = _slots.size();
+    if (++_call == 0) {
+        std::fill(_slots.begin(), _slots.end(), Slot{0, 0, 0});
+        _call = 1;
+    }
+    const size_t mask = size - 1;
+    // The slot of `tag`: its own, or the empty one where it would go.
+    auto slotOf = [&](int tag) -> Slot& {
+        for (size_t i = (static_cast<std::uint32_t>(tag) * 2654435761u) & mask;; i = (i + 1) & mask) {
+            Slot& s = _slots[i];
+            if (s.call != _call || s.tag == tag) return s;
+        }
+    };
+    auto note = [&](int tag, size_t index) {
+        Slot& s = slotOf(tag);
+        if (s.call != _call) s = Slot{tag, static_cast<std::uint32_t>(index), _call}; // the first of the tag
+    };
+    for (size_t i = 0; i < to.size(); ++i) note(to[i].first, i);
+    for (const auto& [tag, value] : from) {
+        Slot& s = slotOf(tag);
+        if (s.call == _call) {
+            to[s.index].second.assign(value);
+        } else {
+            s = Slot{tag, static_cast<std::uint32_t>(to.size()), _call};
+            to.emplace_back(tag, std::string(value));
+        }
     }
 }
 
@@ -121,18 +224,27 @@ Entry& OrderStates::changed(Entry& e)
     return e;
 }
 
-void OrderStates::request(const std::string& topic, const std::string& requestTopic, Fields message)
+void OrderStates::request(const std::string& topic, const std::string& requestTopic, const Fields& message)
 {
-    const std::string* uuid = field(message, 10914);
-    const std::string* type = field(message, 35);
+    request(topic, requestTopic, views(message));
+}
+
+void OrderStates::report(const Fields& message) { report(views(message)); }
+
+void OrderStates::request(const std::string& topic, const std::string& requestTopic, FieldViews message)
+{
+    const std::string_view* uuid = field(message, 10914);
+    const std::string_view* type = field(message, 35);
     if (!uuid || uuid->empty() || !type) return;
     if (*type == "D") {
-        auto [at, made] = _entries.try_emplace(*uuid);
+        auto at = _entries.find(*uuid);
+        const bool made = at == _entries.end();
+        if (made) at = _entries.try_emplace(std::string(*uuid)).first;
         Entry& e = at->second;
         if (!made && e.kind != Entry::Waiting) return; // a duplicate
         if (made) {
             e.seq = _nextSeq++;
-            e.order.uuid = *uuid;
+            e.order.uuid = at->first;
         }
         changed(e);
         std::vector<Fields> early = std::move(e.reports);
@@ -142,9 +254,12 @@ void OrderStates::request(const std::string& topic, const std::string& requestTo
         e.order.requestTopic = requestTopic;
         e.order.flags = wire::PendingNewFlag;
         e.order.status = OrderState::PendingNew;
-        e.order.fields[Current] = std::move(message);
+        Fields& current = e.order.fields[Current];
+        current.clear();
+        current.reserve(message.size() + 32); // room for what the acknowledgement adds
+        for (const auto& [tag, value] : message) current.emplace_back(tag, std::string(value));
         for (const Fields& r : early)
-            if (e.kind == Entry::Live) apply(e, r);
+            if (e.kind == Entry::Live) apply(e, views(r));
         return;
     }
     auto it = _entries.find(*uuid);
@@ -152,36 +267,36 @@ void OrderStates::request(const std::string& topic, const std::string& requestTo
     Entry& e = changed(it->second);
     if (*type == "G") {
         e.order.flags |= wire::PendingReplaceFlag;
-        e.order.fields[Target] = std::move(message);
+        e.order.fields[Target] = owned(message);
     } else if (*type == "F") {
         e.order.flags |= wire::PendingCancelFlag;
-        e.order.fields[Cancel] = std::move(message);
+        e.order.fields[Cancel] = owned(message);
     }
 }
 
-void OrderStates::report(const Fields& message)
+void OrderStates::report(FieldViews message)
 {
-    const std::string* uuid = field(message, 10914);
-    const std::string* type = field(message, 35);
+    const std::string_view* uuid = field(message, 10914);
+    const std::string_view* type = field(message, 35);
     if (!uuid || uuid->empty() || !type) return;
     auto it = _entries.find(*uuid);
     if (it == _entries.end() || it->second.kind == Entry::Waiting) {
         if (*type != "8") return; // a cancel reject of an unknown order
-        Entry& e = it == _entries.end() ? make(*uuid) : changed(it->second);
+        Entry& e = it == _entries.end() ? make(std::string(*uuid)) : changed(it->second);
         e.kind = Entry::Waiting;
-        e.reports.push_back(message);
+        e.reports.push_back(owned(message));
         return;
     }
     if (it->second.kind != Entry::Live) return;
     apply(changed(it->second), message);
 }
 
-void OrderStates::apply(Entry& e, const Fields& report)
+void OrderStates::apply(Entry& e, FieldViews report)
 {
     wire::Order& o = e.order;
-    const std::string* type = field(report, 35);
+    const std::string_view* type = field(report, 35);
     if (is(type, "9")) {
-        const std::string* to = field(report, 434);
+        const std::string_view* to = field(report, 434);
         if (is(to, "2")) {
             o.flags &= static_cast<std::uint8_t>(~wire::PendingReplaceFlag);
             o.fields[Target].clear();
@@ -192,17 +307,18 @@ void OrderStates::apply(Entry& e, const Fields& report)
         return;
     }
     if (!is(type, "8")) return;
-    const std::string* exec = field(report, 150);
+    const std::string_view* exec = field(report, 150);
     if (is(exec, "0")) {
         merge(o.fields[Current], report);
         o.flags &= static_cast<std::uint8_t>(~wire::PendingNewFlag);
         o.status = OrderState::New;
     } else if (is(exec, "1")) {
         o.flags |= wire::PartiallyFilledFlag;
-        Fields quantities;
+        FieldView quantities[4];
+        size_t n = 0;
         for (int tag : {14, 151, 6, 39})
-            if (const std::string* v = field(report, tag)) quantities.emplace_back(tag, *v);
-        merge(o.fields[Current], quantities);
+            if (const std::string_view* v = field(report, tag)) quantities[n++] = {tag, *v};
+        merge(o.fields[Current], FieldViews(quantities, n));
     } else if (is(exec, "5") || is(exec, "D")) {
         if (!o.fields[Target].empty()) o.fields[Current] = std::move(o.fields[Target]);
         merge(o.fields[Current], report);
@@ -214,13 +330,15 @@ void OrderStates::apply(Entry& e, const Fields& report)
     }
 }
 
-void OrderStates::close(Entry& e, const Fields& report)
+void OrderStates::close(Entry& e, FieldViews report)
 {
-    const std::string* vid = field(report, 10916);
-    if (!vid) vid = field(e.order.fields[Current], 10916);
+    const std::string_view* vid = field(report, 10916);
+    std::string_view kept;
+    if (!vid)
+        if (const std::string* v = field(e.order.fields[Current], 10916)) vid = &(kept = *v);
     e.vid = number(vid);
     e.execIds.clear();
-    if (const std::string* exec = field(report, 17)) e.execIds.insert(*exec);
+    if (const std::string_view* exec = field(report, 17)) e.execIds.emplace(*exec);
     e.kind = Entry::Closed;
     const std::string uuid = std::move(e.order.uuid);
     e.order = wire::Order();

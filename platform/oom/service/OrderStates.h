@@ -18,10 +18,13 @@
 // them) waits with the order's id and is applied when the new order comes;
 // a request for an order that is closed or unknown changes nothing.
 #include <oom/Wire.h>
+#include <oom/service/MessageFields.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -46,8 +49,13 @@ struct Entry {
 
 class OrderStates {
 public:
+    OrderStates();
+
     // A request heard on requestTopic, whose recovery topic is `topic`.
-    void request(const std::string& topic, const std::string& requestTopic, Fields message);
+    void request(const std::string& topic, const std::string& requestTopic, FieldViews message);
+    void report(FieldViews message);
+    // The same of fields that own their values.
+    void request(const std::string& topic, const std::string& requestTopic, const Fields& message);
     void report(const Fields& message);
 
     // Every live order and closed id of the topic, in the order first seen.
@@ -62,16 +70,30 @@ public:
     size_t size() const noexcept { return _entries.size(); }
 
     static const std::string* field(const Fields& fields, int tag);
-    // Sets or adds every field of `from` in `to`.
-    static void merge(Fields& to, const Fields& from);
+    static const std::string_view* field(FieldViews fields, int tag);
 
 private:
     Entry& make(const std::string& uuid);
     Entry& changed(Entry& e);
-    void apply(Entry& e, const Fields& report);
-    void close(Entry& e, const Fields& report);
+    void apply(Entry& e, FieldViews report);
+    void close(Entry& e, FieldViews report);
+    // Sets or adds every field of `from` in `to`: a field of a tag that `to`
+    // has replaces the value of its first field of that tag.
+    void merge(Fields& to, FieldViews from);
 
-    std::unordered_map<std::string, Entry> _entries;
+    // Looked up by a view of the id too.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> _entries;
+    // merge's table of the tags of `to` (tag, index, the call that set it).
+    struct Slot {
+        int tag;
+        std::uint32_t index, call;
+    };
+    std::vector<Slot> _slots;
+    std::uint32_t _call = 0;
     std::vector<Entry*> _changed; // the map's nodes stay where they are
     std::uint64_t _nextSeq = 1;
 };

@@ -1,7 +1,5 @@
 #include <oom/service/Service.h>
 
-#include <ZV/fixMessage/fixBinMessage/MessageFactory.h>
-#include <fix/ZVFixProtocol.h>
 #include <toolkit/QVXml.h>
 
 #include <pthread.h>
@@ -12,44 +10,6 @@
 #include <string_view>
 
 namespace kre::oom::service {
-
-namespace {
-
-// A request or report as its fields: binary FIX through its text form (written
-// into a buffer on the stack from `scratch`, whose memory serves every
-// message), or text FIX as it stands.
-bool fieldsOf(kre::fix::bin::Message& scratch, const char* data, size_t len, Fields& fields)
-{
-    using kre::fix::bin::TagValueGroup;
-    TagValueGroup::OBuffer out;
-    std::string_view text(data, len);
-    if (len >= sizeof(std::uint32_t) && TagValueGroup::getEncoding(data, len) == TagValueGroup::Binary) {
-        if (!scratch.setBinBuffer(data, len, true, true)) return false;
-        scratch.writeAscii(out, ZVFixProtocol::_tagByte, '\x01', false, nullptr);
-        text = std::string_view(out.getBuffer(), out.pcount());
-    }
-    fields.clear();
-    fields.reserve(32);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\x01', at);
-        if (end == std::string_view::npos) end = text.size();
-        const size_t eq = text.find('=', at);
-        if (eq != std::string_view::npos && eq < end && eq > at) {
-            int tag = 0;
-            bool digits = true;
-            for (size_t i = at; i < eq; ++i) {
-                if (text[i] < '0' || text[i] > '9') digits = false;
-                tag = tag * 10 + (text[i] - '0');
-            }
-            if (digits) fields.emplace_back(tag, text.substr(eq + 1, end - eq - 1));
-        }
-        at = end + 1;
-    }
-    return !fields.empty();
-}
-
-}
 
 bool Config::readBusFile(const std::string& path, const std::string& requestPrefix, const std::string& recoverPrefix,
                          std::string& error)
@@ -110,7 +70,7 @@ bool Config::readBusFile(const std::string& path, const std::string& requestPref
     return true;
 }
 
-Service::Service(Config config) : _config(std::move(config)), _scratch(std::make_unique<kre::fix::bin::Message>()) {}
+Service::Service(Config config) : _config(std::move(config)) {}
 
 Service::~Service() { stop(); }
 
@@ -241,10 +201,10 @@ void Service::data(Listener& l, lbm_msg_t* msg)
         l.sourceKnown = true;
     }
     if (l.applied && msg->sequence_number <= *l.applied) return; // applied before
-    Fields fields;
-    if (fieldsOf(*_scratch, msg->data, msg->len, fields)) {
+    const FieldViews fields = _reader.read(msg->data, msg->len);
+    if (!fields.empty()) {
         if (l.requests)
-            _states.request(l.route->recoveryTopic, l.route->requestTopic, std::move(fields));
+            _states.request(l.route->recoveryTopic, l.route->requestTopic, fields);
         else
             _states.report(fields);
     }

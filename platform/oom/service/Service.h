@@ -23,6 +23,7 @@
 // has been handed what the stores held when it came, and until what was
 // applied is committed, then answers.
 #include <oom/service/Faults.h>
+#include <oom/service/MessageFields.h>
 #include <oom/service/OrderStates.h>
 #include <oom/service/StateStore.h>
 
@@ -37,10 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace kre::fix::bin {
-class Message;
-}
 
 namespace kre::oom::service {
 
@@ -123,7 +120,7 @@ private:
     void respond(lbm_msg_t* msg, const std::string& topic, bool caughtUp);
 
     Config _config;
-    std::unique_ptr<kre::fix::bin::Message> _scratch; // the context thread's
+    FieldReader _reader; // the context thread's
     OrderStates _states;
     StateStore _store;
     Positions _positions, _changedPositions; // the map's nodes stay where they are

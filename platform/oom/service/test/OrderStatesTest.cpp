@@ -195,3 +195,79 @@ TEST(OrderStates, ChangedEntriesEachOncePerBatch)
 }
 
 }
+
+namespace {
+
+// A record as the store first wrote it, one number and text at a time.
+std::string recordPieceByPiece(const Entry& e)
+{
+    std::string out;
+    wire::put<std::uint8_t>(out, e.kind);
+    wire::putString(out, e.topic);
+    wire::put<std::uint64_t>(out, e.seq);
+    switch (e.kind) {
+    case Entry::Live:
+        wire::putString(out, e.order.requestTopic);
+        wire::put<std::uint8_t>(out, e.order.flags);
+        wire::put<std::uint8_t>(out, e.order.status);
+        for (const Fields& set : e.order.fields) wire::putFields(out, set);
+        break;
+    case Entry::Closed:
+        wire::put<std::uint32_t>(out, e.vid);
+        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(e.execIds.size()));
+        for (const auto& id : e.execIds) wire::putString(out, id);
+        break;
+    case Entry::Waiting:
+        wire::put<std::uint32_t>(out, static_cast<std::uint32_t>(e.reports.size()));
+        for (const Fields& r : e.reports) wire::putFields(out, r);
+        break;
+    }
+    return out;
+}
+
+// Each kind of record has the bytes written piece by piece, appended after
+// what the buffer held.
+TEST(OrderStates, RecordBytesOfEachKind)
+{
+    const std::string longText(300, 'v');
+    std::vector<Entry> entries(6);
+    entries[0].topic = "prod/us/zarn/1/oms/REC/AtoM";
+    entries[0].seq = 0x0102030405060708ull;
+    entries[0].order.requestTopic = "prod/us/zarn/1/oms/REQ/AtoM";
+    entries[0].order.flags = wire::PendingReplaceFlag | wire::PartiallyFilledFlag;
+    entries[0].order.status = kre::oom::OrderState::Replaced;
+    entries[0].order.fields[kre::oom::Current] = fields("35=D|10914=u1|58=|38=300");
+    entries[0].order.fields[kre::oom::Current].emplace_back(7202, longText);
+    entries[0].order.fields[kre::oom::Target] = fields("35=G|10914=u1|99999=x");
+    entries[1] = entries[0];
+    entries[1].order.fields[kre::oom::Current].clear(); // a Live record with no fields at all
+    entries[1].order.fields[kre::oom::Target].clear();
+    entries[1].topic.clear();
+    entries[2].kind = Entry::Closed;
+    entries[2].topic = "REC/A";
+    entries[2].vid = 0xfffffffeu;
+    entries[2].execIds = {"e1", longText};
+    entries[3].kind = Entry::Closed;
+    entries[4].kind = Entry::Waiting;
+    entries[4].reports = {fields("35=8|150=0|10914=u9"), {}, fields("35=8|150=2|10914=u9|17=" + longText)};
+    entries[5].kind = Entry::Waiting;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].encode(), recordPieceByPiece(entries[i])) << "entry " << i;
+        std::string appended = "held";
+        entries[i].encodeTo(appended);
+        EXPECT_EQ(appended, "held" + recordPieceByPiece(entries[i])) << "entry " << i;
+    }
+}
+
+// A report's field replaces the first field of its tag in Current, where it
+// stands; a tag Current lacks is added once, its later fields replacing it.
+TEST(OrderStates, AcknowledgementKeepsTheFirstOfATagInItsPlace)
+{
+    OrderStates states;
+    states.request("REC/A", "REQ/A", fields("35=D|10914=u1|448=A|448=B|38=100"));
+    states.report(fields("35=8|150=0|10914=u1|448=X|448=Y|452=1|452=3|38=100|17=e"));
+    EXPECT_EQ(states.find("u1")->order.fields[kre::oom::Current],
+              fields("35=8|10914=u1|448=Y|448=B|38=100|150=0|452=3|17=e"));
+}
+
+}
