@@ -23,16 +23,21 @@
 //   binary read of the request into the body              1,254     1,697
 //     of it the parse of its pairs                          842     1,202
 //     of it the clear of the body's last message            315       315
-//   handler's own entry (time stamp, type, handle,          467       467
-//     context row: its key read 114)
+//   handler's own entry (time stamp, type, handle,          381       467
+//     context row: its key read 114; the request handle
+//     lent by the event, no count of its own: its release
+//     21, was 76; the row found from the message at hand,
+//     without a second conversion call)
 //   order manager's road (screen 319, set-up 193,         5,066     5,070
 //     order road 4,554; see bench_order_path.cpp)
 //   event's end (bus message released 156, body back)       252       713
-//   whole order                                           7,200     8,207
+//   whole order                                           7,104     7,200
 //     (the whole order measured on main with every cut of
 //      its stages merged; the rows above are as taken on
 //      each change's own branch)
-//   request handles' releases, over the stages above        151       151
+//   request handles' releases, over the stages above        103       158
+//     (the order's copy of a lent handle takes its count:
+//     44 against 26 for the copy of an owning one)
 //
 // Where it goes now: beside the order manager's road, the binary group's
 // parse and clear of the request (the parse now decodes runs of slotted

@@ -44,7 +44,11 @@ public:
     // table is treated as one whose table has no such key.
     Row* getContext(const kre::router::vumo::FixMsgEvent& event)
     {
-        const MessageT* message = event.bFixMessage().get();
+        return getContext(event, event.bFixMessage().get());
+    }
+    // The same, with the event's message the caller has already taken.
+    Row* getContext(const kre::router::vumo::FixMsgEvent& event, const MessageT* message)
+    {
         if (message == nullptr || !_extractKey(*message, _key)) {
             QV_LOG(QVLog::Error) << "could not extract key from msg" << QVLog::send;
             return nullptr;

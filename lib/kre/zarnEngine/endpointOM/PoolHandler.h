@@ -196,19 +196,17 @@ private:
     template <class Round>
     void crossingRound(Round&& round);
 
-    // The request handle of an event: it keeps the event's body (out of its
-    // pool while an order keeps the handle), not the bus message, which the
-    // last event sharing the body acknowledges after handling. Empty when no
-    // binary message could be made.
+    // The request handle of an event: lent by the event, which keeps its
+    // body while it is handled; an order that keeps the request takes a
+    // copy, and with it the body (out of its pool while the order keeps it),
+    // not the bus message, which the last event sharing the body
+    // acknowledges after handling. Empty when no binary message could be
+    // made.
     static ZarnBFixProxyPtr requestOf(const KREAppFixMsgEvent& event)
     {
-        kre::router::vumo::BFixProxyPtr handle = event.bFixMessageUsingPool();
-        ZarnBFixProxyPtr request;
-        if (!handle) return request;
-        // The handle's reference moves over: no second count on the body.
-        request._msgPtr = handle.get();
-        request._bFixProxyPtr.swap(handle);
-        return request;
+        const kre::router::vumo::FixMsgEventImpl::BFixMessagePtr& message = event.bFixMessage();
+        if (!message) return ZarnBFixProxyPtr();
+        return ZarnBFixProxyPtr::lentFrom(event.impl(), message.get());
     }
 
     ContextMgrT _ctxMgr;
@@ -251,7 +249,7 @@ void PoolHandler<MatcherT>::handleSpecificEvent(const KREAppFixMsgEvent& event)
     kre::fix::bin::TagValueBuffer msgType{};
     if (tags.getPair<35>(msgType) && msgType._size == 1) {
         switch (msgType._start[0]) {
-        case 'D': _orderMgr.processNewOrder(request, _fixSub.getContext(event), requestTopic); return;
+        case 'D': _orderMgr.processNewOrder(request, _fixSub.getContext(event, request._msgPtr), requestTopic); return;
         case 'G': _orderMgr.processReplaceRequest(request, requestTopic); return;
         case 'F': _orderMgr.processCancelRequest(request, requestTopic); return;
         default: break;

@@ -4,7 +4,9 @@
 // received event (the handle then keeps the event's body, so that a pooled
 // body goes back to its line's pool only when the last holder lets go). At
 // most one of the two owners is set; the message is reached through
-// _msgPtr either way.
+// _msgPtr either way. A lent handle (lentFrom) owns nothing: the event it
+// was lent from keeps the body while the handle lives, and its copies own
+// the body as every other handle does.
 #include <ZV/fixMessage/fixBinMessage/Message.h>
 #include <fixrtr/base/FixMsgEvent.h>
 
@@ -25,16 +27,34 @@ public:
         : _msgPtr(bFixProxyPtr_.get()), _bFixProxyPtr(bFixProxyPtr_)
     {
     }
-    ZarnBFixProxyPtr(const ZarnBFixProxyPtr& other_) = default;
+    ZarnBFixProxyPtr(const ZarnBFixProxyPtr& other_)
+        : _msgPtr(other_._msgPtr), _bFixPtr(other_._bFixPtr), _bFixProxyPtr(other_.owningEventHandle())
+    {
+    }
     ZarnBFixProxyPtr& operator=(const ZarnBFixProxyPtr& proxyPtr_)
     {
         if (this == &proxyPtr_) return *this;
         _msgPtr = proxyPtr_._msgPtr;
         _bFixPtr = proxyPtr_._bFixPtr;
-        // Nearly every handle holds one owner: an empty one is not copied.
-        if (holds(_bFixProxyPtr) || holds(proxyPtr_._bFixProxyPtr)) _bFixProxyPtr = proxyPtr_._bFixProxyPtr;
+        if (proxyPtr_._lender != nullptr) {
+            BFixProxyPtrType taken(*proxyPtr_._lender, proxyPtr_._msgPtr);
+            _bFixProxyPtr.swap(taken);
+        } else if (holds(_bFixProxyPtr) || holds(proxyPtr_._bFixProxyPtr)) {
+            // Nearly every handle holds one owner: an empty one is not copied.
+            _bFixProxyPtr = proxyPtr_._bFixProxyPtr;
+        }
+        _lender = nullptr;
         return *this;
     }
+
+    // The message of an event's body, for as long as the event keeps the
+    // body (the handler's view of the event it handles): no count of its
+    // own, so taking it and letting it go cost nothing.
+    static ZarnBFixProxyPtr lentFrom(const kre::router::vumo::FixMsgEventImplPtr& body, RawPtrType msgPtr_) noexcept
+    {
+        return ZarnBFixProxyPtr(msgPtr_, &body);
+    }
+    bool lent() const noexcept { return _lender != nullptr; }
     // The event body goes first (back to its pool when this was its last
     // holder), then the engine's own message.
     ~ZarnBFixProxyPtr()
@@ -51,6 +71,7 @@ public:
     void reset() noexcept
     {
         _msgPtr = nullptr;
+        _lender = nullptr;
         if (holds(_bFixProxyPtr)) {
             BFixProxyPtrType gone;
             gone.swap(_bFixProxyPtr);
@@ -75,10 +96,24 @@ public:
     BFixProxyPtrType _bFixProxyPtr;
 
 private:
+    ZarnBFixProxyPtr(RawPtrType msgPtr_, const kre::router::vumo::FixMsgEventImplPtr* lender) noexcept
+        : _msgPtr(msgPtr_), _lender(lender)
+    {
+    }
     static bool holds(const BFixProxyPtrType& p) noexcept
     {
         return p.get() != nullptr || p.eventImpl().get() != nullptr;
     }
+    // What a copy holds of the event body: a lent handle's copy takes its
+    // own count.
+    BFixProxyPtrType owningEventHandle() const
+    {
+        if (_lender != nullptr) return BFixProxyPtrType(*_lender, _msgPtr);
+        return _bFixProxyPtr;
+    }
+
+    // The event's own reference to its body, while lent.
+    const kre::router::vumo::FixMsgEventImplPtr* _lender = nullptr;
 };
 
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using kre::fix::bin::Message;
@@ -57,6 +58,45 @@ TEST(ZarnBFixProxyPtr, AnEventsMessageKeepsTheBodyUntilTheLastHolder)
         // The event and the first handle are gone: the copy keeps the body.
         EXPECT_EQ(pooled, 0);
         EXPECT_EQ(copy._bFixProxyPtr.eventImpl().references(), 1);
+    }
+    EXPECT_EQ(pooled, 1);
+    delete body;
+}
+
+// A lent handle takes no count of the body; every copy of it, made or
+// assigned, takes one and keeps the body once the event has gone.
+TEST(ZarnBFixProxyPtr, ALentHandlesCopiesKeepTheBody)
+{
+    int pooled = 0;
+    auto* body = new CountingBody(pooled);
+    {
+        ZarnBFixProxyPtr assigned;
+        std::unique_ptr<ZarnBFixProxyPtr> made;
+        {
+            FixMsgEvent event(body);
+            const Message* message = event.bFixMessage().get();
+            ASSERT_NE(message, nullptr);
+            {
+                const ZarnBFixProxyPtr lent = ZarnBFixProxyPtr::lentFrom(event.impl(), event.bFixMessage().get());
+                EXPECT_TRUE(lent.lent());
+                EXPECT_EQ(lent.get(), message);
+                EXPECT_EQ(event.impl().references(), 1) << "lending takes no count";
+                made = std::make_unique<ZarnBFixProxyPtr>(lent);
+                assigned = lent;
+                EXPECT_FALSE(made->lent());
+                EXPECT_FALSE(assigned.lent());
+                EXPECT_EQ(made->get(), message);
+                EXPECT_EQ(assigned.get(), message);
+                EXPECT_EQ(event.impl().references(), 3);
+            }
+            EXPECT_EQ(event.impl().references(), 3) << "the lent handle gives back no count";
+        }
+        EXPECT_EQ(pooled, 0);
+        made.reset();
+        EXPECT_EQ(pooled, 0) << "the assigned copy still keeps the body";
+        std::string symbol;
+        EXPECT_TRUE(assigned->getPair(55, symbol));
+        EXPECT_EQ(symbol, "IBM");
     }
     EXPECT_EQ(pooled, 1);
     delete body;
