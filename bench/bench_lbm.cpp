@@ -13,6 +13,8 @@
 #include <lbm/lbm.h>
 #include <lbm/test-support/NatsServer.h>
 
+#include <nats/nats.h>
+
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -439,6 +441,20 @@ void BM_LbmNatsStoredStable(benchmark::State& state)
     lbm_context_delete(ctx);
 }
 
+// The store's stream emptied: a receiver that joins a stored topic is given
+// what the store holds of it, so the last run's pings and pongs would come
+// again, with their old times.
+void emptyStore(const std::string& url, const char* store)
+{
+    natsConnection* nc = nullptr;
+    if (natsConnection_ConnectTo(&nc, url.c_str()) != NATS_OK) return;
+    jsCtx* js = nullptr;
+    if (natsConnection_JetStream(&js, nc, nullptr) == NATS_OK)
+        js_PurgeStream(js, ("LBM_" + std::string(store)).c_str(), nullptr, nullptr);
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
+}
+
 // Stored both ways: a ping to a stored topic at a steady rate (the argument,
 // per second, for two seconds), echoed by the other process to a stored
 // topic back; each round trip from the send to the echo's arrival.
@@ -446,6 +462,7 @@ void BM_LbmNatsStoredRoundTrip(benchmark::State& state)
 {
     auto& server = natsServer();
     if (!server.running()) return state.SkipWithError("no nats-server");
+    emptyStore(server.url(), RoundTripStore);
     // Neither context polls: the CPU figures are those of the work alone.
     PeerProcess peer(server.url(), true, "0");
     Hop h;

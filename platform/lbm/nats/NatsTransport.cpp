@@ -1397,24 +1397,25 @@ void Core::storedBatch(RcvState& st, Consumer& c, std::uint64_t seq, natsMsg* ms
 {
     const char* data = natsMsg_GetData(msg);
     const char* end = data + natsMsg_GetDataLength(msg);
-    std::vector<Ref<Frame>> frames;
-    const char* at = data + HeaderSize;
     std::uint32_t entrySeq;
     const char* body;
     size_t len;
-    while (nextBatchEntry(at, end, entrySeq, body, len)) {
+    std::uint32_t count = 0;
+    for (const char* at = data + HeaderSize; nextBatchEntry(at, end, entrySeq, body, len);) ++count;
+    if (count == 0) {
+        natsMsg_Destroy(msg);
+        return release(c, seq);
+    }
+    // The batch is released with the last of its frames.
+    c.held.back().unreleased = count;
+    for (const char* at = data + HeaderSize; nextBatchEntry(at, end, entrySeq, body, len);) {
         Ref<Frame> f = Frame::make(LBM_MSG_DATA, body, len, p.pool);
         f->sequenceNumber = entrySeq;
         if (again) f->flags |= LBM_MSG_FLAG_RETRANSMIT;
-        frames.push_back(std::move(f));
-    }
-    natsMsg_Destroy(msg);
-    if (frames.empty()) return release(c, seq);
-    c.held.back().unreleased = static_cast<std::uint32_t>(frames.size());
-    for (auto& f : frames) {
         st.frames[f.get()] = {&c, seq};
         st.rcv->deliver(f);
     }
+    natsMsg_Destroy(msg);
 }
 
 // The receiver's lock held. Acknowledges the longest released run at the front.
