@@ -6,11 +6,14 @@
 // Over NATS, with a nats-server of the benchmark's own (JetStream on, a
 // fresh store): one publisher in another process (this program run again)
 // to a receiver here; the round trip to an echo in that process and back;
-// a stored topic, sent until every message is stable; and the round trip
+// a stored topic, sent until every message is stable (with the server's CPU
+// per message); and the round trip
 // with both ways stored at a steady rate, with the CPU the server and the
 // echo spend on each.
 #include <lbm/lbm.h>
 #include <lbm/test-support/NatsServer.h>
+
+#include <nats/nats.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <mutex>
 #include <string>
@@ -425,6 +429,7 @@ void BM_LbmNatsStoredStable(benchmark::State& state)
     const char payload[MessageSize] = {};
     constexpr std::uint64_t Batch = 20000;
     std::uint64_t sent = 0;
+    const double cpu0 = cpuSeconds(server.pid());
     for (auto _ : state) {
         for (std::uint64_t i = 0; i < Batch; ++i) lbm_src_send(src, payload, sizeof payload, LBM_SRC_NONBLOCK);
         sent += Batch;
@@ -432,7 +437,22 @@ void BM_LbmNatsStoredStable(benchmark::State& state)
             return state.SkipWithError("messages not stable");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(sent));
+    state.counters["server_cpu_us"] = (cpuSeconds(server.pid()) - cpu0) * 1e6 / double(sent); // per stable message
     lbm_context_delete(ctx);
+}
+
+// The store's stream emptied: a receiver that joins a stored topic is given
+// what the store holds of it, so the last run's pings and pongs would come
+// again, with their old times.
+void emptyStore(const std::string& url, const char* store)
+{
+    natsConnection* nc = nullptr;
+    if (natsConnection_ConnectTo(&nc, url.c_str()) != NATS_OK) return;
+    jsCtx* js = nullptr;
+    if (natsConnection_JetStream(&js, nc, nullptr) == NATS_OK)
+        js_PurgeStream(js, ("LBM_" + std::string(store)).c_str(), nullptr, nullptr);
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
 }
 
 // Stored both ways: a ping to a stored topic at a steady rate (the argument,
@@ -442,6 +462,7 @@ void BM_LbmNatsStoredRoundTrip(benchmark::State& state)
 {
     auto& server = natsServer();
     if (!server.running()) return state.SkipWithError("no nats-server");
+    emptyStore(server.url(), RoundTripStore);
     // Neither context polls: the CPU figures are those of the work alone.
     PeerProcess peer(server.url(), true, "0");
     Hop h;
@@ -449,6 +470,8 @@ void BM_LbmNatsStoredRoundTrip(benchmark::State& state)
     lbm_src_t* ping = natsSource(ctx, StoredPingTopic, RoundTripStore);
     natsReceiver(ctx, StoredPongTopic, Hop::onMessage, &h);
     char payload[MessageSize] = {};
+    // The context goes before the receiver's counts do, on every way out.
+    std::unique_ptr<lbm_context_t, int (*)(lbm_context_t*)> deleted(ctx, lbm_context_delete);
     if (!echoed(ping, h)) return state.SkipWithError("no echo");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double rate = double(state.range(0));
@@ -468,15 +491,18 @@ void BM_LbmNatsStoredRoundTrip(benchmark::State& state)
             std::memcpy(payload, &now, sizeof now);
             lbm_src_send(ping, payload, sizeof payload, LBM_SRC_NONBLOCK);
         }
-        if (!waitUntil([&] { return h.received.load(std::memory_order_acquire) >= before + count; }))
-            return state.SkipWithError("echo lost");
+        if (!waitUntil([&] { return h.received.load(std::memory_order_acquire) >= before + count; })) {
+            const std::string why = "echo lost: " + std::to_string(h.received.load() - before) + " of "
+                                    + std::to_string(count) + " came back";
+            return state.SkipWithError(why.c_str());
+        }
         state.counters["per_s"] = double(count) / std::chrono::duration<double>(Clock::now() - start).count();
         // CPU per round trip: the server's, the echo's, and ours without the paced sender's spinning.
         state.counters["server_cpu_us"] = (cpuSeconds(server.pid()) - cpu0[0]) * 1e6 / double(count);
         state.counters["echo_cpu_us"] = (cpuSeconds(peer.pid()) - cpu0[1]) * 1e6 / double(count);
         sent += count;
     }
-    lbm_context_delete(ctx);
+    deleted.reset();
     reportLatency(state, h.nanos);
 }
 

@@ -30,6 +30,15 @@ constexpr std::uint32_t HasProperties = 1; // Header::value of a message
 constexpr size_t MaxHeldUnknown = 100000;  // messages kept for a source not yet announced
 constexpr int64_t AckWaitNanos = 24LL * 3600 * 1000000000LL; // redelivery comes from the restart, not a timer
 constexpr size_t AckEvery = 1024; // released messages one acknowledgement covers at most
+// A store's cost is per message it stores and delivers, not per byte: once
+// StoreFlight publishes to each store await its answer, a source's further
+// messages are gathered and go as one batch when an answer comes (or at
+// BatchBytes). An idle source's message goes at once.
+constexpr int StoreFlight = 8;
+constexpr size_t BatchBytes = 64 * 1024;
+// No answer for this long while a batch waits: the answers are counted as
+// lost (a server gone and back) and the batch goes.
+constexpr auto StoreStall = std::chrono::seconds(1);
 
 // Set while a libnats callback or one of the transport's threads runs: a
 // transport freed there is taken apart on a thread of its own.
@@ -214,7 +223,12 @@ struct SourceRecord {
         int answers = 0, stored = 0;
     };
     std::unordered_map<lbm_uint_t, Acks> acks; // more than one store: answers per message
+    int inFlight = 0;              // stored publishes the stores have not answered
+    Clock::time_point answered{};  // the last answer, or the publish that found none in flight
+    std::string batch;             // messages gathered meanwhile: a batch message; empty: none
+    std::uint32_t batchCount = 0, batchFirst = 0;
     bool persistent() const noexcept { return !storeSubjects.empty(); }
+    bool flightFull() const noexcept { return inFlight >= StoreFlight * static_cast<int>(storeSubjects.size()); }
 };
 
 struct RcvState;
@@ -237,7 +251,7 @@ struct Consumer {
     struct Held {
         std::uint64_t seq;
         std::string ackSubject;
-        bool released;
+        std::uint32_t unreleased; // the frames made of it (a batch makes several) not yet released
     };
     std::deque<Held> held;
     std::uint64_t lastSeq = 0;
@@ -344,6 +358,10 @@ private:
     void publishControl(const Header& h, const std::string& payload = std::string());
 
     void registerStores(SourceRecord* rec);
+    // The record's lock held.
+    natsStatus publishStored(SourceRecord& rec, natsMsg*& m);
+    void publishBatch(SourceRecord& rec);
+    void storedBatch(RcvState& st, Consumer& c, std::uint64_t seq, natsMsg* msg, Peer& p, bool again);
     void registerConsumer(RcvState* st, Consumer* c);
     void recoverRegistrations(RcvState* st);
     void post(std::function<void()> job);
@@ -617,6 +635,18 @@ void Core::tick(Clock::time_point now)
         for (auto it = _requests.begin(); it != _requests.end();)
             it = it->second->closed() ? _requests.erase(it) : std::next(it);
     }
+    std::vector<SourceRecord*> sources;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (auto& rec : _sources)
+            if (rec->persistent()) sources.push_back(rec.get());
+    }
+    for (SourceRecord* rec : sources) {
+        std::lock_guard<std::mutex> lock(rec->lock);
+        if (rec->batch.empty() || now - rec->answered < StoreStall) continue;
+        rec->inFlight = 0; // answers lost
+        publishBatch(*rec);
+    }
     const auto ownPresence = std::chrono::milliseconds(_presenceMs);
     for (RcvState* st : receivers) {
         std::lock_guard<std::mutex> lock(st->lock);
@@ -729,7 +759,11 @@ void Core::registerStores(SourceRecord* rec)
     {
         std::lock_guard<std::mutex> lock(rec->lock);
         for (natsMsg*& m : rec->queued) {
-            js_PublishMsgAsync(_js, &m, nullptr);
+            Header h;
+            if (getHeader(natsMsg_GetData(m), static_cast<size_t>(natsMsg_GetDataLength(m)), h) && h.kind == DataMsg)
+                publishStored(*rec, m);
+            else
+                js_PublishMsgAsync(_js, &m, nullptr);
             natsMsg_Destroy(m);
         }
         rec->queued.clear();
@@ -748,6 +782,7 @@ void Core::closeSource(Source& src)
         natsConnection_Publish(_nc, rec->subject.c_str(), buf.data(), static_cast<int>(buf.size()));
     } else {
         // The end goes behind the source's messages, into its stores.
+        if (!rec->batch.empty()) publishBatch(*rec);
         for (const auto& subject : rec->storeSubjects) {
             natsMsg* m = nullptr;
             if (natsMsg_Create(&m, subject.c_str(), nullptr, buf.data(), static_cast<int>(buf.size())) != NATS_OK) continue;
@@ -778,6 +813,18 @@ int Core::send(Source& src, const Ref<Frame>& frame)
         int taken = 0;
         natsStatus last = NATS_OK;
         std::lock_guard<std::mutex> lock(rec->lock);
+        if (rec->storesReady && !f.properties && f.size() + 8 + HeaderSize <= BatchBytes
+            && (!rec->batch.empty() || rec->flightFull())) {
+            if (rec->batch.size() + 8 + f.size() > BatchBytes) publishBatch(*rec);
+            if (rec->batch.empty()) {
+                rec->batch.assign(HeaderSize, '\0');
+                rec->batchFirst = f.sequenceNumber;
+            }
+            putBatchEntry(rec->batch, f.sequenceNumber, f.data(), f.size());
+            ++rec->batchCount;
+            return Transport::Sent;
+        }
+        if (!rec->batch.empty()) publishBatch(*rec); // what was gathered goes first
         for (const auto& subject : rec->storeSubjects) {
             natsMsg* m = nullptr;
             natsStatus s = natsMsg_Create(&m, subject.c_str(), nullptr, buf.data(), len);
@@ -786,7 +833,7 @@ int Core::send(Source& src, const Ref<Frame>& frame)
             if (s == NATS_OK && !rec->storesReady) {
                 rec->queued.push_back(std::exchange(m, nullptr));
             } else if (s == NATS_OK) {
-                s = js_PublishMsgAsync(_js, &m, nullptr);
+                s = publishStored(*rec, m);
             }
             natsMsg_Destroy(m);
             if (s == NATS_OK)
@@ -813,12 +860,45 @@ int Core::send(Source& src, const Ref<Frame>& frame)
     return s == NATS_OK ? Transport::Sent : fail(LBM_EOP, "send failed: " + statusText(s));
 }
 
+natsStatus Core::publishStored(SourceRecord& rec, natsMsg*& m)
+{
+    const natsStatus s = js_PublishMsgAsync(_js, &m, nullptr);
+    if (s == NATS_OK && rec.inFlight++ == 0) rec.answered = Clock::now();
+    return s;
+}
+
+// The gathered messages, one batch message to each store. One the stores
+// refuse never turns stable, as a message of its own would not.
+void Core::publishBatch(SourceRecord& rec)
+{
+    putHeader(rec.batch.data(), Header{BatchMsg, rec.batchFirst, _session, rec.index, rec.batchCount});
+    for (const auto& subject : rec.storeSubjects) {
+        natsMsg* m = nullptr;
+        natsStatus s = natsMsg_Create(&m, subject.c_str(), nullptr, rec.batch.data(), static_cast<int>(rec.batch.size()));
+        if (s == NATS_OK) s = natsMsgHeader_Set(m, IdentityHeader, rec.identityHex.c_str());
+        if (s == NATS_OK) publishStored(rec, m);
+        natsMsg_Destroy(m);
+    }
+    rec.batch.clear();
+    rec.batchCount = 0;
+}
+
 void Core::pubAck(natsMsg* msg, bool ok)
 {
+    const char* data = natsMsg_GetData(msg);
+    const size_t len = static_cast<size_t>(natsMsg_GetDataLength(msg));
     Header h;
-    if (!getHeader(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)), h) || h.kind != DataMsg
-        || h.session != _session)
-        return;
+    if (!getHeader(data, len, h) || (h.kind != DataMsg && h.kind != BatchMsg) || h.session != _session) return;
+    std::vector<lbm_uint_t> seqs;
+    if (h.kind == DataMsg) {
+        seqs.push_back(h.seq);
+    } else {
+        const char* p = data + HeaderSize;
+        std::uint32_t seq;
+        const char* body;
+        size_t n;
+        while (nextBatchEntry(p, data + len, seq, body, n)) seqs.push_back(seq);
+    }
     SourceRecord* rec = nullptr;
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -826,22 +906,29 @@ void Core::pubAck(natsMsg* msg, bool ok)
     }
     if (!rec) return;
     Ref<Source> src;
+    std::vector<lbm_uint_t> stable;
     {
         std::lock_guard<std::mutex> lock(rec->lock);
+        if (rec->inFlight > 0) --rec->inFlight;
+        rec->answered = Clock::now();
         if (!rec->source) return;
+        src = rec->source;
         const size_t stores = rec->storeSubjects.size();
-        if (stores == 1) {
-            if (ok) src = rec->source;
-        } else {
-            auto& a = rec->acks[h.seq];
+        for (const lbm_uint_t seq : seqs) {
+            if (stores == 1) {
+                if (ok) stable.push_back(seq);
+                continue;
+            }
+            auto& a = rec->acks[seq];
             ++a.answers;
             if (ok && ++a.stored * 2 > static_cast<int>(stores) && (a.stored - 1) * 2 <= static_cast<int>(stores))
-                src = rec->source; // the answer that made the majority
-            if (a.answers >= static_cast<int>(stores)) rec->acks.erase(h.seq);
+                stable.push_back(seq); // the answer that made the majority
+            if (a.answers >= static_cast<int>(stores)) rec->acks.erase(seq);
         }
+        if (!rec->batch.empty() && !rec->flightFull()) publishBatch(*rec);
     }
     // Outside the record's lock: the source takes its send lock, which a sender holds around ours.
-    if (src) src->stored(h.seq);
+    for (const lbm_uint_t seq : stable) src->stored(seq);
 }
 
 // ---- Requests and responses -------------------------------------------------
@@ -1280,7 +1367,7 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
     jsMsgMetaData_Destroy(meta);
     Header h;
     const bool ours = getHeader(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)), h)
-                      && (h.kind == DataMsg || h.kind == EndMsg);
+                      && (h.kind == DataMsg || h.kind == BatchMsg || h.kind == EndMsg);
     const Key k{h.session, h.index};
     Ref<Identity> id;
     if (ours) {
@@ -1297,8 +1384,8 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
     }
     c.lastSeq = seq;
     const char* reply = natsMsg_GetReply(msg);
-    c.held.push_back(Consumer::Held{seq, reply ? reply : "", false});
-    if (!ours || !id || h.kind != DataMsg) {
+    c.held.push_back(Consumer::Held{seq, reply ? reply : "", 1});
+    if (!ours || !id || h.kind == EndMsg) {
         natsMsg_Destroy(msg);
         if (ours && id && h.kind == EndMsg && st.peers.count(k)) {
             if (st.peers[k].up)
@@ -1312,6 +1399,7 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
     Peer& p = st.peers[k];
     p.know(id);
     if (!p.up) up(st, k, p, SourceUpInfo{c.registrationFlags, 0, false, 0, 0, 0});
+    if (h.kind == BatchMsg) return storedBatch(st, c, seq, msg, p, again);
     Ref<Frame> f = frameOf(h, msg, p);
     natsMsg_Destroy(msg);
     if (again) f->flags |= LBM_MSG_FLAG_RETRANSMIT;
@@ -1319,15 +1407,41 @@ void Core::storedMessage(Consumer& c, natsMsg* msg)
     st.rcv->deliver(f);
 }
 
+// The receiver's lock held, the batch held last: each of its messages a
+// frame of its own, in order; the batch is released with the last of them.
+void Core::storedBatch(RcvState& st, Consumer& c, std::uint64_t seq, natsMsg* msg, Peer& p, bool again)
+{
+    const char* data = natsMsg_GetData(msg);
+    const char* end = data + natsMsg_GetDataLength(msg);
+    std::uint32_t entrySeq;
+    const char* body;
+    size_t len;
+    std::uint32_t count = 0;
+    for (const char* at = data + HeaderSize; nextBatchEntry(at, end, entrySeq, body, len);) ++count;
+    if (count == 0) {
+        natsMsg_Destroy(msg);
+        return release(c, seq);
+    }
+    // The batch is released with the last of its frames.
+    c.held.back().unreleased = count;
+    for (const char* at = data + HeaderSize; nextBatchEntry(at, end, entrySeq, body, len);) {
+        Ref<Frame> f = Frame::make(LBM_MSG_DATA, body, len, p.pool);
+        f->sequenceNumber = entrySeq;
+        if (again) f->flags |= LBM_MSG_FLAG_RETRANSMIT;
+        st.frames[f.get()] = {&c, seq};
+        st.rcv->deliver(f);
+    }
+    natsMsg_Destroy(msg);
+}
+
 // The receiver's lock held. Acknowledges the longest released run at the front.
 void Core::release(Consumer& c, std::uint64_t seq)
 {
     auto it = std::lower_bound(c.held.begin(), c.held.end(), seq,
                                [](const Consumer::Held& h, std::uint64_t s) { return h.seq < s; });
-    if (it == c.held.end() || it->seq != seq) return;
-    it->released = true;
+    if (it == c.held.end() || it->seq != seq || it->unreleased == 0 || --it->unreleased) return;
     bool popped = false;
-    while (!c.held.empty() && c.held.front().released) {
+    while (!c.held.empty() && c.held.front().unreleased == 0) {
         c.ackDue.swap(c.held.front().ackSubject);
         c.held.pop_front();
         ++c.unacked;

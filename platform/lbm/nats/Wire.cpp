@@ -110,7 +110,25 @@ bool getHeader(const char* data, size_t len, Header& h) noexcept
     std::memcpy(&h.session, data + 8, 8);
     std::memcpy(&h.index, data + 16, 4);
     std::memcpy(&h.value, data + 20, 4);
-    return std::strchr("ADREHQC", static_cast<char>(h.kind)) != nullptr && h.kind != 0;
+    return std::strchr("ADBREHQC", static_cast<char>(h.kind)) != nullptr && h.kind != 0;
+}
+
+void putBatchEntry(std::string& out, std::uint32_t seq, const char* data, size_t len)
+{
+    putU32(out, seq);
+    putU32(out, static_cast<std::uint32_t>(len));
+    out.append(data, len);
+}
+
+bool nextBatchEntry(const char*& p, const char* end, std::uint32_t& seq, const char*& data, size_t& len) noexcept
+{
+    Reader r{p, end};
+    std::uint32_t n = 0;
+    if (!r.u32(seq) || !r.u32(n) || static_cast<size_t>(end - r.p) < n) return false;
+    data = r.p;
+    len = n;
+    p = r.p + n;
+    return true;
 }
 
 std::string encodeIdentity(const core::Identity& id)

@@ -21,6 +21,7 @@ namespace lbm::nats {
 enum Kind : std::uint8_t {
     AnnounceMsg = 'A',  // a source and who it is (its identity follows)
     DataMsg = 'D',      // a message (its bytes follow)
+    BatchMsg = 'B',     // stored only: messages of one source in order, each a batch entry; value: how many
     RequestMsg = 'R',   // a request; responses go to the NATS reply subject
     EndMsg = 'E',       // the source has gone
     HeartbeatMsg = 'H', // control: a session is alive; value: its presence timeout in ms
@@ -39,6 +40,11 @@ constexpr size_t HeaderSize = 24;
 void putHeader(char* out, const Header& h) noexcept;
 // False when the bytes are not a bus header.
 bool getHeader(const char* data, size_t len, Header& h) noexcept;
+
+// A batch's entries after its header: each message's sequence number and bytes.
+void putBatchEntry(std::string& out, std::uint32_t seq, const char* data, size_t len);
+// The next entry from p (moved past it); false at the end or on bytes that are no entry.
+bool nextBatchEntry(const char*& p, const char* end, std::uint32_t& seq, const char*& data, size_t& len) noexcept;
 
 // Identity <-> bytes, and as hexadecimal text for a NATS header value.
 std::string encodeIdentity(const core::Identity& id);

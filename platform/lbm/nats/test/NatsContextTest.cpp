@@ -1,7 +1,8 @@
 // A NATS context that cannot start is refused with the reason, and the
 // calling thread's earlier error survives a context that starts. A stored
-// message that the store refuses never turns stable. Sends the socket takes
-// only in part still all arrive.
+// message that the store refuses never turns stable. Stored messages sent
+// faster than the store answers go gathered, and arrive each once, in order.
+// Sends the socket takes only in part still all arrive.
 #include "../Wire.h"
 
 #include <lbm/lbm.h>
@@ -92,11 +93,13 @@ struct Stable {
     }
 };
 
-lbm_src_t* storedSource(lbm_context_t* ctx, const std::string& topic, const std::string& store, Stable& stable)
+lbm_src_t* storedSource(lbm_context_t* ctx, const std::string& topic, const std::string& store, Stable& stable,
+                        const char* flightSize = "1000")
 {
     lbm_src_topic_attr_t* attr = nullptr;
     EXPECT_EQ(0, lbm_src_topic_attr_create(&attr));
     EXPECT_EQ(0, lbm_src_topic_attr_str_setopt(attr, "ume_store_name", (store + ":0:0").c_str()));
+    EXPECT_EQ(0, lbm_src_topic_attr_str_setopt(attr, "ume_flight_size", flightSize));
     lbm_topic_t* t = nullptr;
     EXPECT_EQ(0, lbm_src_topic_alloc(&t, ctx, topic.c_str(), attr));
     lbm_src_topic_attr_delete(attr);
@@ -161,25 +164,101 @@ TEST(NatsContext, AMessageTheStoreRefusesNeverTurnsStable)
     EXPECT_EQ(0, lbm_context_delete(ctx));
 }
 
-// The data messages one receiver heard, in order.
+// What a receiver heard: each data message's sequence number and bytes, in order.
 struct Heard {
     std::mutex mutex;
     std::condition_variable cv;
-    std::vector<std::string> data;
-    static int onMsg(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
+    std::vector<std::pair<lbm_uint_t, std::string>> messages;
+    static int onMessage(lbm_rcv_t*, lbm_msg_t* msg, void* clientd)
     {
         auto* self = static_cast<Heard*>(clientd);
+        if (msg->type != LBM_MSG_DATA) return 0;
         std::lock_guard<std::mutex> lock(self->mutex);
-        if (msg->type == LBM_MSG_DATA) self->data.emplace_back(msg->data, msg->len);
+        self->messages.emplace_back(msg->sequence_number, std::string(msg->data, msg->len));
         self->cv.notify_all();
         return 0;
     }
     bool waitFor(size_t n)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return data.size() >= n; });
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return messages.size() >= n; });
+    }
+    std::vector<std::string> texts()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> t;
+        for (const auto& m : messages) t.push_back(m.second);
+        return t;
     }
 };
+
+std::uint64_t streamMessages(const std::string& url, const std::string& store)
+{
+    natsConnection* nc = nullptr;
+    if (natsConnection_ConnectTo(&nc, url.c_str()) != NATS_OK) return 0;
+    jsCtx* js = nullptr;
+    natsConnection_JetStream(&js, nc, nullptr);
+    jsStreamInfo* info = nullptr;
+    std::uint64_t n = 0;
+    if (js_GetStreamInfo(&info, js, lbm::nats::storeStream(store).c_str(), nullptr, nullptr) == NATS_OK)
+        n = info->State.Msgs;
+    jsStreamInfo_Destroy(info);
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
+    return n;
+}
+
+// Sent at once, far more than the store answers meanwhile: the store holds
+// fewer messages than were sent. Among them one too big to be gathered,
+// which goes alone between gathered ones.
+TEST(NatsContext, StoredMessagesSentFasterThanTheStoreAnswersGoGatheredAndArriveOnceInOrder)
+{
+    lbm::testing::NatsServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    lbm_context_t* sending = nullptr;
+    lbm_context_t* receiving = nullptr;
+    ASSERT_EQ(0, create(&sending, {{"nats_url", server.url()}})) << lbm_errmsg();
+    ASSERT_EQ(0, create(&receiving, {{"nats_url", server.url()}})) << lbm_errmsg();
+    const std::string topic = "gathered.t", store = "gathering";
+    Heard heard;
+    lbm_topic_t* t = nullptr;
+    ASSERT_EQ(0, lbm_rcv_topic_lookup(&t, receiving, topic.c_str(), nullptr));
+    lbm_rcv_t* rcv = nullptr;
+    ASSERT_EQ(0, lbm_rcv_create(&rcv, receiving, t, Heard::onMessage, &heard, nullptr)) << lbm_errmsg();
+    Stable stable;
+    lbm_src_t* src = storedSource(sending, topic, store, stable, "10000");
+    ASSERT_TRUE(src);
+
+    constexpr int Count = 4000, Big = 1500;
+    std::vector<std::string> sent;
+    for (int i = 0; i < Count; ++i) {
+        std::string text = std::to_string(i);
+        text.resize(i == Big ? 100000 : 100 + i % 200, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(0, lbm_src_send(src, text.data(), text.size(), LBM_SRC_NONBLOCK)) << i << ": " << lbm_errmsg();
+        sent.push_back(std::move(text));
+    }
+    ASSERT_TRUE(stable.waitUntil([&] { return stable.seqs.size() >= Count; }));
+    {
+        std::unique_lock<std::mutex> lock(heard.mutex);
+        ASSERT_TRUE(heard.cv.wait_for(lock, std::chrono::seconds(20), [&] { return heard.messages.size() >= Count; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // room for a message heard twice
+    std::lock_guard<std::mutex> lock(heard.mutex);
+    std::lock_guard<std::mutex> stableLock(stable.mutex);
+    ASSERT_EQ(static_cast<size_t>(Count), heard.messages.size());
+    for (int i = 0; i < Count; ++i) {
+        EXPECT_EQ(static_cast<lbm_uint_t>(i), heard.messages[i].first);
+        EXPECT_EQ(sent[i], heard.messages[i].second) << i;
+        EXPECT_EQ(static_cast<lbm_uint_t>(i), stable.seqs[i]);
+    }
+    const std::uint64_t stored = streamMessages(server.url(), store);
+    EXPECT_GT(stored, 0u);
+    EXPECT_LT(stored, static_cast<std::uint64_t>(Count) / 2) << "stored one by one";
+
+    EXPECT_EQ(0, lbm_src_delete(src));
+    EXPECT_EQ(0, lbm_context_delete(sending));
+    EXPECT_EQ(0, lbm_context_delete(receiving));
+}
 
 // While the server is stopped the socket fills: a send written on the
 // sender's own thread then goes out only in part, and the connection's
@@ -196,7 +275,7 @@ TEST(NatsContext, SendsTheSocketTakesOnlyInPartAllArriveInOrder)
     lbm_topic_t* t = nullptr;
     ASSERT_EQ(0, lbm_rcv_topic_lookup(&t, receiver, "big.sends", nullptr));
     lbm_rcv_t* rcv = nullptr;
-    ASSERT_EQ(0, lbm_rcv_create(&rcv, receiver, t, Heard::onMsg, &heard, nullptr)) << lbm_errmsg();
+    ASSERT_EQ(0, lbm_rcv_create(&rcv, receiver, t, Heard::onMessage, &heard, nullptr)) << lbm_errmsg();
     ASSERT_EQ(0, lbm_src_topic_alloc(&t, sender, "big.sends", nullptr));
     lbm_src_t* src = nullptr;
     ASSERT_EQ(0, lbm_src_create(&src, sender, t, nullptr, nullptr, nullptr)) << lbm_errmsg();
@@ -214,11 +293,8 @@ TEST(NatsContext, SendsTheSocketTakesOnlyInPartAllArriveInOrder)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(0, ::kill(server.pid(), SIGCONT));
-    ASSERT_TRUE(heard.waitFor(sent.size())) << heard.data.size() << " of " << sent.size();
-    {
-        std::lock_guard<std::mutex> lock(heard.mutex);
-        EXPECT_TRUE(heard.data == sent);
-    }
+    ASSERT_TRUE(heard.waitFor(sent.size())) << heard.texts().size() << " of " << sent.size();
+    EXPECT_TRUE(heard.texts() == sent);
 
     EXPECT_EQ(0, lbm_src_delete(src));
     EXPECT_EQ(0, lbm_rcv_delete(rcv));

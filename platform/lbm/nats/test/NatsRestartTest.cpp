@@ -272,9 +272,10 @@ Got gotOf(const std::vector<std::string>& lines)
     return g;
 }
 
-// The stream position up to which the store has taken in B's
-// acknowledgements. Stream positions count from 1, and only A's messages
-// are in the store: position n holds A's message n - 1.
+// How many of A's messages the store has taken in B's acknowledgements
+// for: only A's messages are in the store, in order, so the stream message
+// at B's acknowledgement floor names the last of them (one message, or the
+// last of a batch).
 std::uint64_t ackFloor(const std::string& url)
 {
     natsConnection* nc = nullptr;
@@ -285,8 +286,23 @@ std::uint64_t ackFloor(const std::string& url)
     jsErrCode ec = static_cast<jsErrCode>(0);
     const std::string durable = lbm::nats::durableName("B", Prefix, Topic, false, 0, Topic);
     std::uint64_t floor = 0;
-    if (js_GetConsumerInfo(&info, js, lbm::nats::storeStream(Store).c_str(), durable.c_str(), nullptr, &ec) == NATS_OK)
-        floor = info->AckFloor.Stream;
+    natsMsg* at = nullptr;
+    if (js_GetConsumerInfo(&info, js, lbm::nats::storeStream(Store).c_str(), durable.c_str(), nullptr, &ec) == NATS_OK
+        && info->AckFloor.Stream > 0
+        && js_GetMsg(&at, js, lbm::nats::storeStream(Store).c_str(), info->AckFloor.Stream, nullptr, &ec) == NATS_OK) {
+        const char* data = natsMsg_GetData(at);
+        const char* end = data + natsMsg_GetDataLength(at);
+        lbm::nats::Header h;
+        if (lbm::nats::getHeader(data, static_cast<size_t>(end - data), h) && h.kind == lbm::nats::DataMsg)
+            floor = h.seq + 1;
+        const char* p = data + lbm::nats::HeaderSize;
+        std::uint32_t seq;
+        const char* body;
+        size_t len;
+        if (h.kind == lbm::nats::BatchMsg)
+            while (lbm::nats::nextBatchEntry(p, end, seq, body, len)) floor = seq + 1;
+    }
+    natsMsg_Destroy(at);
     jsConsumerInfo_Destroy(info);
     jsCtx_Destroy(js);
     natsConnection_Destroy(nc);
@@ -349,7 +365,6 @@ protected:
         const Got after = gotOf(second);
         EXPECT_FALSE(after.seqs.empty());
         if (after.seqs.empty()) return -1;
-        // Stream positions count from 1, and only A's messages are in the store.
         EXPECT_GE(after.seqs.front(), static_cast<int>(floor)) << "a message whose release the store confirmed came again";
         EXPECT_LE(after.seqs.front(), StallAt) << "the unreleased message did not come again";
         for (size_t i = 1; i < after.seqs.size(); ++i) EXPECT_EQ(after.seqs[i - 1] + 1, after.seqs[i]);

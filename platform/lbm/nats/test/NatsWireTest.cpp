@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace lbm::nats;
 
 namespace {
@@ -118,6 +122,32 @@ TEST(NatsWire, HeaderAndIdentityReadBackAsWritten)
     EXPECT_FALSE(decodeIdentity(raw.data(), raw.size() - 1, got));
     EXPECT_FALSE(fromHex("ABC", raw));
     EXPECT_FALSE(fromHex("zz", raw));
+}
+
+TEST(NatsWire, BatchEntriesReadBackInOrderAndATruncatedOneIsNone)
+{
+    std::string batch;
+    const std::string big(70000, 'x');
+    putBatchEntry(batch, 7, "abc", 3);
+    putBatchEntry(batch, 8, "", 0);
+    putBatchEntry(batch, 0xFFFFFFFFu, big.data(), big.size());
+    const char* p = batch.data();
+    const char* end = batch.data() + batch.size();
+    std::vector<std::pair<std::uint32_t, std::string>> got;
+    std::uint32_t seq;
+    const char* data;
+    size_t len;
+    while (nextBatchEntry(p, end, seq, data, len)) got.emplace_back(seq, std::string(data, len));
+    const std::vector<std::pair<std::uint32_t, std::string>> want{{7, "abc"}, {8, ""}, {0xFFFFFFFFu, big}};
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(end, p);
+    for (size_t cut : {size_t(1), size_t(4), size_t(9), big.size() + 8}) {
+        p = batch.data();
+        const char* shortEnd = batch.data() + batch.size() - cut;
+        size_t n = 0;
+        while (nextBatchEntry(p, shortEnd, seq, data, len)) ++n;
+        EXPECT_EQ(2u, n) << cut;
+    }
 }
 
 }
