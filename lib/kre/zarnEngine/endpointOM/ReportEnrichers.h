@@ -35,6 +35,9 @@ namespace report {
 
 inline kre::fix::bin::TagValueBuffer text(const char* t) noexcept { return {t, std::char_traits<char>::length(t)}; }
 inline kre::fix::bin::TagValueBuffer text(const std::string& t) noexcept { return {t.data(), t.size()}; }
+// A text of one character chosen at run time: its length is known where it
+// is written, which keeps the write the short inline one.
+inline kre::fix::bin::TagValueBuffer charText(const char& c) noexcept { return {&c, 1}; }
 
 // TAG's value as the UUID's text in the form the switch chooses. Each form
 // is made and written with its length fixed, which keeps both short and inline.
@@ -118,15 +121,15 @@ struct CrossTagsEnricher {
     static void enrichRule80ADerivableTags(TagAccess& buy, TagAccess& sell, const CrossTexts& config)
     {
         const int agencies = int(isAgency(buy)) + int(isAgency(sell));
-        const char* crossIndicator = agencies == 2 ? "1" : agencies == 1 ? "2" : "3";
-        const char* lastCapacity = agencies == 2 ? "2" : "3";
+        const char crossIndicator = agencies == 2 ? '1' : agencies == 1 ? '2' : '3';
+        const char lastCapacity = agencies == 2 ? '2' : '3';
         const kre::fix::bin::PreparedText& account = agencies == 2 ? config.agencyWashAccount : config.washAccount;
         const kre::fix::bin::PreparedText& broker = agencies == 2 ? config.agencyExecBroker : config.execBroker;
         for (TagAccess* m : {&buy, &sell}) m->setPair<7277>(account);
         for (TagAccess* m : {&buy, &sell}) m->setPair<10009>(account);
         for (TagAccess* m : {&buy, &sell}) m->setPair<76>(broker);
-        for (TagAccess* m : {&buy, &sell}) m->setPair<7320>(text(crossIndicator));
-        for (TagAccess* m : {&buy, &sell}) m->setPair<29>(text(lastCapacity));
+        for (TagAccess* m : {&buy, &sell}) m->setPair<7320>(charText(crossIndicator));
+        for (TagAccess* m : {&buy, &sell}) m->setPair<29>(charText(lastCapacity));
         buy.transferTag<47, 7284>(sell);
         sell.transferTag<47, 7284>(buy);
     }
@@ -154,8 +157,10 @@ struct CrossTagsEnricher {
         unsigned int b = 0, s = 0;
         buy.getPair<12461>(b);
         sell.getPair<12461>(s);
-        buy.setPair<7433>(text(b < s ? "A" : "R"));
-        sell.setPair<7433>(text(b < s ? "R" : "A"));
+        const char buyRole = b < s ? 'A' : 'R';
+        const char sellRole = b < s ? 'R' : 'A';
+        buy.setPair<7433>(charText(buyRole));
+        sell.setPair<7433>(charText(sellRole));
     }
 };
 
