@@ -24,10 +24,10 @@
 //     of it the default report data                         443       470
 //       (type fields and time stamp written inline; the
 //        configuration's texts copied as made ready)
-//   crossing round, fills apart                           1,128     1,130
-//     of it the rule-80A derived fields                     250       250
+//   crossing round, fills apart                           1,050     1,059
+//     of it the rule-80A derived fields                     227       229
 //     of it the book's crossing of the entry                337       337
-//   each fill                                             1,248     1,282
+//   each fill                                             1,129     1,198
 //     (with the release of a filled order's message,
 //      ~145, which the round held before: ~320 there)
 //   market-data fields, in every report                     195       195
@@ -35,10 +35,11 @@
 //   a UUID drawn from the generator, 3.5 an order           ~80       ~82
 //   market-data snap in the round, once an order            117       144
 //     (no lock taken: a version read before and after)
-//   whole order (screen to last report)                   4,480     4,605
-//     (acknowledgement, fill and whole order: "before" is
-//      main at d3d7739, counted the same way; the other rows
-//      are as taken on earlier branches)
+//   whole order (screen to last report)                   4,435     4,605
+//     (acknowledgement, round, fill and whole order: over
+//      all 2^20 orders of row 64, "before" main at d3d7739
+//      counted the same way; the other rows are as taken on
+//      earlier branches)
 //
 // Where it goes now: about 70 proxy writes per order at 10 to 30
 // instructions each (the inline append of a slot; the configuration's
