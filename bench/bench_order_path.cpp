@@ -20,13 +20,14 @@
 //   live order set-up (booking)                             193       193
 //     of it the reply topic's lookup                        142       142
 //   validations                                             460       460
-//   acknowledgement                                         891       922
-//     of it the default report data                         470       503
-//       (type fields and time stamp written inline)
-//   crossing round, fills apart                           1,128     1,130
-//     of it the rule-80A derived fields                     250       250
+//   acknowledgement                                         800       891
+//     of it the default report data                         443       470
+//       (type fields and time stamp written inline; the
+//        configuration's texts copied as made ready)
+//   crossing round, fills apart                           1,050     1,059
+//     of it the rule-80A derived fields                     227       229
 //     of it the book's crossing of the entry                337       337
-//   each fill                                             1,282     1,314
+//   each fill                                             1,129     1,198
 //     (with the release of a filled order's message,
 //      ~145, which the round held before: ~320 there)
 //   market-data fields, in every report                     195       195
@@ -34,14 +35,16 @@
 //   a UUID drawn from the generator, 3.5 an order           ~80       ~82
 //   market-data snap in the round, once an order            117       144
 //     (no lock taken: a version read before and after)
-//   whole order (screen to last report)                   4,605     4,630
-//     (the "before" is main with the binary read and UUID
-//      cuts merged; the rows above the snap are as taken
-//      on those two changes' own branches)
+//   whole order (screen to last report)                   4,435     4,605
+//     (acknowledgement, round, fill and whole order: over
+//      all 2^20 orders of row 64, "before" main at d3d7739
+//      counted the same way; the other rows are as taken on
+//      earlier branches)
 //
-// Where it goes now: about 70 proxy writes per order at 10 to 50
-// instructions each (the inline append of a slot; a text whose length is
-// known only when it is written takes the most), the validations, the book;
+// Where it goes now: about 70 proxy writes per order at 10 to 30
+// instructions each (the inline append of a slot; the configuration's
+// texts, of a length known only at run time, are made ready once as their
+// pair's value and copied as one block), the validations, the book;
 // the reply topic's lookup in set-up keeps its last answer while the
 // registry's lines stay as they were. A message freed leaves its memory and
 // its block with the thread for the next one (RecycledMemory), as a bus

@@ -717,6 +717,34 @@ public:
         const AppendState state = appendState();
         return writeSmallTextTo(state, K, tag, text, length, first);
     }
+    // setSlotText of a text of 1 to BLOCK_TEXT_LENGTH bytes, the first not
+    // NUL, given as its pair value (the length byte, then the text) at the
+    // start of a 32-byte `block`. A first write copies the block whole: what
+    // lies past the value lands in free room (see SPARE_BYTES).
+    static constexpr size_t BLOCK_TEXT_LENGTH = 31;
+    template <unsigned K>
+    [[gnu::always_inline]] bool setSlotBlockText(int tag, const char* block, size_t length)
+    {
+        static_assert(K != 0, "slot 0 is never a tag's");
+        if (length - 1 >= BLOCK_TEXT_LENGTH) __builtin_unreachable();
+        // First, before any test: see AppendState.
+        const AppendState state = appendState();
+        TagValuePair& pair = state.slots[K];
+        if (!slotBound(state, K)) [[likely]] {
+            if (__builtin_expect(
+                    appendShortPairHere<true>(state, K, tag, TagValuePair::String, length + 1, pair, 0), 1)) {
+                char* const value = state.buffer + state.size + 2 + TagValuePair::Header::getTagSize(tag);
+                TagValuePair::Block16 low, high;
+                std::memcpy(&low, block, 16);
+                std::memcpy(&high, block + 16, 16);
+                TagValuePair::storeBytes(value, low);
+                TagValuePair::storeBytes(value + 16, high);
+                return true;
+            }
+            return setTextApart(tag, block + 1, length);
+        }
+        return rewriteTextTo(pair, tag, block + 1, length);
+    }
     template <unsigned K, class T>
     [[gnu::always_inline]] bool setSlotFixed(int tag, const T& v)
     {

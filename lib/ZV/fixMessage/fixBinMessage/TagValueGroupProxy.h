@@ -15,6 +15,8 @@
 // read from text is written back in binary form).
 #include <cassert>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include <QVTools/QVUuid.h>
@@ -24,6 +26,42 @@
 #include <ZV/fixMessage/fixBinMessage/TagValuePair.h>
 
 namespace kre::fix::bin {
+
+// A text fixed once and written into many groups (a configuration value in
+// every report): its pair value, the length byte and the text, is made when
+// the text is set, so that the proxy's write of it is a copy of one block.
+// A text the block does not hold (empty, a first byte NUL, longer than
+// TagValueGroup::BLOCK_TEXT_LENGTH) is written as its view is.
+class PreparedText {
+public:
+    PreparedText() = default;
+    explicit PreparedText(std::string_view text) { assign(text); }
+
+    void assign(std::string_view text)
+    {
+        _text.assign(text.data(), text.size());
+        std::memset(_block, 0, sizeof _block);
+        _erases = text.empty() || text[0] == '\0';
+        if (!_erases && text.size() <= TagValueGroup::BLOCK_TEXT_LENGTH) {
+            _block[0] = static_cast<char>(text.size());
+            std::memcpy(_block + 1, text.data(), text.size());
+        }
+    }
+
+    TagValueBuffer view() const noexcept { return {_text.data(), _text.size()}; }
+    const std::string& str() const noexcept { return _text; }
+    // The text's length when the block holds it, else 0.
+    size_t blockLength() const noexcept { return static_cast<unsigned char>(_block[0]); }
+    const char* block() const noexcept { return _block; }
+    // Whether a write of it erases the tag (see the proxy's setPair).
+    bool erases() const noexcept { return _erases; }
+
+private:
+    alignas(16) char _block[32] = {};
+    bool _erases = true;
+    std::string _text;
+};
+static_assert(TagValueGroup::BLOCK_TEXT_LENGTH + 1 <= 32);
 
 // FixTags: a type with `static constexpr int position(int tag)`, the
 // zero-based position of a listed tag and -1 for any other.
@@ -64,6 +102,19 @@ public:
         } else {
             return _tvg.template setSlotFixed<k>(TAG, v);
         }
+    }
+
+    // setPair of a prepared text: its block copied where the slot takes it.
+    template <int TAG>
+    [[gnu::always_inline]] bool setPair(const PreparedText& t)
+    {
+        constexpr unsigned k = slot<TAG>();
+        assert(k <= _tvg.getNumCommonPairs() && CommonTags::slotOf(TAG) == k);
+        const size_t n = t.blockLength();
+        if (n != 0) [[likely]]
+            return _tvg.template setSlotBlockText<k>(TAG, t.block(), n);
+        if (t.erases()) return pair<TAG>().markErased();
+        return setPair<TAG>(t.view());
     }
 
     // Reads TAG's value; false, leaving `v` alone, for an absent or erased

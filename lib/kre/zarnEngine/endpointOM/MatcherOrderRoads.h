@@ -104,7 +104,11 @@ void MatcherOrder<MatcherT>::processFill(const CrossData& cross)
     msg.setPair<10901>(execId);
     msg.setPair<10904>(_orderMgr.generateUuid());
     msg.setPair<10903>(1u);
-    msg.setPair<30>(report::text(_state.ctxRowPtr->nasdaqListing() ? "O" : "TH"));
+    // Each text with its length fixed where it is written.
+    if (_state.ctxRowPtr->nasdaqListing())
+        msg.setPair<30>(report::text("O"));
+    else
+        msg.setPair<30>(report::text("TH"));
     msg.setPair<10484>(report::text("ZAVR"));
     msg.setPair<11914>(report::text("0"));
     enrichMarketData(msg);

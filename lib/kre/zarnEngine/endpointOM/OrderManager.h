@@ -147,8 +147,12 @@ public:
         OrderStore sized(newRequests);
         _orderStore.swap(sized);
         _dupeHandler.initialize(_handler.instanceID());
-        _adminAddress = _handler.adminAddress();
-        if (_adminAddress.empty()) {
+        // The configuration's texts of every report, made ready once.
+        _adminAddress.assign(_handler.adminAddress());
+        _engineName.assign(_handler.appName());
+        _engineVersion.assign(_handler.appVersion());
+        _crossTexts.assign(_handler.handlerConfig());
+        if (_adminAddress.str().empty()) {
             QV_LOG(QVLog::Error) << "AdminAddress is missing." << QVLog::send;
             return false;
         }
@@ -346,7 +350,7 @@ public:
         // and neither fill reads the other's message.
         TagAccess buy(*buyOrder.currentMessage());
         TagAccess sell(*sellOrder.currentMessage());
-        report::CrossTagsEnricher::enrich(buy, sell, _handler.handlerConfig());
+        report::CrossTagsEnricher::enrich(buy, sell, _crossTexts);
         buy.transferTag<54, 7261>(sell);
         sell.transferTag<54, 7261>(buy);
         buyOrder.processFill(cross);
@@ -432,7 +436,7 @@ public:
     template <ReportTypes::Enum R>
     void copyDefaultReportData(TagAccess& tags)
     {
-        tags.setPair<7565>(kre::fix::bin::TagValueBuffer{_adminAddress.data(), _adminAddress.size()});
+        tags.setPair<7565>(_adminAddress);
         ReportTagsEnricher<R>::apply(tags);
         report::setUuidText<17>(tags, generateUuid());
         _timeEnricher.dateTimeEnricher().enrich(tags);
@@ -442,10 +446,8 @@ public:
     // Inline in the send: the two writes share the group's state with it.
     [[gnu::always_inline]] void enrichMonData(TagAccess& tags)
     {
-        const std::string& name = _handler.appName();
-        const std::string& version = _handler.appVersion();
-        tags.setPair<11090>(kre::fix::bin::TagValueBuffer{name.data(), name.size()});
-        tags.setPair<11091>(kre::fix::bin::TagValueBuffer{version.data(), version.size()});
+        tags.setPair<11090>(_engineName);
+        tags.setPair<11091>(_engineVersion);
     }
 
     // Every report leaves here: monitoring fields, then the handler's send.
@@ -612,7 +614,7 @@ public:
     TimeEnricher& timeEnricher() noexcept { return _timeEnricher; }
     OrderStore& orderStore() noexcept { return _orderStore; }
     MatcherOrderFactory& moFactory() noexcept { return _moFactory; }
-    const std::string& adminAddress() const noexcept { return _adminAddress; }
+    const std::string& adminAddress() const noexcept { return _adminAddress.str(); }
     NetAdminMgr<MatcherT>& netAdminMgr() noexcept { return _netAdminMgr; }
     const QVRandom::MultiplyWithCarry& uuidSource() const noexcept { return _uuidGenerator.source(); }
 
@@ -650,7 +652,11 @@ private:
     MatcherOrderFactory _moFactory;
     PoolUuidGenerator _uuidGenerator;
     PoolHandlerBase& _handler;
-    std::string _adminAddress;
+    // As the handler gave them at initialize.
+    kre::fix::bin::PreparedText _adminAddress;
+    kre::fix::bin::PreparedText _engineName;
+    kre::fix::bin::PreparedText _engineVersion;
+    report::CrossTexts _crossTexts;
     NetAdminMgr<MatcherT> _netAdminMgr;
     TimeEnricher _timeEnricher;
     OrderStore _orderStore;

@@ -8,6 +8,7 @@
 
 #include <QVTools/QVUuid.h>
 #include <ZV/fixMessage/fixBinMessage/TagValueGroup.h>
+#include <ZV/fixMessage/fixBinMessage/TagValueGroupProxy.h>
 #include <ZV/fixMessage/fixMessage/ZVFixRule80A.h>
 #include <kre/zarnBook/common/CrossPair.h>
 #include <kre/zarnEngine/endpointOM/HandlerConfig.h>
@@ -34,6 +35,9 @@ namespace report {
 
 inline kre::fix::bin::TagValueBuffer text(const char* t) noexcept { return {t, std::char_traits<char>::length(t)}; }
 inline kre::fix::bin::TagValueBuffer text(const std::string& t) noexcept { return {t.data(), t.size()}; }
+// A text of one character chosen at run time: its length is known where it
+// is written, which keeps the write the short inline one.
+inline kre::fix::bin::TagValueBuffer charText(const char& c) noexcept { return {&c, 1}; }
 
 // TAG's value as the UUID's text in the form the switch chooses. Each form
 // is made and written with its length fixed, which keeps both short and inline.
@@ -79,11 +83,24 @@ struct EraseTag {
     static void apply(TagAccess& msg) { (msg.eraseTag<TAGS>(), ...); }
 };
 
+// The configuration's accounts and brokers of a fill, made ready once.
+struct CrossTexts {
+    kre::fix::bin::PreparedText washAccount, agencyWashAccount, execBroker, agencyExecBroker;
+
+    void assign(const USHandlerConfig& config)
+    {
+        washAccount.assign(config.get<cfg::enricher::washAccount>());
+        agencyWashAccount.assign(config.get<cfg::enricher::agencyWashAccount>());
+        execBroker.assign(config.get<cfg::enricher::execBroker>());
+        agencyExecBroker.assign(config.get<cfg::enricher::agencyExecBroker>());
+    }
+};
+
 // The fields the cross-level enrichment writes, in erase order.
 using CrossTags = EraseTag<11129, 10237, 7433, 7261, 7284, 7277, 10009, 29, 76, 7320>;
 
 struct CrossTagsEnricher {
-    static void enrich(TagAccess& buy, TagAccess& sell, const USHandlerConfig& config)
+    static void enrich(TagAccess& buy, TagAccess& sell, const CrossTexts& config)
     {
         enrichRule80ADerivableTags(buy, sell, config);
         enrichNMSOPRExemption(buy, sell);
@@ -101,20 +118,18 @@ struct CrossTagsEnricher {
         return ZVFixEnum<ZVFixRule80ATraits>(ZVFixBuffer(v._start, v._size)).isAgency();
     }
 
-    static void enrichRule80ADerivableTags(TagAccess& buy, TagAccess& sell, const USHandlerConfig& config)
+    static void enrichRule80ADerivableTags(TagAccess& buy, TagAccess& sell, const CrossTexts& config)
     {
         const int agencies = int(isAgency(buy)) + int(isAgency(sell));
-        const char* crossIndicator = agencies == 2 ? "1" : agencies == 1 ? "2" : "3";
-        const char* lastCapacity = agencies == 2 ? "2" : "3";
-        const std::string& account = agencies == 2 ? config.get<cfg::enricher::agencyWashAccount>()
-                                                   : config.get<cfg::enricher::washAccount>();
-        const std::string& broker = agencies == 2 ? config.get<cfg::enricher::agencyExecBroker>()
-                                                  : config.get<cfg::enricher::execBroker>();
-        for (TagAccess* m : {&buy, &sell}) m->setPair<7277>(text(account));
-        for (TagAccess* m : {&buy, &sell}) m->setPair<10009>(text(account));
-        for (TagAccess* m : {&buy, &sell}) m->setPair<76>(text(broker));
-        for (TagAccess* m : {&buy, &sell}) m->setPair<7320>(text(crossIndicator));
-        for (TagAccess* m : {&buy, &sell}) m->setPair<29>(text(lastCapacity));
+        const char crossIndicator = agencies == 2 ? '1' : agencies == 1 ? '2' : '3';
+        const char lastCapacity = agencies == 2 ? '2' : '3';
+        const kre::fix::bin::PreparedText& account = agencies == 2 ? config.agencyWashAccount : config.washAccount;
+        const kre::fix::bin::PreparedText& broker = agencies == 2 ? config.agencyExecBroker : config.execBroker;
+        for (TagAccess* m : {&buy, &sell}) m->setPair<7277>(account);
+        for (TagAccess* m : {&buy, &sell}) m->setPair<10009>(account);
+        for (TagAccess* m : {&buy, &sell}) m->setPair<76>(broker);
+        for (TagAccess* m : {&buy, &sell}) m->setPair<7320>(charText(crossIndicator));
+        for (TagAccess* m : {&buy, &sell}) m->setPair<29>(charText(lastCapacity));
         buy.transferTag<47, 7284>(sell);
         sell.transferTag<47, 7284>(buy);
     }
@@ -142,8 +157,10 @@ struct CrossTagsEnricher {
         unsigned int b = 0, s = 0;
         buy.getPair<12461>(b);
         sell.getPair<12461>(s);
-        buy.setPair<7433>(text(b < s ? "A" : "R"));
-        sell.setPair<7433>(text(b < s ? "R" : "A"));
+        const char buyRole = b < s ? 'A' : 'R';
+        const char sellRole = b < s ? 'R' : 'A';
+        buy.setPair<7433>(charText(buyRole));
+        sell.setPair<7433>(charText(sellRole));
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,53 @@ const QVUuid& someUuid()
     static const QVUuid u(true);
     return u;
 }
+
+// The states a group is written in: new, reset after a build (slots with
+// old descriptors), holding a parsed text not yet built into pairs, read from
+// a binary buffer (the build `binaryOf` makes), and with its main buffer full
+// (pairs go to extra buffers).
+struct GroupStates {
+    struct State {
+        const char* name;
+        void (*prepare)(TagValueGroup&, const std::string&, const std::string&);
+    };
+    template <class Build>
+    explicit GroupStates(Build&& binaryOf)
+    {
+        TagValueGroup built;
+        binaryOf(built);
+        binary = built.asBinBuffer();
+    }
+    const State* begin() const { return std::begin(list); }
+    const State* end() const { return std::end(list); }
+
+    const std::string ascii = "35=D\x01" "11=C1\x01" "38=100\x01" "54=1\x01" "55=IBM\x01" "17=XYZ\x01";
+    std::string binary;
+    static constexpr State list[] = {
+        {"new", [](TagValueGroup&, const std::string&, const std::string&) {}},
+        {"reset after a build",
+         [](TagValueGroup& g, const std::string&, const std::string&) {
+             g.setPair(38, 1.0);
+             g.setPair(17, "OLD-EXEC-ID");
+             g.setPair(10914, someUuid());
+             (void)g.asBinBuffer();
+             g.reset();
+         }},
+        {"parsed text pending",
+         [](TagValueGroup& g, const std::string& a, const std::string&) {
+             ASSERT_TRUE(g.setAsciiBufferLite(a, '=', '\x01'));
+         }},
+        {"read from binary",
+         [](TagValueGroup& g, const std::string&, const std::string& b) {
+             ASSERT_TRUE(g.setBinBuffer(b, true, true));
+         }},
+        {"main buffer full",
+         [](TagValueGroup& g, const std::string&, const std::string&) {
+             const std::string filler(200, 'f');
+             for (int tag = 9000; g.getExtraBuffers().empty(); ++tag) g.setPair(tag, filler);
+         }},
+    };
+};
 
 class TagValueGroupProxyTest : public ::testing::Test {
 protected:
@@ -494,9 +542,7 @@ TEST(TagValueGroupProxyAllocation, WarmReadsAndBuildsDoNotAllocate)
 }
 
 // The proxy's writes leave the same bytes as the group's own writes by tag,
-// whatever state the group is in: new, reset after a build (slots with old
-// descriptors), holding a parsed text not yet built into pairs, read from a
-// binary buffer, and with its main buffer full (pairs go to extra buffers).
+// whatever state the group is in (GroupStates).
 TEST(TagValueGroupProxyStates, WritesLeaveTheBytesOfTheGroupsOwn)
 {
     const std::string longText(40, 'L');
@@ -531,46 +577,62 @@ TEST(TagValueGroupProxyStates, WritesLeaveTheBytesOfTheGroupsOwn)
         EXPECT_TRUE(g.setPair(10914, "uuid-as-text"));
         EXPECT_TRUE(g.setPair(10914, someUuid()));
     };
-    const std::string ascii = "35=D\x01" "11=C1\x01" "38=100\x01" "54=1\x01" "55=IBM\x01" "17=XYZ\x01";
-    TagValueGroup built;
-    byTag(built);
-    const std::string binary = built.asBinBuffer();
-    const struct {
-        const char* name;
-        void (*prepare)(TagValueGroup&, const std::string&, const std::string&);
-    } states[] = {
-        {"new", [](TagValueGroup&, const std::string&, const std::string&) {}},
-        {"reset after a build",
-         [](TagValueGroup& g, const std::string&, const std::string&) {
-             g.setPair(38, 1.0);
-             g.setPair(17, "OLD-EXEC-ID");
-             g.setPair(10914, someUuid());
-             (void)g.asBinBuffer();
-             g.reset();
-         }},
-        {"parsed text pending",
-         [](TagValueGroup& g, const std::string& a, const std::string&) {
-             ASSERT_TRUE(g.setAsciiBufferLite(a, '=', '\x01'));
-         }},
-        {"read from binary",
-         [](TagValueGroup& g, const std::string&, const std::string& b) {
-             ASSERT_TRUE(g.setBinBuffer(b, true, true));
-         }},
-        {"main buffer full",
-         [](TagValueGroup& g, const std::string&, const std::string&) {
-             const std::string filler(200, 'f');
-             for (int tag = 9000; g.getExtraBuffers().empty(); ++tag) g.setPair(tag, filler);
-         }},
-    };
+    const GroupStates states(byTag);
     for (const auto& s : states) {
         SCOPED_TRACE(s.name);
         TagValueGroup a, b;
-        s.prepare(a, ascii, binary);
-        s.prepare(b, ascii, binary);
+        s.prepare(a, states.ascii, states.binary);
+        s.prepare(b, states.ascii, states.binary);
         viaProxy(a);
         byTag(b);
         EXPECT_EQ(hex(a.asBinBuffer()), hex(b.asBinBuffer()));
         EXPECT_EQ(a.asString(), b.asString());
+    }
+}
+
+// A prepared text's write leaves the bytes and the answer of the write of its
+// view, in every state, for lengths at each edge of the block's copy and of
+// the short forms, the texts the block does not hold (empty, a first byte
+// NUL, too long), a rewrite of a bound slot (shorter, same, longer) and the
+// pair appended after it.
+TEST(TagValueGroupProxyStates, PreparedTextWritesAsItsView)
+{
+    const std::string texts[] = {"A", "AB", "ABC", "ABCD", "ABCDE", "admin:9000", std::string(15, 'p'),
+                                 std::string(16, 'q'), std::string(30, 'r'), std::string(31, 's'),
+                                 std::string(32, 't'), std::string(300, 'u'), "", std::string("\0x", 2)};
+    auto write = [](TagValueGroup& g, const std::string& t, bool prepared) {
+        Proxy p(g);
+        const kre::fix::bin::PreparedText pt(t);
+        const TagValueBuffer v{t.data(), t.size()};
+        std::string answers;
+        answers += prepared ? p.setPair<11>(pt) : p.setPair<11>(v);
+        answers += p.setPair<17>(view("E1"));
+        answers += prepared ? p.setPair<10916>(pt) : p.setPair<10916>(v);
+        // Rewrites of the bound slot, then the appends behind.
+        answers += p.setPair<11>(view("Z"));
+        answers += prepared ? p.setPair<11>(pt) : p.setPair<11>(v);
+        answers += p.setPair<11>(view("a longer text than the last"));
+        answers += prepared ? p.setPair<11>(pt) : p.setPair<11>(v);
+        answers += p.setPair<38>(5.0);
+        return answers;
+    };
+    const GroupStates states([](TagValueGroup& g) {
+        g.setPair(11, "C1");
+        g.setPair(10916, "Z");
+    });
+    for (const std::string& t : texts) {
+        const kre::fix::bin::PreparedText pt(t);
+        EXPECT_EQ(text(pt.view()), t);
+        EXPECT_EQ(pt.blockLength(), !t.empty() && t[0] != '\0' && t.size() <= 31 ? t.size() : 0u) << t;
+        for (const auto& s : states) {
+            SCOPED_TRACE(std::string(s.name) + ", length " + std::to_string(t.size()));
+            TagValueGroup a, b;
+            s.prepare(a, states.ascii, states.binary);
+            s.prepare(b, states.ascii, states.binary);
+            EXPECT_EQ(write(a, t, true), write(b, t, false));
+            EXPECT_EQ(hex(a.asBinBuffer()), hex(b.asBinBuffer()));
+            EXPECT_EQ(a.asString(), b.asString());
+        }
     }
 }
 
