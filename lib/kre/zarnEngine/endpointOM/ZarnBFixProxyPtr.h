@@ -37,7 +37,7 @@ public:
         _msgPtr = proxyPtr_._msgPtr;
         _bFixPtr = proxyPtr_._bFixPtr;
         if (proxyPtr_._lender != nullptr) {
-            BFixProxyPtrType taken(*proxyPtr_._lender, proxyPtr_._msgPtr);
+            BFixProxyPtrType taken(proxyPtr_.owningEventHandle());
             _bFixProxyPtr.swap(taken);
         } else if (holds(_bFixProxyPtr) || holds(proxyPtr_._bFixProxyPtr)) {
             // Nearly every handle holds one owner: an empty one is not copied.
